@@ -1,0 +1,502 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace engine {
+
+namespace {
+thread_local Engine* g_current = nullptr;
+}
+
+Engine* Engine::Current() { return g_current; }
+
+Engine& Engine::Get() {
+  if (!g_current) throw std::logic_error("no engine exists");
+  return *g_current;
+}
+
+Engine::Engine(EngineOptions options)
+    : backend_(options.backend ? std::move(options.backend) : std::make_unique<Backend>()),
+      pools_(*this),
+      persistentDataPath_(options.persistentDataPath.empty() ? DefaultDataPath() : options.persistentDataPath) {
+  previous_ = g_current;
+  g_current = this;
+  random_.InitState(options.randomSeed);
+  auto persistent = std::make_unique<Scene>();
+  persistent->name = "DontDestroyOnLoad";
+  persistent->handle = nextSceneHandle_++;
+  persistent->persistent = true;
+  persistentScene_ = persistent.get();
+  scenes_.push_back(std::move(persistent));
+  auto first = std::make_unique<Scene>();
+  first->name = "Untitled";
+  first->handle = nextSceneHandle_++;
+  activeScene_ = first.get();
+  scenes_.push_back(std::move(first));
+}
+
+Engine::~Engine() {
+  tearingDown_ = true;
+  pools_.Clear();
+  // Objects go first, in reverse creation order, so nothing outlives what it
+  // was made after; every weak reference reads empty afterwards.
+  for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
+    if (!(*it)->torn_ && !(*it)->transform().parent()) TearDown(**it);
+  for (auto& t : templates_)
+    if (!t->torn_ && !t->transform().parent()) TearDown(*t);
+  objects_.clear();
+  templates_.clear();
+  if (g_current == this) g_current = previous_;
+}
+
+std::filesystem::path Engine::DefaultDataPath() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    base = std::filesystem::temp_directory_path();
+  }
+  return base / "absorb-game";
+}
+
+const std::filesystem::path& Engine::persistentDataPath() {
+  if (!dataPathMade_) {
+    dataPathMade_ = true;
+    std::error_code ec;
+    std::filesystem::create_directories(persistentDataPath_, ec);
+    if (ec) LogError("cannot create the data folder " + persistentDataPath_.string() + ": " + ec.message());
+  }
+  return persistentDataPath_;
+}
+
+// --- Frame ---
+
+int Engine::AddHook(Phase phase, std::function<void()> hook) {
+  hooks_.push_back({nextHookId_, phase, std::move(hook)});
+  return nextHookId_++;
+}
+
+void Engine::RemoveHook(int id) {
+  for (auto& h : hooks_)
+    if (h.id == id) h.fn = nullptr;
+}
+
+void Engine::RunHooks(Phase phase) {
+  for (size_t i = 0; i < hooks_.size(); ++i)
+    if (hooks_[i].phase == phase && hooks_[i].fn) {
+      auto fn = hooks_[i].fn;  // a hook may add hooks
+      fn();
+    }
+  hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [](auto& h) { return !h.fn; }), hooks_.end());
+}
+
+template <class F>
+void Engine::ForEachRunnable(F&& f) {
+  // Objects made during this walk run from the next walk on.
+  const size_t count = objects_.size();
+  ++walking_;
+  for (size_t i = 0; i < count; ++i) {
+    GameObject* go = objects_[i].get();
+    if (go->torn_ || !go->activeInHierarchy_ || go->destroyQueued_) continue;
+    for (size_t j = 0; j < go->components_.size(); ++j) {
+      Component* c = go->components_[j].get();
+      if (c->started_ && c->enabled_ && !c->destroyQueued_ && go->activeInHierarchy_) f(*c);
+    }
+  }
+  --walking_;
+}
+
+void Engine::Step(float dt) {
+  if (!(dt >= 0) || !std::isfinite(dt)) dt = 0;
+  time_.unscaledDeltaTime = dt;
+  time_.deltaTime = std::min(dt, time_.maximumDeltaTime) * time_.timeScale;
+  time_.unscaledTime += dt;
+  time_.realtimeSinceStartup += dt;
+  time_.time += time_.deltaTime;
+  time_.frameCount++;
+  routines_.SetFrame(time_.frameCount);
+
+  backend_->PollInput(*this);
+  http_.Poll();
+  RunHooks(Phase::Input);
+
+  // Fixed steps catch up with the scaled clock.
+  if (time_.fixedDeltaTime > 0) {
+    int guard = 0;
+    const int maxSteps = std::max(1, static_cast<int>(std::ceil(time_.maximumDeltaTime / time_.fixedDeltaTime)));
+    while (time_.fixedTime + time_.fixedDeltaTime <= time_.time + 1e-9 && guard++ < maxSteps) {
+      time_.fixedTime += time_.fixedDeltaTime;
+      time_.inFixedStep = true;
+      RunPendingStarts();
+      ForEachRunnable([](Component& c) { c.FixedUpdate(); });
+      RunHooks(Phase::FixedStep);
+      time_.inFixedStep = false;
+    }
+    if (guard > maxSteps) time_.fixedTime = time_.time;  // fell behind: drop the backlog
+  }
+
+  RunPendingStarts();
+  ForEachRunnable([](Component& c) { c.Update(); });
+  RunHooks(Phase::Update);
+
+  routines_.ResumeFrame(time_.frameCount, time_.deltaTime, time_.unscaledDeltaTime);
+
+  ForEachRunnable([](Component& c) { c.LateUpdate(); });
+  RunHooks(Phase::LateUpdate);
+
+  backend_->Draw(*this);
+  routines_.ResumeEndOfFrame();
+  RunHooks(Phase::FrameEnd);
+
+  ProcessDestroys();
+  if (scenePending_) LoadPendingScene();
+  if (backend_->QuitRequested()) quit_ = true;
+}
+
+void Engine::Run(int frames, float dt) {
+  for (int i = 0; i < frames && !quit_; ++i) Step(dt);
+}
+
+// --- Lifecycle ---
+
+void Engine::QueueStart(Component& c) {
+  if (c.started_ || c.startQueued_) return;
+  c.startQueued_ = true;
+  pendingStarts_.emplace_back(&c);
+}
+
+void Engine::RunPendingStarts() {
+  while (!pendingStarts_.empty()) {
+    auto batch = std::move(pendingStarts_);
+    pendingStarts_.clear();
+    for (auto& ref : batch) {
+      Component* c = ref.get();
+      if (!c) continue;
+      c->startQueued_ = false;
+      if (c->started_ || c->destroyQueued_ || !c->isActiveAndEnabled()) continue;
+      c->started_ = true;
+      c->Start();
+    }
+  }
+}
+
+void Engine::WakeComponent(Component& c) {
+  GameObject& go = *c.gameObject_;
+  if (!c.awoken_) {
+    c.awoken_ = true;
+    c.Awake();
+  }
+  if (c.enabled_ && go.activeInHierarchy_ && !c.enableCalled_ && !c.destroyQueued_) {
+    c.enableCalled_ = true;
+    c.OnEnable();
+    if (!c.started_) QueueStart(c);
+  }
+}
+
+void Engine::DisableComponent(Component& c) {
+  if (!c.enableCalled_) return;
+  c.enableCalled_ = false;
+  c.OnDisable();
+}
+
+void Engine::OnHierarchyChanged(GameObject& go) {
+  if (go.isTemplate_) return;
+  Transform* parent = go.transform_.parent_;
+  if (parent) SetSceneRecursive(go, parent->gameObject().scene_);
+  bool parentActive = !parent || parent->gameObject().activeInHierarchy_;
+  bool active = go.activeSelf_ && parentActive && !go.destroyQueued_;
+  if (active == go.activeInHierarchy_) return;
+  Activate(go, active);
+}
+
+void Engine::Activate(GameObject& go, bool active) {
+  go.activeInHierarchy_ = active;
+  for (size_t i = 0; i < go.components_.size(); ++i) {
+    Component& c = *go.components_[i];
+    if (go.activeInHierarchy_ != active) return;  // a callback changed it again
+    if (active) {
+      WakeComponent(c);
+    } else {
+      DisableComponent(c);
+      routines_.StopAll(&c);
+    }
+  }
+  auto children = go.transform_.children_;
+  for (Transform* t : children) {
+    GameObject& child = t->gameObject();
+    bool childActive = child.activeSelf_ && go.activeInHierarchy_ && !child.destroyQueued_;
+    if (childActive != child.activeInHierarchy_) Activate(child, childActive);
+  }
+}
+
+void Engine::SetSceneRecursive(GameObject& go, Scene* scene) {
+  if (go.scene_ == scene) return;
+  go.scene_ = scene;
+  for (Transform* t : go.transform_.children_) SetSceneRecursive(t->gameObject(), scene);
+}
+
+// --- Objects ---
+
+GameObject* Engine::NewObject(std::string name, bool isTemplate) {
+  auto go = std::unique_ptr<GameObject>(new GameObject(*this, std::move(name), isTemplate));
+  GameObject* raw = go.get();
+  raw->order_ = nextOrder_++;
+  if (isTemplate)
+    templates_.push_back(std::move(go));
+  else
+    objects_.push_back(std::move(go));
+  return raw;
+}
+
+GameObject* Engine::CreateGameObject(std::string name, Transform* parent) {
+  bool tmpl = parent && parent->gameObject().isTemplate();
+  GameObject* go = NewObject(std::move(name), tmpl);
+  go->scene_ = tmpl ? nullptr : activeScene_;
+  if (parent) {
+    go->transform_.parent_ = parent;
+    parent->children_.push_back(&go->transform_);
+    go->scene_ = parent->gameObject().scene_;
+  }
+  if (!tmpl) OnHierarchyChanged(*go);
+  return go;
+}
+
+GameObject* Engine::CreateTemplate(std::string name) { return NewObject(std::move(name), true); }
+
+void Engine::CloneTree(const GameObject& src, GameObject& dst, CloneContext& ctx,
+                       std::vector<std::pair<const Component*, Component*>>& comps) {
+  ctx.Add(&src, &dst);
+  dst.tag_ = src.tag_;
+  dst.layer_ = src.layer_;
+  dst.transform_.localPosition_ = src.transform_.localPosition_;
+  dst.transform_.localRotation_ = src.transform_.localRotation_;
+  dst.transform_.localScale_ = src.transform_.localScale_;
+  for (auto& c : src.components_) {
+    if (c->destroyQueued_) continue;
+    const ClassInfo* cls = c->GetClassInfo();
+    std::unique_ptr<Component> copy = cls ? ClassRegistry::Cast<Component>(cls->Create()) : nullptr;
+    if (!copy) {
+      LogError("cannot copy component " + (cls ? cls->name() : std::string("(unregistered)")) + " of \"" +
+               src.name() + "\"");
+      continue;
+    }
+    copy->gameObject_ = &dst;
+    copy->enabled_ = c->enabled_;
+    ctx.Add(c.get(), copy.get());
+    comps.emplace_back(c.get(), copy.get());
+    dst.components_.push_back(std::move(copy));
+  }
+  for (Transform* t : src.transform_.children_) {
+    const GameObject& child = t->gameObject();
+    if (child.destroyQueued_) continue;
+    GameObject* copy = NewObject(child.name(), dst.isTemplate_);
+    copy->scene_ = dst.scene_;
+    copy->activeSelf_ = child.activeSelf_;
+    copy->transform_.parent_ = &dst.transform_;
+    dst.transform_.children_.push_back(&copy->transform_);
+    CloneTree(child, *copy, ctx, comps);
+  }
+}
+
+GameObject* Engine::Instantiate(const GameObject& original, Transform* parent) {
+  return Instantiate(original, original.transform_.localPosition_, original.transform_.localRotation_, parent,
+                     original.activeSelf_);
+}
+
+GameObject* Engine::Instantiate(const GameObject& original, Vector3 position, Quaternion rotation,
+                                Transform* parent, bool active) {
+  GameObject* root = NewObject(original.name() + "(Clone)", false);
+  root->scene_ = parent ? parent->gameObject().scene_ : activeScene_;
+  root->activeSelf_ = false;
+  CloneContext ctx;
+  std::vector<std::pair<const Component*, Component*>> comps;
+  CloneTree(original, *root, ctx, comps);
+  // Fields are copied once every object of the copy exists, so references
+  // inside the tree can be pointed at their copies.
+  for (auto& [src, dst] : comps)
+    for (const FieldInfo* f : src->GetClassInfo()->AllFields())
+      f->type->copy(f->Address(dst), f->Address(const_cast<Component*>(src)), ctx);
+  if (parent && !parent->gameObject().isTemplate()) {
+    root->transform_.parent_ = parent;
+    parent->children_.push_back(&root->transform_);
+  }
+  root->transform_.SetPosition(position);
+  root->transform_.SetRotation(rotation);
+  root->activeSelf_ = active;
+  OnHierarchyChanged(*root);
+  return root;
+}
+
+void Engine::Destroy(Object* obj) {
+  if (!obj || !obj->IsAlive()) return;
+  if (auto* go = dynamic_cast<GameObject*>(obj)) {
+    if (go->destroyQueued_) return;
+    go->destroyQueued_ = true;
+  } else if (auto* c = dynamic_cast<Component*>(obj)) {
+    if (c->destroyQueued_) return;
+    c->destroyQueued_ = true;
+    DisableComponent(*c);
+  } else {
+    return;
+  }
+  pendingDestroys_.push_back(obj);
+}
+
+void Engine::ProcessDestroys() {
+  while (!pendingDestroys_.empty()) {
+    auto batch = std::move(pendingDestroys_);
+    pendingDestroys_.clear();
+    std::vector<Ref<Object>> refs(batch.begin(), batch.end());
+    for (auto& ref : refs) {
+      Object* obj = ref.get();
+      if (!obj) continue;
+      if (auto* go = dynamic_cast<GameObject*>(obj)) {
+        TearDown(*go);
+      } else if (auto* c = dynamic_cast<Component*>(obj)) {
+        routines_.StopAll(c);
+        if (c->awoken_) c->OnDestroy();
+        auto& list = c->gameObject_->components_;
+        for (auto it = list.begin(); it != list.end(); ++it)
+          if (it->get() == c) {
+            list.erase(it);
+            break;
+          }
+      }
+    }
+  }
+  CompactStores();
+}
+
+void Engine::TearDown(GameObject& go) {
+  // Disable the whole tree first, then destroy it, children before parents'
+  // memory goes.
+  if (go.activeInHierarchy_) {
+    go.destroyQueued_ = true;
+    Activate(go, false);
+  }
+  auto children = go.transform_.children_;
+  for (Transform* t : children) TearDown(t->gameObject());
+  for (auto& c : go.components_) {
+    routines_.StopAll(c.get());
+    if (c->awoken_ && !c->destroyed_) {
+      c->destroyed_ = true;
+      c->OnDestroy();
+    }
+  }
+  if (Transform* p = go.transform_.parent_) {
+    auto& s = p->children_;
+    s.erase(std::remove(s.begin(), s.end(), &go.transform_), s.end());
+    go.transform_.parent_ = nullptr;
+  }
+  go.transform_.children_.clear();
+  for (auto& c : go.components_) c->MarkDestroyed();
+  go.MarkDestroyed();
+  go.torn_ = true;  // its memory goes at the next compaction, keeping walks valid
+  compactPending_ = true;
+}
+
+void Engine::CompactStores() {
+  if (!compactPending_ || walking_ > 0) return;
+  compactPending_ = false;
+  auto torn = [](const std::unique_ptr<GameObject>& g) { return g->torn_; };
+  objects_.erase(std::remove_if(objects_.begin(), objects_.end(), torn), objects_.end());
+  templates_.erase(std::remove_if(templates_.begin(), templates_.end(), torn), templates_.end());
+}
+
+void Engine::DestroyImmediate(GameObject* go) {
+  if (!go || !go->IsAlive()) return;
+  TearDown(*go);
+  CompactStores();
+}
+
+void Engine::DontDestroyOnLoad(GameObject* go) {
+  if (!go || go->isTemplate_) return;
+  if (go->transform_.parent_) {
+    LogWarning("DontDestroyOnLoad only works for root objects: \"" + go->name() + "\"");
+    return;
+  }
+  SetSceneRecursive(*go, persistentScene_);
+}
+
+GameObject* Engine::Find(std::string_view name) const {
+  for (auto& go : objects_)
+    if (!go->torn_ && !go->destroyQueued_ && go->activeInHierarchy_ && go->name() == name) return go.get();
+  return nullptr;
+}
+
+size_t Engine::ObjectCount() const {
+  return std::count_if(objects_.begin(), objects_.end(), [](auto& g) { return !g->torn_; });
+}
+
+// --- Scenes ---
+
+void Engine::RegisterScene(std::string name, std::function<void(Engine&)> build) {
+  for (auto& [n, b] : sceneBuilders_)
+    if (n == name) {
+      b = std::move(build);
+      return;
+    }
+  sceneBuilders_.emplace_back(std::move(name), std::move(build));
+}
+
+std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(std::string name) {
+  pendingScene_ = std::move(name);
+  scenePending_ = true;
+  if (!pendingSceneOp_) pendingSceneOp_ = std::make_shared<AsyncOperation>();
+  return pendingSceneOp_;
+}
+
+void Engine::LoadPendingScene() {
+  scenePending_ = false;
+  auto op = std::move(pendingSceneOp_);
+  pendingSceneOp_.reset();
+  std::string name = std::move(pendingScene_);
+  // Unload every scene but the persistent one.
+  std::vector<GameObject*> roots;
+  for (auto& go : objects_)
+    if (!go->torn_ && !go->transform_.parent_ && go->scene_ != persistentScene_) roots.push_back(go.get());
+  for (GameObject* go : roots)
+    if (!go->torn_) TearDown(*go);
+  CompactStores();
+  scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [](auto& s) { return !s->persistent; }),
+                scenes_.end());
+  auto scene = std::make_unique<Scene>();
+  scene->name = name;
+  scene->handle = nextSceneHandle_++;
+  activeScene_ = scene.get();
+  scenes_.push_back(std::move(scene));
+  for (auto& [n, build] : sceneBuilders_)
+    if (n == name && build) {
+      build(*this);
+      break;
+    }
+  if (op) op->Complete();
+}
+
+std::vector<GameObject*> Engine::RootObjects(const Scene& scene) const {
+  std::vector<GameObject*> out;
+  for (auto& go : objects_)
+    if (!go->torn_ && !go->transform_.parent_ && go->scene_ == &scene) out.push_back(go.get());
+  return out;
+}
+
+// --- Application ---
+
+void Engine::SendApplicationPause(bool paused) {
+  ForEachRunnable([paused](Component& c) { c.OnApplicationPause(paused); });
+}
+
+void Engine::Quit() {
+  if (quit_) return;
+  quit_ = true;
+  ForEachRunnable([](Component& c) { c.OnApplicationQuit(); });
+}
+
+}  // namespace engine

@@ -1,0 +1,216 @@
+#pragma once
+// The one engine context. Everything the game reaches of the platform hangs
+// off it; game code reaches it through Engine::Get(). Tests make a fresh one
+// per test.
+//
+// The frame (Step):
+//   1. time advances (scaled, unscaled, frame count);
+//   2. input (the backend), network callbacks;
+//   3. 0..n fixed steps: pending Starts, FixedUpdate, then the fixed-step hooks;
+//   4. pending Starts, Update, then the update hooks (tweens of the normal kind);
+//   5. routines resumed;
+//   6. LateUpdate, then the late hooks;
+//   7. draw (when the backend draws);
+//   8. end-of-frame routines;
+//   9. deferred destroys, then a requested scene load.
+// Within a step objects run in creation order and components in their order
+// on the object.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/event_bus.h"
+#include "engine/game_object.h"
+#include "engine/http.h"
+#include "engine/log.h"
+#include "engine/pool.h"
+#include "engine/random.h"
+#include "engine/routine.h"
+#include "engine/time.h"
+
+namespace engine {
+
+struct Scene {
+  std::string name;
+  int handle = 0;
+  bool persistent = false;
+};
+
+// What draws and reads input; the headless backend does neither.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual void PollInput(Engine&) {}
+  virtual void Draw(Engine&) {}
+  virtual bool QuitRequested() const { return false; }
+};
+
+struct EngineOptions {
+  uint32_t randomSeed = 1;
+  // The player's data folder (saves, downloads, preferences); empty: the
+  // user's data folder by the XDG conventions.
+  std::filesystem::path persistentDataPath;
+  std::unique_ptr<Backend> backend;  // null: headless
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine of this thread; null when none exists.
+  static Engine* Current();
+  static Engine& Get();
+
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Log& log() { return log_; }
+  Random& random() { return random_; }
+  EventBus& events() { return events_; }
+  PoolManager& pools() { return pools_; }
+  RoutineScheduler& routines() { return routines_; }
+  Backend& backend() { return *backend_; }
+  HttpClient& http() { return http_; }
+  // The player's data folder; created on first use.
+  const std::filesystem::path& persistentDataPath();
+  static std::filesystem::path DefaultDataPath();
+
+  // Runs one frame of dt real seconds.
+  void Step(float dt);
+  // Runs frames of dt seconds each.
+  void Run(int frames, float dt);
+
+  // Hooks that later services (tweens, physics, network) run in.
+  enum class Phase { Input, FixedStep, Update, LateUpdate, FrameEnd };
+  int AddHook(Phase phase, std::function<void()> hook);
+  void RemoveHook(int id);
+
+  // --- Objects ---
+  // A new object at the root of the active scene (or under parent).
+  GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
+  // A new template object: it lives outside every scene and never runs.
+  GameObject* CreateTemplate(std::string name);
+  // Copies a template (or a live object) with its whole tree. The copy is
+  // named "<name>(Clone)"; references inside the tree point into the copy.
+  // With active false the copy's root starts inactive.
+  GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
+  GameObject* Instantiate(const GameObject& original, Vector3 position, Quaternion rotation,
+                          Transform* parent = nullptr, bool active = true);
+  // Destroys an object (with its children) or a component at the end of the frame.
+  void Destroy(Object* obj);
+  // Destroys at once; never call it on an object whose callbacks are running.
+  void DestroyImmediate(GameObject* obj);
+  void DontDestroyOnLoad(GameObject* obj);
+
+  // The first live component of type T on an active object, in creation order.
+  template <class T>
+  T* FindObjectOfType(bool includeInactive = false) const;
+  template <class T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
+  GameObject* Find(std::string_view name) const;
+  size_t ObjectCount() const;
+
+  // --- Scenes ---
+  Scene& activeScene() { return *activeScene_; }
+  Scene& persistentScene() { return *persistentScene_; }
+  // A scene by name is built by its registered builder (none: an empty scene).
+  void RegisterScene(std::string name, std::function<void(Engine&)> build);
+  // Replaces the loaded scenes with the named one at the end of this frame.
+  // A load requested while another is pending replaces the request.
+  std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string name);
+  void LoadScene(std::string name) { LoadSceneAsync(std::move(name)); }
+  std::vector<GameObject*> RootObjects(const Scene& scene) const;
+
+  // --- Application ---
+  void SendApplicationPause(bool paused);
+  void Quit();
+  bool quitRequested() const { return quit_; }
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class Transform;
+
+  GameObject* NewObject(std::string name, bool isTemplate);
+  void Activate(GameObject& go, bool active);
+  void WakeComponent(Component& c);
+  void DisableComponent(Component& c);
+  void OnHierarchyChanged(GameObject& go);
+  void QueueStart(Component& c);
+  void RunPendingStarts();
+  template <class F>
+  void ForEachRunnable(F&& f);
+  void ProcessDestroys();
+  void TearDown(GameObject& go);
+  void CompactStores();
+  void LoadPendingScene();
+  void RunHooks(Phase phase);
+  void SetSceneRecursive(GameObject& go, Scene* scene);
+  void CloneTree(const GameObject& src, GameObject& dst, CloneContext& ctx,
+                 std::vector<std::pair<const Component*, Component*>>& comps);
+
+  Time time_;
+  Log log_;
+  Random random_;
+  EventBus events_;
+  RoutineScheduler routines_;
+  std::unique_ptr<Backend> backend_;
+  PoolManager pools_;
+  HttpClient http_;
+  std::filesystem::path persistentDataPath_;
+  bool dataPathMade_ = false;
+
+  std::vector<std::unique_ptr<GameObject>> objects_;  // live objects, creation order
+  std::vector<std::unique_ptr<GameObject>> templates_;
+  std::vector<Ref<Component>> pendingStarts_;
+  std::vector<Object*> pendingDestroys_;
+  std::vector<std::unique_ptr<Scene>> scenes_;
+  Scene* activeScene_ = nullptr;
+  Scene* persistentScene_ = nullptr;
+  int nextSceneHandle_ = 1;
+  std::vector<std::pair<std::string, std::function<void(Engine&)>>> sceneBuilders_;
+  std::string pendingScene_;
+  std::shared_ptr<AsyncOperation> pendingSceneOp_;
+  bool scenePending_ = false;
+  struct Hook {
+    int id;
+    Phase phase;
+    std::function<void()> fn;
+  };
+  std::vector<Hook> hooks_;
+  int nextHookId_ = 1;
+  uint64_t nextOrder_ = 1;
+  bool quit_ = false;
+  bool tearingDown_ = false;
+  bool compactPending_ = false;
+  int walking_ = 0;  // object walks in progress; no compaction meanwhile
+  Engine* previous_ = nullptr;
+};
+
+template <class T>
+T* Engine::FindObjectOfType(bool includeInactive) const {
+  for (auto& go : objects_) {
+    if (go->torn_ || go->destroyQueued_) continue;
+    if (!includeInactive && !go->activeInHierarchy()) continue;
+    if (T* t = go->GetComponent<T>()) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
+  std::vector<T*> out;
+  for (auto& go : objects_) {
+    if (go->torn_ || go->destroyQueued_) continue;
+    if (!includeInactive && !go->activeInHierarchy()) continue;
+    for (T* t : go->GetComponents<T>()) out.push_back(t);
+  }
+  return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,122 @@
+#pragma once
+// The global event bus: events keyed by name, with zero, one or two typed
+// arguments. Handlers run synchronously, in the order they subscribed.
+// A subscription is a token: destroying it (or the object that owns it)
+// unsubscribes. Unsubscribing while an event is dispatched is safe: a
+// removed handler is never called again, not even later in that dispatch.
+// A handler subscribed with an owner object never runs once that object is
+// destroyed.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/object.h"
+
+namespace engine {
+
+class EventBus;
+
+namespace detail {
+struct BusEntry {
+  uint64_t id;
+  std::type_index signature;
+  std::shared_ptr<void> handler;  // std::function<void(Args...)>
+  std::shared_ptr<ObjectLife> ownerLife;
+  bool removed = false;
+};
+struct BusCore {
+  std::unordered_map<std::string, std::vector<std::shared_ptr<BusEntry>>> byName;
+  uint64_t nextId = 1;
+  void Remove(const std::string& name, uint64_t id);
+};
+}  // namespace detail
+
+class Subscription {
+ public:
+  Subscription() = default;
+  Subscription(Subscription&& o) noexcept { *this = std::move(o); }
+  Subscription& operator=(Subscription&& o) noexcept;
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+  ~Subscription() { Unsubscribe(); }
+
+  void Unsubscribe();
+  bool active() const;
+  // Copies of a component made from a template do not share subscriptions.
+  void CloneFrom(const Subscription&, const class CloneContext&) {}
+
+ private:
+  friend class EventBus;
+  std::weak_ptr<detail::BusCore> core_;
+  std::string name_;
+  uint64_t id_ = 0;
+};
+
+class EventBus {
+ public:
+  EventBus() : core_(std::make_shared<detail::BusCore>()) {}
+
+  template <class... Args>
+  [[nodiscard]] Subscription Subscribe(std::string_view name, std::type_identity_t<std::function<void(Args...)>> handler,
+                                       const Object* owner = nullptr) {
+    static_assert(sizeof...(Args) <= 2, "events carry at most two arguments");
+    auto entry = std::make_shared<detail::BusEntry>(detail::BusEntry{
+        core_->nextId++, std::type_index(typeid(Signature<Args...>)),
+        std::make_shared<std::function<void(Args...)>>(std::move(handler)),
+        owner ? owner->life() : nullptr});
+    auto& list = core_->byName[std::string(name)];
+    list.push_back(entry);
+    Subscription s;
+    s.core_ = core_;
+    s.name_ = std::string(name);
+    s.id_ = entry->id;
+    return s;
+  }
+
+  // Subscribes a member function of a component, owned by it.
+  template <class... Args, class T>
+  [[nodiscard]] Subscription Subscribe(std::string_view name, T* owner, void (T::*method)(Args...)) {
+    return Subscribe<Args...>(name, std::function<void(Args...)>([owner, method](Args... a) {
+                                (owner->*method)(std::forward<Args>(a)...);
+                              }),
+                              owner);
+  }
+
+  template <class... Args>
+  void Broadcast(std::string_view name, Args... args) {
+    static_assert(sizeof...(Args) <= 2, "events carry at most two arguments");
+    const std::string key(name);
+    auto it = core_->byName.find(key);
+    if (it == core_->byName.end()) return;
+    auto snapshot = it->second;  // handlers may subscribe or unsubscribe
+    const std::type_index sig(typeid(Signature<std::decay_t<Args>...>));
+    for (auto& e : snapshot) {
+      if (e->removed) continue;
+      if (e->ownerLife && !e->ownerLife->alive) {
+        e->removed = true;
+        core_->Remove(key, e->id);
+        continue;
+      }
+      if (e->signature != sig) {
+        ReportMismatch(name);
+        continue;
+      }
+      (*static_cast<std::function<void(std::decay_t<Args>...)>*>(e->handler.get()))(args...);
+    }
+  }
+
+  size_t HandlerCount(std::string_view name) const;
+  void Clear() { core_->byName.clear(); }
+
+ private:
+  template <class... Args>
+  struct Signature {};
+  static void ReportMismatch(std::string_view name);
+  std::shared_ptr<detail::BusCore> core_;
+};
+
+}  // namespace engine

@@ -1,0 +1,277 @@
+#pragma once
+// Scene objects: a GameObject has a name, tag, layer, active flag, a Transform
+// and an ordered list of components. Components get the lifecycle callbacks
+// in a fixed order:
+//   Awake and OnEnable when they become active for the first time (at once
+//   when created on an active object), Start before their first Update,
+//   Update / LateUpdate / FixedUpdate while active and enabled, OnDisable when
+//   disabled or deactivated, OnDestroy when destroyed (if they ever woke).
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/object.h"
+#include "engine/routine.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+class Component;
+class Pool;
+struct Scene;
+
+// Maps the objects of a template to their copies while instantiating, so
+// references inside the template point into the copy.
+class CloneContext {
+ public:
+  const Object* Map(const Object* original) const {
+    auto it = map_.find(original);
+    return it == map_.end() ? original : it->second;
+  }
+  void Add(const Object* original, const Object* copy) { map_[original] = copy; }
+
+ private:
+  std::unordered_map<const Object*, const Object*> map_;
+};
+
+template <class T>
+struct FieldTraits<Ref<T>> {
+  static void Copy(Ref<T>& dst, const Ref<T>& src, const CloneContext& ctx) {
+    T* obj = src.get();
+    dst = obj ? const_cast<T*>(static_cast<const T*>(ctx.Map(obj))) : nullptr;
+  }
+};
+
+class Transform {
+ public:
+  explicit Transform(GameObject& owner) : gameObject_(&owner) {}
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+
+  GameObject& gameObject() const { return *gameObject_; }
+
+  Vector3 localPosition() const { return localPosition_; }
+  Quaternion localRotation() const { return localRotation_; }
+  Vector3 localScale() const { return localScale_; }
+  void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+  void SetLocalRotation(Quaternion q) { localRotation_ = q; }
+  void SetLocalScale(Vector3 s) { localScale_ = s; }
+  Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e.x, e.y, e.z); }
+
+  Vector3 position() const;
+  Quaternion rotation() const;
+  Vector3 lossyScale() const;
+  Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+  void SetPosition(Vector3 p);
+  void SetRotation(Quaternion q);
+  void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e.x, e.y, e.z)); }
+
+  Vector3 right() const { return rotation() * Vector3{1, 0, 0}; }
+  Vector3 up() const { return rotation() * Vector3{0, 1, 0}; }
+  Vector3 forward() const { return rotation() * Vector3{0, 0, 1}; }
+
+  Vector3 TransformPoint(Vector3 local) const;
+  Vector3 InverseTransformPoint(Vector3 world) const;
+  Vector3 TransformDirection(Vector3 local) const { return rotation() * local; }
+  void Translate(Vector3 delta) { SetPosition(position() + delta); }
+  // Rotates by Euler angles in degrees, in local space.
+  void Rotate(Vector3 euler) { localRotation_ = localRotation_ * Quaternion::Euler(euler.x, euler.y, euler.z); }
+
+  Transform* parent() const { return parent_; }
+  // Moves this object under newParent (null: to the root of its scene). With
+  // worldPositionStays the world position, rotation and scale are kept.
+  void SetParent(Transform* newParent, bool worldPositionStays = true);
+  Transform* root();
+  int childCount() const { return static_cast<int>(children_.size()); }
+  Transform* GetChild(int i) const { return children_.at(i); }
+  const std::vector<Transform*>& children() const { return children_; }
+  // A descendant by a path of names, "Child/Grandchild"; null when absent.
+  Transform* Find(std::string_view path) const;
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  bool IsChildOf(const Transform& other) const;
+
+ private:
+  friend class Engine;
+  GameObject* gameObject_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  Vector3 localPosition_{0, 0, 0};
+  Quaternion localRotation_ = Quaternion::identity();
+  Vector3 localScale_{1, 1, 1};
+};
+
+class Component : public Object {
+  ENGINE_CLASS(Component, Object)
+
+  Component() = default;
+  ~Component() override;
+
+  GameObject& gameObject() const { return *gameObject_; }
+  Transform& transform() const;
+  Engine& engine() const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool isActiveAndEnabled() const;
+
+  template <class T>
+  T* GetComponent() const;
+
+  // Runs the routine's first step at once, then once a frame as it waits.
+  // Returns an empty handle when this component's object is inactive.
+  RoutineHandle StartCoroutine(Routine routine);
+  void StopCoroutine(const RoutineHandle& handle);
+  void StopAllCoroutines();
+
+  // Lifecycle callbacks.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void FixedUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnApplicationPause(bool /*paused*/) {}
+  virtual void OnApplicationQuit() {}
+  // Object pool notices (see pool.h).
+  virtual void OnSpawned(Pool* /*pool*/) {}
+  virtual void OnDespawned(Pool* /*pool*/) {}
+
+ private:
+  friend class Engine;
+  friend class GameObject;
+  GameObject* gameObject_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool enableCalled_ = false;  // OnEnable ran and OnDisable has not since
+  bool started_ = false;
+  bool startQueued_ = false;
+  bool destroyQueued_ = false;
+  bool destroyed_ = false;
+};
+
+class GameObject : public Object {
+  ENGINE_CLASS(GameObject, Object)
+
+  ~GameObject() override;
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+  Engine& engine() const { return *engine_; }
+  Scene* scene() const { return scene_; }
+  bool isTemplate() const { return isTemplate_; }
+
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+  int layer() const { return layer_; }
+  void SetLayer(int layer) { layer_ = layer; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
+
+  // Adds a component; on an active object in a scene it wakes and enables at once.
+  template <class T, class... Args>
+  T* AddComponent(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = c.get();
+    Attach(std::move(c));
+    return raw;
+  }
+  // Adds a component of a registered class; null when the class is not a
+  // component or cannot be created.
+  Component* AddComponent(const ClassInfo& cls);
+
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) out.push_back(t);
+    return out;
+  }
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent() const;
+
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+ private:
+  friend class Engine;
+  friend class Component;
+  friend class Transform;
+  GameObject(Engine& engine, std::string name, bool isTemplate);
+  void Attach(std::unique_ptr<Component> c);
+
+  Engine* engine_;
+  Scene* scene_ = nullptr;
+  Transform transform_;
+  std::vector<std::unique_ptr<Component>> components_;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool isTemplate_ = false;
+  bool destroyQueued_ = false;
+  bool torn_ = false;  // destroyed; memory goes at the next compaction
+  uint64_t order_ = 0;  // creation order, the order objects run in
+};
+
+template <class T>
+T* Component::GetComponent() const {
+  return gameObject_->GetComponent<T>();
+}
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_ && !isTemplate_) return nullptr;
+  if (T* t = GetComponent<T>()) return t;
+  for (Transform* child : transform_.children()) {
+    if (T* t = child->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+  std::vector<T*> out;
+  std::vector<const GameObject*> stack{this};
+  // Depth first, in hierarchy order.
+  std::vector<const GameObject*> order;
+  while (!stack.empty()) {
+    const GameObject* g = stack.back();
+    stack.pop_back();
+    if (!includeInactive && !g->activeInHierarchy_ && !g->isTemplate_) continue;
+    order.push_back(g);
+    auto& ch = g->transform_.children();
+    for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(&(*it)->gameObject());
+  }
+  for (const GameObject* g : order)
+    for (T* t : g->GetComponents<T>()) out.push_back(t);
+  return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInParent() const {
+  for (const Transform* t = &transform_; t; t = t->parent())
+    if (T* c = t->gameObject().GetComponent<T>()) return c;
+  return nullptr;
+}
+
+}  // namespace engine

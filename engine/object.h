@@ -1,0 +1,75 @@
+#pragma once
+// Engine objects (scene objects, components, data assets) and weak
+// references to them. A reference held across frames reads as empty once its
+// object is destroyed, instead of dangling.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/reflection.h"
+
+namespace engine {
+
+// Shared between an object and every weak reference to it; outlives both.
+struct ObjectLife {
+  bool alive = true;
+};
+
+class Object : public Reflectable {
+  ENGINE_CLASS(Object, Reflectable)
+
+  Object();
+  ~Object() override;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  uint64_t instanceId() const { return id_; }
+  bool IsAlive() const { return life_->alive; }
+  const std::shared_ptr<ObjectLife>& life() const { return life_; }
+
+ protected:
+  // Called when the object is torn down, before its memory goes.
+  void MarkDestroyed() { life_->alive = false; }
+
+ private:
+  std::string name_;
+  uint64_t id_;
+  std::shared_ptr<ObjectLife> life_;
+};
+
+// A reference to an engine object that knows when it is stale. Empty when
+// never set or when the object was destroyed.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  Ref(T* obj) { Set(obj); }
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& other) { Set(other.get()); }
+
+  T* get() const { return ptr_ && life_->alive ? ptr_ : nullptr; }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool operator==(const Ref& o) const { return get() == o.get(); }
+  bool operator==(const T* o) const { return get() == o; }
+  void Reset() {
+    ptr_ = nullptr;
+    life_.reset();
+  }
+  // The object this reference named, alive or not (for remapping only).
+  T* raw() const { return ptr_; }
+
+ private:
+  void Set(T* obj) {
+    ptr_ = obj;
+    life_ = obj ? static_cast<const Object*>(obj)->life() : nullptr;
+  }
+  T* ptr_ = nullptr;
+  std::shared_ptr<ObjectLife> life_;
+};
+
+}  // namespace engine

@@ -1,0 +1,119 @@
+#include "engine/pool.h"
+
+#include <stdexcept>
+
+#include "engine/engine.h"
+
+namespace engine {
+
+Pool::Pool(Engine& engine, std::string name, GameObject* root) : engine_(engine), name_(std::move(name)), root_(root) {}
+
+GameObject* Pool::Spawn(const GameObject& prefab, Vector3 position, Quaternion rotation, Transform* parent) {
+  GameObject* root = root_.get();
+  Transform* under = parent ? parent : (root ? &root->transform() : nullptr);
+  GameObject* go = nullptr;
+  auto& free = despawned_[prefab.instanceId()];
+  while (!free.empty() && !go) {
+    uint64_t id = free.back();
+    free.pop_back();
+    auto it = instances_.find(id);
+    if (it == instances_.end()) continue;
+    if (GameObject* candidate = it->second.object.get()) {
+      go = candidate;
+    } else {
+      instances_.erase(it);  // destroyed behind the pool's back
+    }
+  }
+  if (go) {
+    go->transform().SetParent(under, false);
+    go->transform().SetPosition(position);
+    go->transform().SetRotation(rotation);
+    go->SetActive(true);
+  } else {
+    go = engine_.Instantiate(prefab, position, rotation, under, false);
+    go->SetActive(true);
+  }
+  Instance& inst = instances_[go->instanceId()];
+  inst.object = go;
+  inst.prefab = const_cast<GameObject*>(&prefab);
+  inst.spawned = true;
+  // The notice reaches every component of the tree, before any Start.
+  for (Component* c : go->GetComponentsInChildren<Component>(true)) {
+    if (!go->IsAlive() || !inst.spawned) break;
+    c->OnSpawned(this);
+  }
+  return go;
+}
+
+void Pool::Despawn(GameObject& instance) {
+  auto it = instances_.find(instance.instanceId());
+  if (it == instances_.end()) {
+    LogError("pool \"" + name_ + "\" cannot despawn \"" + instance.name() + "\": not one of its instances");
+    return;
+  }
+  if (!it->second.spawned) return;
+  it->second.spawned = false;
+  GameObject* previous = despawning_;
+  despawning_ = &instance;
+  Ref<GameObject> self(&instance);
+  for (Component* c : instance.GetComponentsInChildren<Component>(true)) {
+    if (!self) break;
+    c->OnDespawned(this);
+  }
+  despawning_ = previous;
+  if (!self) return;
+  instance.SetActive(false);
+  if (GameObject* root = root_.get()) instance.transform().SetParent(&root->transform(), true);
+  auto again = instances_.find(instance.instanceId());
+  if (again != instances_.end() && !again->second.spawned)
+    if (GameObject* prefab = again->second.prefab.get()) despawned_[prefab->instanceId()].push_back(instance.instanceId());
+}
+
+const GameObject* Pool::GetPrefab(const GameObject& instance) const {
+  auto it = instances_.find(instance.instanceId());
+  return it == instances_.end() ? nullptr : it->second.prefab.get();
+}
+
+bool Pool::IsSpawned(const GameObject& instance) const {
+  auto it = instances_.find(instance.instanceId());
+  return it != instances_.end() && it->second.spawned && it->second.object;
+}
+
+size_t Pool::SpawnedCount() const {
+  size_t n = 0;
+  for (auto& [id, inst] : instances_)
+    if (inst.spawned && inst.object) ++n;
+  return n;
+}
+
+size_t Pool::DespawnedCount(const GameObject& prefab) const {
+  auto it = despawned_.find(prefab.instanceId());
+  return it == despawned_.end() ? 0 : it->second.size();
+}
+
+Pool& PoolManager::Create(std::string_view name, bool persistent) {
+  if (Pool* existing = Find(name)) return *existing;
+  GameObject* root = engine_.CreateGameObject("Pool " + std::string(name));
+  if (persistent) engine_.DontDestroyOnLoad(root);
+  auto pool = std::make_unique<Pool>(engine_, std::string(name), root);
+  Pool& ref = *pool;
+  pools_[std::string(name)] = std::move(pool);
+  return ref;
+}
+
+Pool* PoolManager::Find(std::string_view name) {
+  auto it = pools_.find(std::string(name));
+  if (it == pools_.end()) return nullptr;
+  if (!it->second->root()) {  // its root went with its scene
+    pools_.erase(it);
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+Pool& PoolManager::Get(std::string_view name) {
+  if (Pool* p = Find(name)) return *p;
+  throw std::out_of_range("no object pool named \"" + std::string(name) + "\"");
+}
+
+}  // namespace engine

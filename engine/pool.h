@@ -1,0 +1,71 @@
+#pragma once
+// Named object pools. Spawning takes a despawned copy of the template (or
+// makes one), places it, activates it and sends OnSpawned(pool) to every
+// component of its tree, before that copy's Start. Despawning sends
+// OnDespawned(pool) to every component of the tree, then deactivates the
+// copy and keeps it under the pool's root for the next spawn. Pooled copies
+// are never freed while their pool lives.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/game_object.h"
+
+namespace engine {
+
+class Pool {
+ public:
+  Pool(Engine& engine, std::string name, GameObject* root);
+
+  const std::string& poolName() const { return name_; }
+  GameObject* root() const { return root_.get(); }
+
+  GameObject* Spawn(const GameObject& prefab, Vector3 position, Quaternion rotation,
+                    Transform* parent = nullptr);
+  GameObject* Spawn(const GameObject& prefab) { return Spawn(prefab, {0, 0, 0}, Quaternion::identity()); }
+  void Despawn(GameObject& instance);
+
+  // The template an instance of this pool was made from; null for any
+  // other object.
+  const GameObject* GetPrefab(const GameObject& instance) const;
+  bool IsSpawned(const GameObject& instance) const;
+  // The instance whose despawn notices are being sent; null otherwise.
+  GameObject* despawningInstance() const { return despawning_; }
+  size_t SpawnedCount() const;
+  size_t DespawnedCount(const GameObject& prefab) const;
+
+ private:
+  struct Instance {
+    Ref<GameObject> object;
+    Ref<GameObject> prefab;
+    bool spawned = false;
+  };
+  Engine& engine_;
+  std::string name_;
+  Ref<GameObject> root_;
+  std::unordered_map<uint64_t, Instance> instances_;               // by instance id
+  std::unordered_map<uint64_t, std::vector<uint64_t>> despawned_;  // prefab id -> instance ids
+  GameObject* despawning_ = nullptr;
+};
+
+class PoolManager {
+ public:
+  explicit PoolManager(Engine& engine) : engine_(engine) {}
+
+  // Creates a pool whose root is a new object of the active scene, or of the
+  // persistent scene.
+  Pool& Create(std::string_view name, bool persistent = false);
+  // The pool named name; throws std::out_of_range naming it when there is none.
+  Pool& Get(std::string_view name);
+  Pool* Find(std::string_view name);
+  bool Has(std::string_view name) { return Find(name) != nullptr; }
+  void Clear() { pools_.clear(); }
+
+ private:
+  Engine& engine_;
+  std::unordered_map<std::string, std::unique_ptr<Pool>> pools_;
+};
+
+}  // namespace engine

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+
+using engine::Engine;
+using engine::Subscription;
+
+namespace {
+
+struct EventBusTest : ::testing::Test {
+  Engine engine;
+  engine::EventBus& bus = engine.events();
+};
+
+TEST_F(EventBusTest, HandlersRunSynchronouslyInOrderWithTypedArguments) {
+  std::vector<std::string> seen;
+  auto s1 = bus.Subscribe<int>("EnemyWaveClear_Int", [&](int n) { seen.push_back("a" + std::to_string(n)); });
+  auto s2 = bus.Subscribe<int>("EnemyWaveClear_Int", [&](int n) { seen.push_back("b" + std::to_string(n)); });
+  auto s3 = bus.Subscribe<float, std::string>("Two", [&](float f, std::string s) {
+    seen.push_back(s + std::to_string(static_cast<int>(f)));
+  });
+  auto s4 = bus.Subscribe("None", std::function<void()>([&] { seen.push_back("none"); }));
+  bus.Broadcast("EnemyWaveClear_Int", 3);
+  bus.Broadcast("Two", 2.f, std::string("x"));
+  bus.Broadcast("None");
+  EXPECT_EQ(seen, (std::vector<std::string>{"a3", "b3", "x2", "none"}));
+}
+
+TEST_F(EventBusTest, TokenUnsubscribesAndRemovalDuringDispatchIsSafe) {
+  int a = 0, b = 0;
+  Subscription sb;
+  auto sa = bus.Subscribe("E", std::function<void()>([&] {
+    ++a;
+    sb.Unsubscribe();  // b must not run in this dispatch
+  }));
+  sb = bus.Subscribe("E", std::function<void()>([&] { ++b; }));
+  bus.Broadcast("E");
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 0);
+  {
+    auto scoped = bus.Subscribe("E", std::function<void()>([&] { ++b; }));
+    bus.Broadcast("E");
+  }
+  bus.Broadcast("E");
+  EXPECT_EQ(a, 3);
+  EXPECT_EQ(b, 1);
+}
+
+TEST_F(EventBusTest, HandlerMayRemoveItselfAndAddOthers) {
+  int self = 0, added = 0;
+  Subscription selfSub, addedSub;
+  selfSub = bus.Subscribe("E", std::function<void()>([&] {
+    ++self;
+    selfSub.Unsubscribe();
+    addedSub = bus.Subscribe("E", std::function<void()>([&] { ++added; }));
+  }));
+  bus.Broadcast("E");
+  EXPECT_EQ(added, 0);  // added during dispatch: from the next broadcast on
+  bus.Broadcast("E");
+  EXPECT_EQ(self, 1);
+  EXPECT_EQ(added, 1);
+}
+
+TEST_F(EventBusTest, DestroyedOwnerNeverHearsAnEvent) {
+  struct Listener : engine::Component {
+    int heard = 0;
+    void On(int) { ++heard; }
+  };
+  auto* go = engine.CreateGameObject("L");
+  auto* l = go->AddComponent<Listener>();
+  auto sub = bus.Subscribe("E", l, &Listener::On);
+  bus.Broadcast("E", 1);
+  EXPECT_EQ(l->heard, 1);
+  engine.Destroy(go);
+  engine.Step(0.016f);
+  bus.Broadcast("E", 1);  // would touch freed memory if delivered
+  EXPECT_EQ(bus.HandlerCount("E"), 0u);
+}
+
+TEST_F(EventBusTest, WrongArgumentTypesAreReportedNotDelivered) {
+  engine::LogCapture capture;
+  int got = 0;
+  auto s = bus.Subscribe<int>("E", [&](int v) { got = v; });
+  bus.Broadcast("E", 1.5f);
+  EXPECT_EQ(got, 0);
+  EXPECT_TRUE(capture.Contains(engine::LogLevel::Error, "\"E\""));
+}
+
+}  // namespace

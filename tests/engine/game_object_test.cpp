@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "support/lifecycle_probe.h"
+
+using engine::Engine;
+using engine::GameObject;
+using engine::Vector3;
+using testing_support::LifecycleProbe;
+
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+
+struct Fixture : ::testing::Test {
+  std::vector<std::string> journal;  // outlives the engine, whose teardown still reports
+  Engine engine;
+
+  LifecycleProbe* Probe(GameObject* go, const std::string& label) {
+    auto* p = go->AddComponent<LifecycleProbe>();
+    p->label = label;
+    p->journal = &journal;
+    return p;
+  }
+};
+
+using GameObjectTest = Fixture;
+
+TEST_F(GameObjectTest, CallbacksRunInTheEngineOrder) {
+  GameObject* go = engine.CreateGameObject("A");
+  auto* p = go->AddComponent<LifecycleProbe>();
+  EXPECT_TRUE(journal.empty());  // journal attached after Awake/OnEnable ran
+  p->journal = &journal;
+  p->label = "a";
+  engine.time().fixedDeltaTime = kDt;
+  engine.Step(kDt);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate"}));
+  journal.clear();
+  go->SetActive(false);
+  engine.Step(kDt);
+  go->SetActive(true);
+  engine.Destroy(go);
+  EXPECT_TRUE(go->IsAlive());  // destroy waits for the end of the frame
+  engine.Step(kDt);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a.OnDisable", "a.OnEnable", "a.OnDisable", "a.OnDestroy"}));
+}
+
+TEST_F(GameObjectTest, AwakeAndEnableWaitForActivation) {
+  GameObject* parent = engine.CreateGameObject("P");
+  parent->SetActive(false);
+  GameObject* child = engine.CreateGameObject("C", &parent->transform());
+  Probe(child, "c");
+  EXPECT_TRUE(journal.empty());
+  EXPECT_FALSE(child->activeInHierarchy());
+  parent->SetActive(true);
+  EXPECT_EQ(journal, (std::vector<std::string>{"c.Awake", "c.OnEnable"}));
+  engine.Step(kDt);
+  EXPECT_EQ(journal[2], "c.Start");
+}
+
+TEST_F(GameObjectTest, ObjectsRunInCreationOrderAndComponentsInTheirOrder) {
+  GameObject* a = engine.CreateGameObject("A");
+  GameObject* b = engine.CreateGameObject("B");
+  Probe(b, "b1");
+  Probe(a, "a1");
+  Probe(a, "a2");
+  engine.time().fixedDeltaTime = 1;  // no fixed step this frame
+  engine.Step(kDt);
+  std::vector<std::string> updates;
+  for (auto& j : journal)
+    if (j.find(".Update") != std::string::npos) updates.push_back(j);
+  EXPECT_EQ(updates, (std::vector<std::string>{"a1.Update", "a2.Update", "b1.Update"}));
+}
+
+TEST_F(GameObjectTest, DisabledComponentSkipsUpdatesAndStart) {
+  GameObject* go = engine.CreateGameObject("A");
+  auto* p = Probe(go, "p");
+  p->SetEnabled(false);
+  engine.time().fixedDeltaTime = 1;
+  engine.Step(kDt);
+  EXPECT_EQ(journal, (std::vector<std::string>{"p.OnDisable"}));  // Awake ran before the journal was set
+  p->SetEnabled(true);
+  engine.Step(kDt);
+  EXPECT_EQ(journal.back(), "p.LateUpdate");
+  EXPECT_EQ(journal[journal.size() - 3], "p.Start");
+}
+
+TEST_F(GameObjectTest, InstantiateCopiesTreeAndRemapsInternalReferences) {
+  GameObject* tmpl = engine.CreateTemplate("Bullet");
+  GameObject* tip = engine.CreateGameObject("Tip", &tmpl->transform());
+  GameObject* outside = engine.CreateGameObject("Outside");
+  auto* rootProbe = tmpl->AddComponent<LifecycleProbe>();
+  rootProbe->value = 7;
+  rootProbe->target = tip;
+  auto* tipProbe = tip->AddComponent<LifecycleProbe>();
+  tipProbe->target = outside;
+  tip->transform().SetLocalPosition({1, 2, 0});
+  engine.Step(kDt);
+  EXPECT_TRUE(journal.empty());  // templates never run
+
+  GameObject* copy = engine.Instantiate(*tmpl, Vector3{10, 0, 0}, engine::Quaternion::identity());
+  EXPECT_EQ(copy->name(), "Bullet(Clone)");
+  auto* copyProbe = copy->GetComponent<LifecycleProbe>();
+  ASSERT_NE(copyProbe, nullptr);
+  EXPECT_EQ(copyProbe->value, 7);
+  engine::Transform* copyTip = copy->transform().Find("Tip");
+  ASSERT_NE(copyTip, nullptr);
+  EXPECT_EQ(copyProbe->target.get(), &copyTip->gameObject());
+  EXPECT_EQ(copyTip->gameObject().GetComponent<LifecycleProbe>()->target.get(), outside);
+  EXPECT_EQ(copyTip->position(), (Vector3{11, 2, 0}));
+  EXPECT_EQ(tmpl->name(), "Bullet");  // the template itself is unchanged
+  EXPECT_EQ(rootProbe->target.get(), tip);
+}
+
+TEST_F(GameObjectTest, WeakReferencesReadEmptyAfterDestroy) {
+  GameObject* go = engine.CreateGameObject("A");
+  auto* p = go->AddComponent<LifecycleProbe>();
+  engine::Ref<GameObject> refGo(go);
+  engine::Ref<LifecycleProbe> refComp(p);
+  engine.Destroy(go);
+  EXPECT_TRUE(refGo);
+  engine.Step(kDt);
+  EXPECT_FALSE(refGo);
+  EXPECT_FALSE(refComp);
+  EXPECT_EQ(engine.Find("A"), nullptr);
+}
+
+TEST_F(GameObjectTest, SceneLoadDestroysAllButPersistentObjects) {
+  GameObject* keep = engine.CreateGameObject("Keep");
+  engine.DontDestroyOnLoad(keep);
+  GameObject* gone = engine.CreateGameObject("Gone");
+  Probe(gone, "gone");
+  engine::Ref<GameObject> keepRef(keep), goneRef(gone);
+  bool built = false;
+  engine.RegisterScene("Level", [&](Engine& e) {
+    built = true;
+    e.CreateGameObject("LevelRoot");
+  });
+  auto op = engine.LoadSceneAsync("Level");
+  EXPECT_FALSE(op->isDone());
+  engine.Step(kDt);
+  EXPECT_TRUE(op->isDone());
+  EXPECT_TRUE(built);
+  EXPECT_TRUE(keepRef);
+  EXPECT_FALSE(goneRef);
+  EXPECT_EQ(engine.activeScene().name, "Level");
+  EXPECT_NE(engine.Find("LevelRoot"), nullptr);
+  EXPECT_EQ(journal.back(), "gone.OnDestroy");
+}
+
+TEST_F(GameObjectTest, TransformKeepsWorldPoseWhenReparented) {
+  GameObject* parent = engine.CreateGameObject("P");
+  parent->transform().SetPosition({5, 0, 0});
+  parent->transform().SetEulerAngles({0, 0, 90});
+  parent->transform().SetLocalScale({2, 2, 2});
+  GameObject* child = engine.CreateGameObject("C");
+  child->transform().SetPosition({5, 2, 0});
+  child->transform().SetParent(&parent->transform());
+  Vector3 local = child->transform().localPosition();
+  EXPECT_NEAR(local.x, 1, 1e-5);
+  EXPECT_NEAR(local.y, 0, 1e-5);
+  Vector3 world = child->transform().position();
+  EXPECT_NEAR(world.x, 5, 1e-5);
+  EXPECT_NEAR(world.y, 2, 1e-5);
+  EXPECT_NEAR(child->transform().lossyScale().x, 1, 1e-5);
+  child->transform().SetParent(nullptr, false);
+  EXPECT_NEAR(child->transform().position().x, 1, 1e-5);
+}
+
+TEST_F(GameObjectTest, FindObjectOfTypeSkipsInactiveUnlessAsked) {
+  GameObject* a = engine.CreateGameObject("A");
+  auto* p = a->AddComponent<LifecycleProbe>();
+  a->SetActive(false);
+  EXPECT_EQ(engine.FindObjectOfType<LifecycleProbe>(), nullptr);
+  EXPECT_EQ(engine.FindObjectOfType<LifecycleProbe>(true), p);
+}
+
+}  // namespace
