@@ -1,0 +1,167 @@
+#include "core/serialized_script.h"
+
+#include "engine/log.h"
+
+namespace game {
+
+// --- SerializedScript -----------------------------------------------------
+
+SerializedScript::SerializedScript(const SerializedScript& other)
+    : scriptName(other.scriptName), values(other.values) {}
+
+SerializedScript& SerializedScript::operator=(const SerializedScript& other) {
+  if (this != &other) {
+    scriptName = other.scriptName;
+    values = other.values;
+    valueDict.reset();
+  }
+  return *this;
+}
+
+void SerializedScript::LoadValues() {
+  valueDict = std::make_shared<VarDict>();
+  AddNamedValues(*valueDict, values);
+}
+
+VarValue SerializedScript::Get(std::string_view name) const {
+  if (!valueDict)
+    throw VarError("the script slot \"" + scriptName + "\" has not loaded its values (asked for \"" +
+                   std::string(name) + "\")");
+  return valueDict->Get(name);
+}
+
+void SerializedScript::Set(std::string_view name, VarValue value) {
+  if (valueDict && valueDict->Contains(name)) valueDict->Set(name, std::move(value));
+}
+
+std::unique_ptr<engine::Reflectable> SerializedScript::CreateType() {
+  LoadValues();
+  if (const engine::ClassInfo* cls = engine::ClassRegistry::Instance().Find(scriptName)) {
+    if (cls->IsAbstract()) {
+      engine::LogError("script slot names the class \"" + scriptName + "\", which cannot be created");
+      return nullptr;
+    }
+    return cls->Create();
+  }
+  return HotfixTypeManager::CreateType(scriptName);
+}
+
+void SerializedScript::CloneFrom(const SerializedScript& src, const engine::CloneContext& ctx) {
+  scriptName = src.scriptName;
+  values.resize(src.values.size());
+  for (size_t i = 0; i < src.values.size(); ++i) values[i].CloneFrom(src.values[i], ctx);
+  valueDict.reset();
+}
+
+// --- HotfixTypeManager ----------------------------------------------------
+
+namespace {
+HotfixTypeManager::Provider& ProviderSlot() {
+  static HotfixTypeManager::Provider provider;
+  return provider;
+}
+}  // namespace
+
+std::unique_ptr<engine::Reflectable> HotfixTypeManager::CreateType(std::string_view className) {
+  const Provider& provider = ProviderSlot();
+  return provider ? provider(className) : nullptr;
+}
+
+void HotfixTypeManager::SetProvider(Provider provider) { ProviderSlot() = std::move(provider); }
+
+// --- AdditionalBridge -----------------------------------------------------
+
+const std::vector<AdditionalBridge::Entry>& AdditionalBridge::bridge() {
+  static const std::vector<Entry> list = {
+      {"IBehavior", typeid(IBehavior)},
+      {"IBg", typeid(IBg)},
+      {"IWeapon", typeid(IWeapon)},
+      {"IEventBuff", typeid(IEventBuff)},
+      {"IStatusBuff", typeid(IStatusBuff)},
+      {"IHotfixData", typeid(IHotfixData)},
+      {"IData", typeid(IData)},
+      {"IBtGroupSelector", typeid(IBtGroupSelector)},
+      {"IGenericEvent", typeid(IGenericEvent)},
+      {"IUIContent", typeid(IUIContent)},
+      {"IUIButton", typeid(IUIButton)},
+      {"Routine", typeid(engine::Routine)},
+  };
+  return list;
+}
+
+// --- Hosts ----------------------------------------------------------------
+
+namespace {
+
+// A slot whose values do not load leaves its host without logic; the host
+// goes on working and says why once.
+template <class F>
+void Guarded(const engine::Component& host, const char* kind, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    engine::LogError(std::string(kind) + " on \"" + host.gameObject().name() + "\": " + e.what());
+  }
+}
+
+}  // namespace
+
+void NewBehavior::Init(std::unique_ptr<IBehavior> logic) {
+  if (behavior) return;
+  behavior = std::move(logic);
+  if (behavior) {
+    behavior->SetOwner(this);
+    behavior->Awake();
+  }
+}
+
+void NewBehavior::Awake() {
+  Guarded(*this, "NewBehavior", [&] {
+    if (!ser.scriptName.empty()) behavior = engine::ClassRegistry::Cast<IBehavior>(ser.CreateType());
+    if (behavior) {
+      behavior->SetOwner(this);
+      behavior->Awake();
+    }
+  });
+}
+
+void NewBehavior::Start() {
+  if (behavior) behavior->Start();
+}
+void NewBehavior::Update() {
+  if (behavior) behavior->Update();
+}
+void NewBehavior::OnEnable() {
+  if (behavior) behavior->OnEnable();
+}
+void NewBehavior::OnDisable() {
+  if (behavior) behavior->OnDisable();
+}
+
+void HotfixGenericEvent::Awake() {
+  Guarded(*this, "HotfixGenericEvent", [&] {
+    if (!ser.scriptName.empty()) eventScript = engine::ClassRegistry::Cast<IGenericEvent>(ser.CreateType());
+    if (eventScript) {
+      eventScript->SetOwner(this);
+      eventScript->Setup();
+    }
+  });
+}
+
+void HotfixGenericEvent::Call() {
+  if (eventScript) eventScript->Call();
+}
+void HotfixGenericEvent::CallInt(int32_t var) {
+  if (eventScript) eventScript->CallInt(var);
+}
+void HotfixGenericEvent::CallFloat(float var) {
+  if (eventScript) eventScript->CallFloat(var);
+}
+void HotfixGenericEvent::CallString(const std::string& var) {
+  if (eventScript) eventScript->CallString(var);
+}
+
+ENGINE_DEFINE_CLASS(NewBehavior, "NewBehavior") { c.Field("ser", &NewBehavior::ser); }
+ENGINE_DEFINE_CLASS(HotfixGenericEvent, "HotfixGenericEvent") { c.Field("ser", &HotfixGenericEvent::ser); }
+
+}  // namespace game
