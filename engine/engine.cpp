@@ -26,6 +26,7 @@ Engine::Engine(EngineOptions options)
   previous_ = g_current;
   g_current = this;
   random_.InitState(options.randomSeed);
+  content_ = std::make_unique<ContentManager>(*this);
   auto persistent = std::make_unique<Scene>();
   persistent->name = "DontDestroyOnLoad";
   persistent->handle = nextSceneHandle_++;
@@ -42,6 +43,7 @@ Engine::Engine(EngineOptions options)
 Engine::~Engine() {
   tearingDown_ = true;
   pools_.Clear();
+  content_.reset();
   // Objects go first, in reverse creation order, so nothing outlives what it
   // was made after; every weak reference reads empty afterwards.
   for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)

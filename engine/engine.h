@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/content.h"
 #include "engine/event_bus.h"
 #include "engine/game_object.h"
 #include "engine/http.h"
@@ -76,6 +77,7 @@ class Engine {
   RoutineScheduler& routines() { return routines_; }
   Backend& backend() { return *backend_; }
   HttpClient& http() { return http_; }
+  ContentManager& content() { return *content_; }
   // The player's data folder; created on first use.
   const std::filesystem::path& persistentDataPath();
   static std::filesystem::path DefaultDataPath();
@@ -162,6 +164,7 @@ class Engine {
   std::unique_ptr<Backend> backend_;
   PoolManager pools_;
   HttpClient http_;
+  std::unique_ptr<ContentManager> content_;
   std::filesystem::path persistentDataPath_;
   bool dataPathMade_ = false;
 

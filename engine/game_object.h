@@ -24,28 +24,6 @@ class Component;
 class Pool;
 struct Scene;
 
-// Maps the objects of a template to their copies while instantiating, so
-// references inside the template point into the copy.
-class CloneContext {
- public:
-  const Object* Map(const Object* original) const {
-    auto it = map_.find(original);
-    return it == map_.end() ? original : it->second;
-  }
-  void Add(const Object* original, const Object* copy) { map_[original] = copy; }
-
- private:
-  std::unordered_map<const Object*, const Object*> map_;
-};
-
-template <class T>
-struct FieldTraits<Ref<T>> {
-  static void Copy(Ref<T>& dst, const Ref<T>& src, const CloneContext& ctx) {
-    T* obj = src.get();
-    dst = obj ? const_cast<T*>(static_cast<const T*>(ctx.Map(obj))) : nullptr;
-  }
-};
-
 class Transform {
  public:
   explicit Transform(GameObject& owner) : gameObject_(&owner) {}

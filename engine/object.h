@@ -72,4 +72,43 @@ class Ref {
   std::shared_ptr<ObjectLife> life_;
 };
 
+// Copying a template points references inside it at their copies.
+template <class T>
+struct FieldTraits<Ref<T>> {
+  static void Copy(Ref<T>& dst, const Ref<T>& src, const CloneContext& ctx) {
+    T* obj = src.get();
+    dst = obj ? const_cast<T*>(static_cast<const T*>(ctx.Map(obj))) : nullptr;
+  }
+};
+
+// In data a reference is null, {"asset": "<address>"} for another asset, or
+// {"ref": "Child/Path"} for an object (or its component of the field's type)
+// inside the template being read; {"ref": ""} is the template's root.
+template <class T>
+struct FieldReader<Ref<T>> {
+  static void Read(Ref<T>& v, const nlohmann::json& j, FieldReadContext& ctx) {
+    if (j.is_null()) {
+      v = nullptr;
+      return;
+    }
+    if (j.is_object() && j.size() == 1 && j.contains("asset") && j["asset"].is_string()) {
+      Object* obj = ctx.LoadAsset(j["asset"].get<std::string>());
+      T* t = dynamic_cast<T*>(obj);
+      if (!t) ctx.Fail("asset \"" + j["asset"].get<std::string>() + "\" is not of the field's type");
+      v = t;
+      return;
+    }
+    if (j.is_object() && j.size() == 1 && j.contains("ref") && j["ref"].is_string()) {
+      Ref<T>* slot = &v;
+      ctx.ResolveLater(j["ref"].get<std::string>(), [slot](Object* o) {
+        T* t = dynamic_cast<T*>(o);
+        if (t) *slot = t;
+        return t != nullptr;
+      });
+      return;
+    }
+    ctx.Fail("expected null, {\"asset\": address} or {\"ref\": path}, got " + JsonKind(j));
+  }
+};
+
 }  // namespace engine

@@ -4,6 +4,74 @@
 
 namespace engine {
 
+std::string FieldReadContext::Where() const {
+  std::string out;
+  for (auto& seg : path_) {
+    if (!out.empty() && seg.front() != '[') out += '.';
+    out += seg;
+  }
+  return out;
+}
+
+std::string JsonKind(const nlohmann::json& j) {
+  switch (j.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return j.get<bool>() ? "true" : "false";
+    case nlohmann::json::value_t::string: return "the text " + j.dump();
+    case nlohmann::json::value_t::array: return "an array";
+    case nlohmann::json::value_t::object: return "an object";
+    default: return "the number " + j.dump();
+  }
+}
+
+void ReadFields(Reflectable* obj, const ClassInfo& cls, const nlohmann::json& j, FieldReadContext& ctx) {
+  if (!j.is_object()) ctx.Fail("expected an object with the fields of " + cls.name() + ", got " + JsonKind(j));
+  for (auto& [key, value] : j.items()) {
+    const FieldInfo* field = cls.FindField(key);
+    if (!field) ctx.Fail(cls.name() + " has no field \"" + key + "\"");
+    FieldReadContext::Scope at(ctx, key);
+    field->type->read(field->Address(obj), value, ctx);
+  }
+}
+
+bool ReadCurve(AnimationCurve& curve, const nlohmann::json& j, FieldReadContext& ctx) {
+  if (!j.is_object()) ctx.Fail("expected a curve object, got " + JsonKind(j));
+  AnimationCurve out;
+  std::vector<Keyframe> keys;
+  for (auto& [key, value] : j.items()) {
+    FieldReadContext::Scope at(ctx, key);
+    if (key == "keys") {
+      if (!value.is_array()) ctx.Fail("expected an array of keys, got " + JsonKind(value));
+      for (size_t i = 0; i < value.size(); ++i) {
+        FieldReadContext::Scope atKey(ctx, "[" + std::to_string(i) + "]");
+        const auto& k = value[i];
+        if (!k.is_object()) ctx.Fail("expected a key object, got " + JsonKind(k));
+        Keyframe frame{};
+        for (auto& [name, v] : k.items()) {
+          FieldReadContext::Scope atField(ctx, name);
+          if (name == "time") FieldReader<float>::Read(frame.time, v, ctx);
+          else if (name == "value") FieldReader<float>::Read(frame.value, v, ctx);
+          else if (name == "inTangent") FieldReader<float>::Read(frame.inTangent, v, ctx);
+          else if (name == "outTangent") FieldReader<float>::Read(frame.outTangent, v, ctx);
+          else if (name == "tangentMode") FieldReader<int>::Read(frame.tangentMode, v, ctx);
+          else ctx.Fail("a curve key has no member \"" + name + "\"");
+        }
+        keys.push_back(frame);
+      }
+    } else if (key == "preWrapMode" || key == "postWrapMode") {
+      WrapMode mode{};
+      if (!value.is_string() || !ParseWrapMode(value.get<std::string>(), mode))
+        ctx.Fail("expected a wrap mode name, got " + JsonKind(value));
+      (key == "preWrapMode" ? out.preWrapMode : out.postWrapMode) = mode;
+    } else {
+      ctx.Fail("a curve has no member \"" + key + "\"");
+    }
+  }
+  out.SetKeys(std::move(keys));
+  curve = std::move(out);
+  return true;
+}
+
 std::vector<const FieldInfo*> ClassInfo::AllFields() const {
   std::vector<const ClassInfo*> chain;
   for (const ClassInfo* c = this; c; c = c->base_) chain.push_back(c);

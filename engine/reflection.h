@@ -6,18 +6,77 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "engine/animation_curve.h"
+#include "engine/math.h"
 
 namespace engine {
 
 class ClassInfo;
 class Object;
-class CloneContext;
+
+// Maps the objects of a template to their copies while instantiating, so
+// references inside the template point into the copy.
+class CloneContext {
+ public:
+  const Object* Map(const Object* original) const {
+    auto it = map_.find(original);
+    return it == map_.end() ? original : it->second;
+  }
+  void Add(const Object* original, const Object* copy) { map_[original] = copy; }
+
+ private:
+  std::unordered_map<const Object*, const Object*> map_;
+};
+
+// Where field values read from data come from; the content reader implements
+// it. Fail throws the loader's error with the place being read.
+class FieldReadContext {
+ public:
+  virtual ~FieldReadContext() = default;
+  [[noreturn]] virtual void Fail(const std::string& message) = 0;
+  // An asset referenced by address, loaded now; never null (fails instead).
+  virtual Object* LoadAsset(std::string_view address) = 0;
+  // A reference to an object inside the template being read, resolved once
+  // the whole tree exists: accept is offered the object at path, then each of
+  // its components, until it takes one.
+  virtual void ResolveLater(std::string path, std::function<bool(Object*)> accept) = 0;
+
+  void Push(std::string segment) { path_.push_back(std::move(segment)); }
+  void Pop() { path_.pop_back(); }
+  // "fields.speed[2].x"-style location of what is being read.
+  std::string Where() const;
+
+  class Scope {
+   public:
+    Scope(FieldReadContext& ctx, std::string segment) : ctx_(ctx) { ctx_.Push(std::move(segment)); }
+    ~Scope() { ctx_.Pop(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    FieldReadContext& ctx_;
+  };
+
+ private:
+  std::vector<std::string> path_;
+};
+
+// Names of an enumeration's values, for reading them from data by name.
+// Declared next to the enumeration with ENGINE_ENUM_NAMES.
+template <class E>
+struct EnumNames {
+  static constexpr bool defined = false;
+};
 
 // Root of every class that the registry can create or that has fields.
 class Reflectable {
@@ -33,6 +92,8 @@ struct FieldType {
   // Copies a field value as instantiating a template does (references to
   // objects inside the template are remapped by the context).
   void (*copy)(void* dst, const void* src, const CloneContext& ctx);
+  // Reads a field value from designers' data.
+  void (*read)(void* field, const nlohmann::json& j, FieldReadContext& ctx);
   // The field seen as a reflectable value (a stat, an event), or null.
   Reflectable* (*asReflectable)(void* field);
 };
@@ -60,12 +121,115 @@ struct FieldTraits<std::vector<T>> {
   }
 };
 
+void ReadFields(Reflectable* obj, const ClassInfo& cls, const nlohmann::json& j, FieldReadContext& ctx);
+std::string JsonKind(const nlohmann::json& j);
+bool ReadCurve(AnimationCurve& curve, const nlohmann::json& j, FieldReadContext& ctx);
+
+template <class T, class = void>
+struct HasStaticClass : std::false_type {};
+template <class T>
+struct HasStaticClass<T, std::void_t<decltype(T::StaticClass())>> : std::true_type {};
+
+// Reads a field's value from its JSON form in designers' data. Numbers are
+// numbers, vectors and colours arrays ([x, y, z]; colours [r, g, b, a]),
+// rotations Euler angles in degrees, enumerations their value's name (or
+// number), records objects of their fields. Anything else fails with the
+// place it was found.
+template <class T, class = void>
+struct FieldReader {
+  static void Read(T& v, const nlohmann::json& j, FieldReadContext& ctx) {
+    if constexpr (std::is_same_v<T, bool>) {
+      if (!j.is_boolean()) ctx.Fail("expected true or false, got " + JsonKind(j));
+      v = j.get<bool>();
+    } else if constexpr (std::is_integral_v<T>) {
+      if (!j.is_number_integer()) ctx.Fail("expected a whole number, got " + JsonKind(j));
+      if (j.is_number_unsigned()) {
+        auto u = j.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<T>::max())) ctx.Fail("number out of range: " + j.dump());
+        v = static_cast<T>(u);
+      } else {
+        auto i = j.get<int64_t>();
+        if (i < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+            (i > 0 && static_cast<uint64_t>(i) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
+          ctx.Fail("number out of range: " + j.dump());
+        v = static_cast<T>(i);
+      }
+    } else if constexpr (std::is_floating_point_v<T>) {
+      if (!j.is_number()) ctx.Fail("expected a number, got " + JsonKind(j));
+      double d = j.get<double>();
+      if (!(d >= -static_cast<double>(std::numeric_limits<T>::max()) &&
+            d <= static_cast<double>(std::numeric_limits<T>::max())))
+        ctx.Fail("number out of range: " + j.dump());
+      v = static_cast<T>(d);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      if (!j.is_string()) ctx.Fail("expected a text, got " + JsonKind(j));
+      v = j.get<std::string>();
+    } else if constexpr (std::is_enum_v<T>) {
+      if (j.is_string()) {
+        if constexpr (EnumNames<T>::defined) {
+          auto name = j.get<std::string>();
+          for (auto& [n, value] : EnumNames<T>::Get())
+            if (n == name) {
+              v = static_cast<T>(value);
+              return;
+            }
+          ctx.Fail("\"" + name + "\" is not a value of this enumeration");
+        } else {
+          ctx.Fail("expected the number of an enumeration value, got " + JsonKind(j));
+        }
+      }
+      if (!j.is_number_integer()) ctx.Fail("expected an enumeration value, got " + JsonKind(j));
+      v = static_cast<T>(j.get<int64_t>());
+    } else if constexpr (std::is_same_v<T, Vector2> || std::is_same_v<T, Vector3> || std::is_same_v<T, Vector4> ||
+                         std::is_same_v<T, Color> || std::is_same_v<T, Quaternion>) {
+      constexpr size_t n = std::is_same_v<T, Vector2> ? 2 : std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion> ? 3 : 4;
+      float f[4] = {0, 0, 0, 1};
+      bool isColor = std::is_same_v<T, Color>;
+      if (!j.is_array() || !(j.size() == n || (isColor && j.size() == 3)))
+        ctx.Fail("expected an array of " + std::to_string(n) + " numbers, got " + JsonKind(j));
+      for (size_t i = 0; i < j.size(); ++i) {
+        FieldReadContext::Scope at(ctx, "[" + std::to_string(i) + "]");
+        FieldReader<float>::Read(f[i], j[i], ctx);
+      }
+      if constexpr (std::is_same_v<T, Vector2>) v = {f[0], f[1]};
+      if constexpr (std::is_same_v<T, Vector3>) v = {f[0], f[1], f[2]};
+      if constexpr (std::is_same_v<T, Vector4>) v = {f[0], f[1], f[2], f[3]};
+      if constexpr (std::is_same_v<T, Color>) v = {f[0], f[1], f[2], f[3]};
+      if constexpr (std::is_same_v<T, Quaternion>) v = Quaternion::Euler(f[0], f[1], f[2]);
+    } else if constexpr (std::is_same_v<T, AnimationCurve>) {
+      ReadCurve(v, j, ctx);
+    } else if constexpr (std::is_base_of_v<Reflectable, T> && HasStaticClass<T>::value) {
+      ReadFields(&v, T::StaticClass(), j, ctx);
+    } else {
+      (void)v;
+      (void)j;
+      ctx.Fail("this field cannot be set from data");
+    }
+  }
+};
+
+template <class T>
+struct FieldReader<std::vector<T>> {
+  static void Read(std::vector<T>& v, const nlohmann::json& j, FieldReadContext& ctx) {
+    if (!j.is_array()) ctx.Fail("expected an array, got " + JsonKind(j));
+    v.clear();
+    v.resize(j.size());
+    for (size_t i = 0; i < j.size(); ++i) {
+      FieldReadContext::Scope at(ctx, "[" + std::to_string(i) + "]");
+      FieldReader<T>::Read(v[i], j[i], ctx);
+    }
+  }
+};
+
 template <class T>
 const FieldType& FieldTypeOf() {
   static const FieldType type{
       std::type_index(typeid(T)), typeid(T).name(),
       [](void* d, const void* s, const CloneContext& ctx) {
         FieldTraits<T>::Copy(*static_cast<T*>(d), *static_cast<const T*>(s), ctx);
+      },
+      [](void* f, const nlohmann::json& j, FieldReadContext& ctx) {
+        FieldReader<T>::Read(*static_cast<T*>(f), j, ctx);
       },
       [](void* f) -> Reflectable* {
         if constexpr (std::is_base_of_v<Reflectable, T>)
@@ -205,6 +369,18 @@ const ClassInfo& ClassRegistry::Define(std::string name, void (*reflect)(ClassBu
 }
 
 }  // namespace engine
+
+// At global scope, next to an enumeration: its values' names for data.
+//   ENGINE_ENUM_NAMES(game::EParentDespawnAction, {"None", 0}, {"DespawnSelf", 1})
+#define ENGINE_ENUM_NAMES(E, ...)                                                     \
+  template <>                                                                         \
+  struct engine::EnumNames<E> {                                                       \
+    static constexpr bool defined = true;                                             \
+    static std::span<const std::pair<std::string_view, int>> Get() {                  \
+      static constexpr std::pair<std::string_view, int> names[] = {__VA_ARGS__};      \
+      return names;                                                                   \
+    }                                                                                 \
+  };
 
 #define ENGINE_CONCAT_INNER(a, b) a##b
 #define ENGINE_CONCAT(a, b) ENGINE_CONCAT_INNER(a, b)

@@ -1,0 +1,182 @@
+#pragma once
+// Content packages. A package is a folder with a manifest.json:
+//   {"name": "base", "version": "1", "files": [
+//     {"address": "Assets/Data/GameRes.asset", "size": 123, "sha256": "<64 hex>"}]}
+// A file is stored in the package under its address (or "path", when given).
+// Packages are mounted in order; a later package's file overrides an earlier
+// one's at the same address. Every file is checked against its size and
+// SHA-256 before it is used.
+//
+// Every asset is JSON text with a "type" naming its kind:
+//   "configuration": {"class": "WeaponConfig", "fields": {...}}, a data asset;
+//   "template": {"root": node}, a scene-object tree, where a node is
+//     {"name", "tag", "layer", "active", "position", "rotation", "scale",
+//      "components": [{"class", "enabled", "fields"}], "children": [node...]};
+//   "text": {"text": "..."};
+//   and kinds the game registers (RegisterKind).
+// Fields are read through the reflection (FieldReader): unknown fields,
+// values of the wrong type and missing assets fail the load with the asset,
+// the place and the reason. A load error happens before anything is kept.
+//
+// Loaded assets are shared by address and counted: every Load or completed
+// LoadAsync counts one use, Release gives it back, and the last release
+// frees the asset (and what it referenced).
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data_asset.h"
+#include "engine/routine.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+
+class AssetError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Plain text content.
+class TextAsset : public DataAsset {
+  ENGINE_CLASS(TextAsset, DataAsset)
+  std::string text;
+};
+
+struct PackageFile {
+  std::string address;
+  std::filesystem::path path;  // absolute
+  uint64_t size = 0;
+  std::string sha256;
+};
+
+struct Package {
+  std::string name;
+  std::string version;
+  std::filesystem::path root;
+  std::vector<PackageFile> files;
+};
+
+// Reads one package's manifest; throws AssetError naming what is wrong.
+Package ReadPackage(const std::filesystem::path& folder);
+
+class AssetReader;
+
+// A pending or finished asynchronous load.
+class AssetRequest : public AsyncOperation {
+ public:
+  const std::string& address() const { return address_; }
+  Object* asset() const { return asset_; }
+  const std::string& error() const { return error_; }
+  bool failed() const { return isDone() && !error_.empty(); }
+
+ private:
+  friend class ContentManager;
+  std::string address_;
+  Object* asset_ = nullptr;
+  std::string error_;
+  bool cancelled_ = false;
+};
+
+template <class T>
+class AssetHandle {
+ public:
+  AssetHandle() = default;
+  explicit AssetHandle(std::shared_ptr<AssetRequest> r) : request_(std::move(r)) {}
+  bool isDone() const { return request_ && request_->isDone(); }
+  T* asset() const { return request_ ? dynamic_cast<T*>(request_->asset()) : nullptr; }
+  const std::string& error() const { return request_->error(); }
+  // What a routine awaits: co_await handle.operation();
+  std::shared_ptr<AssetRequest> operation() const { return request_; }
+
+ private:
+  std::shared_ptr<AssetRequest> request_;
+};
+
+class ContentManager {
+ public:
+  using KindReader = std::function<std::unique_ptr<Object>(const nlohmann::json& doc, AssetReader& reader)>;
+
+  explicit ContentManager(Engine& engine);
+  ~ContentManager();
+  ContentManager(const ContentManager&) = delete;
+  ContentManager& operator=(const ContentManager&) = delete;
+
+  // Mounts a package folder; a broken manifest mounts nothing and throws.
+  const Package& Mount(const std::filesystem::path& folder);
+  // Mounts every package folder directly under root, in name order.
+  void MountAll(const std::filesystem::path& root);
+  void Unmount(std::string_view packageName);
+  const std::vector<Package>& packages() const { return packages_; }
+
+  bool Exists(std::string_view address) const;
+  const PackageFile* Locate(std::string_view address) const;
+  // The checked bytes of a file; throws AssetError.
+  std::string ReadFile(std::string_view address) const;
+
+  void RegisterKind(std::string type, KindReader reader);
+
+  // Loads now (or finds loaded) and counts a use; throws AssetError.
+  Object* LoadObject(std::string_view address);
+  template <class T>
+  T* Load(std::string_view address) {
+    Object* obj = LoadObject(address);
+    T* t = dynamic_cast<T*>(obj);
+    if (!t) {
+      Release(address);
+      throw AssetError(std::string(address) + ": not an asset of the requested kind");
+    }
+    return t;
+  }
+  // Completes on a later frame, with the asset or an error.
+  std::shared_ptr<AssetRequest> LoadObjectAsync(std::string_view address);
+  template <class T>
+  AssetHandle<T> LoadAsync(std::string_view address) {
+    return AssetHandle<T>(LoadObjectAsync(address));
+  }
+  // Gives back one use of the asset at address (a finished request's use
+  // too); a pending request is cancelled.
+  void Release(std::string_view address);
+  void Release(const std::shared_ptr<AssetRequest>& request);
+  bool IsLoaded(std::string_view address) const;
+  int UseCount(std::string_view address) const;
+
+  // A new, independent copy of a data asset: every described field copied,
+  // references to other assets shared.
+  static std::unique_ptr<DataAsset> Copy(const DataAsset& asset);
+  template <class T>
+  static std::unique_ptr<T> CopyAs(const T& asset) {
+    auto copy = Copy(asset);
+    return std::unique_ptr<T>(static_cast<T*>(copy.release()));
+  }
+
+ private:
+  friend class AssetReader;
+  struct Entry {
+    std::unique_ptr<Object> owned;  // data assets
+    GameObject* templateRoot = nullptr;
+    Object* asset = nullptr;
+    int uses = 0;
+    std::vector<std::string> dependencies;  // counted uses of other assets
+  };
+  Object* Acquire(std::string_view address, std::vector<std::string>* loading);
+  void Free(const std::string& address);
+  void ProcessRequests();
+  std::unique_ptr<Object> ReadTemplate(const nlohmann::json& doc, AssetReader& reader, GameObject*& root);
+
+  Engine& engine_;
+  std::vector<Package> packages_;
+  std::map<std::string, KindReader, std::less<>> kinds_;
+  std::map<std::string, Entry, std::less<>> loaded_;
+  std::vector<std::shared_ptr<AssetRequest>> pending_;
+  int hookId_ = 0;
+};
+
+}  // namespace engine
