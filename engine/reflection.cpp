@@ -1,5 +1,7 @@
 #include "engine/reflection.h"
 
+#include <utility>
+
 #include "engine/log.h"
 
 namespace engine {
@@ -104,11 +106,36 @@ ClassInfo& ClassRegistry::Add(std::unique_ptr<ClassInfo> info) {
   if (!inserted) {
     // Two classes under one name would make creation by name ambiguous.
     LogError("class registered twice: " + info->name());
-    std::abort();
+    if (!recording_) std::abort();
+    recorded_.refused.push_back(info->name());
+    refused_.push_back(std::move(info));
+    return *refused_.back();
   }
   it->second = std::move(info);
   byType_[it->second->type()] = it->second.get();
+  if (recording_) recorded_.added.push_back(it->second->name());
   return *it->second;
+}
+
+void ClassRegistry::StartRecording() {
+  recording_ = true;
+  recorded_ = {};
+}
+
+void ClassRegistry::Withdraw(const std::vector<std::string>& names) {
+  for (auto& name : names) {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) continue;
+    auto typeIt = byType_.find(it->second->type());
+    if (typeIt != byType_.end() && typeIt->second == it->second.get()) byType_.erase(typeIt);
+    refused_.push_back(std::move(it->second));
+    byName_.erase(it);
+  }
+}
+
+ClassRegistry::Recording ClassRegistry::StopRecording() {
+  recording_ = false;
+  return std::exchange(recorded_, {});
 }
 
 const ClassInfo* ClassRegistry::Find(std::string_view name) const {

@@ -346,10 +346,27 @@ class ClassRegistry {
 
   std::vector<const ClassInfo*> All() const;
 
+  // Loading code at run time (the code patch): while recording, the names of
+  // newly registered classes are kept, and a class under a name that exists
+  // already is refused (logged and kept aside, unreachable by name) instead of
+  // stopping the program.
+  struct Recording {
+    std::vector<std::string> added;
+    std::vector<std::string> refused;
+  };
+  void StartRecording();
+  Recording StopRecording();
+  // Makes classes unreachable by name again (a refused patch); their
+  // descriptions stay alive.
+  void Withdraw(const std::vector<std::string>& names);
+
  private:
   ClassInfo& Add(std::unique_ptr<ClassInfo> info);
   std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> byName_;
   std::unordered_map<std::type_index, ClassInfo*> byType_;
+  bool recording_ = false;
+  Recording recorded_;
+  std::vector<std::unique_ptr<ClassInfo>> refused_;
 };
 
 template <class T>
