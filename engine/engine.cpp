@@ -26,6 +26,7 @@ Engine::Engine(EngineOptions options)
   previous_ = g_current;
   g_current = this;
   random_.InitState(options.randomSeed);
+  developmentBuild_ = options.developmentBuild;
   content_ = std::make_unique<ContentManager>(*this);
   auto persistent = std::make_unique<Scene>();
   persistent->name = "DontDestroyOnLoad";
@@ -127,6 +128,7 @@ void Engine::Step(float dt) {
 
   backend_->PollInput(*this);
   http_.Poll();
+  ads_.Poll();
   RunHooks(Phase::Input);
 
   // Fixed steps catch up with the scaled clock.

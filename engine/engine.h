@@ -25,6 +25,7 @@
 #include "engine/content.h"
 #include "engine/event_bus.h"
 #include "engine/game_object.h"
+#include "engine/ads.h"
 #include "engine/http.h"
 #include "engine/log.h"
 #include "engine/pool.h"
@@ -55,6 +56,8 @@ struct EngineOptions {
   // user's data folder by the XDG conventions.
   std::filesystem::path persistentDataPath;
   std::unique_ptr<Backend> backend;  // null: headless
+  // A development build: the test server, integration checks, verbose logs.
+  bool developmentBuild = false;
 };
 
 class Engine {
@@ -77,6 +80,10 @@ class Engine {
   RoutineScheduler& routines() { return routines_; }
   Backend& backend() { return *backend_; }
   HttpClient& http() { return http_; }
+  // Stand-ins of the outside services, polled in the input phase.
+  AdsService& ads() { return ads_; }
+  AttributionService& attribution() { return attribution_; }
+  bool developmentBuild() const { return developmentBuild_; }
   ContentManager& content() { return *content_; }
   // The player's data folder; created on first use.
   const std::filesystem::path& persistentDataPath();
@@ -164,6 +171,9 @@ class Engine {
   std::unique_ptr<Backend> backend_;
   PoolManager pools_;
   HttpClient http_;
+  AdsService ads_;
+  AttributionService attribution_;
+  bool developmentBuild_ = false;
   std::unique_ptr<ContentManager> content_;
   std::filesystem::path persistentDataPath_;
   bool dataPathMade_ = false;
