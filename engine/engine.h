@@ -27,6 +27,7 @@
 #include "engine/game_object.h"
 #include "engine/ads.h"
 #include "engine/http.h"
+#include "engine/network.h"
 #include "engine/log.h"
 #include "engine/pool.h"
 #include "engine/random.h"
@@ -83,6 +84,7 @@ class Engine {
   // Stand-ins of the outside services, polled in the input phase.
   AdsService& ads() { return ads_; }
   AttributionService& attribution() { return attribution_; }
+  Network& network() { return network_; }
   bool developmentBuild() const { return developmentBuild_; }
   ContentManager& content() { return *content_; }
   // The player's data folder; created on first use.
@@ -173,6 +175,7 @@ class Engine {
   HttpClient http_;
   AdsService ads_;
   AttributionService attribution_;
+  Network network_;
   bool developmentBuild_ = false;
   std::unique_ptr<ContentManager> content_;
   std::filesystem::path persistentDataPath_;
