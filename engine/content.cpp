@@ -1,5 +1,7 @@
 #include "engine/content.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,7 @@ class AssetReader : public FieldReadContext {
       : content_(content), address_(std::move(address)), loading_(loading) {}
 
   const std::string& address() const { return address_; }
+  std::string Source() const override { return address_; }
   Engine& engine() { return content_.engine_; }
 
   [[noreturn]] void Fail(const std::string& message) override {
@@ -159,9 +162,17 @@ Package ReadPackage(const std::filesystem::path& folder) {
   return pkg;
 }
 
+namespace {
+// Kinds the game registers from static initialisers.
+std::map<std::string, ContentManager::KindReader>& DefaultKinds() {
+  static std::map<std::string, ContentManager::KindReader> kinds;
+  return kinds;
+}
+}  // namespace
+
 ContentManager::ContentManager(Engine& engine) : engine_(engine) {
   hookId_ = engine_.AddHook(Engine::Phase::Update, [this] { ProcessRequests(); });
-  RegisterKind("configuration", [](const nlohmann::json& doc, AssetReader& reader) -> std::unique_ptr<Object> {
+  RegisterKind("configuration", [](const nlohmann::json& doc, FieldReadContext& reader) -> std::unique_ptr<Object> {
     for (auto& [key, v] : doc.items())
       if (key != "type" && key != "class" && key != "fields") reader.Fail("a configuration has no member \"" + key + "\"");
     if (!doc.contains("class") || !doc["class"].is_string()) reader.Fail("a configuration needs a \"class\"");
@@ -176,12 +187,13 @@ ContentManager::ContentManager(Engine& engine) : engine_(engine) {
     }
     return asset;
   });
-  RegisterKind("text", [](const nlohmann::json& doc, AssetReader& reader) -> std::unique_ptr<Object> {
+  RegisterKind("text", [](const nlohmann::json& doc, FieldReadContext& reader) -> std::unique_ptr<Object> {
     if (!doc.contains("text") || !doc["text"].is_string()) reader.Fail("a text asset needs a \"text\"");
     auto t = std::make_unique<TextAsset>();
     t->text = doc["text"].get<std::string>();
     return t;
   });
+  for (auto& [type, reader] : DefaultKinds()) kinds_.emplace(type, reader);
 }
 
 ContentManager::~ContentManager() {
@@ -236,6 +248,10 @@ std::string ContentManager::ReadFile(std::string_view address) const {
 }
 
 void ContentManager::RegisterKind(std::string type, KindReader reader) { kinds_[std::move(type)] = std::move(reader); }
+
+void ContentManager::RegisterDefaultKind(std::string type, KindReader reader) {
+  DefaultKinds()[std::move(type)] = std::move(reader);
+}
 
 std::unique_ptr<Object> ContentManager::ReadTemplate(const nlohmann::json& doc, AssetReader& reader,
                                                      GameObject*& root) {
@@ -371,6 +387,65 @@ Object* ContentManager::Acquire(std::string_view address, std::vector<std::strin
 }
 
 Object* ContentManager::LoadObject(std::string_view address) { return Acquire(address, nullptr); }
+
+void ContentManager::InstantiateScene(std::string_view address) {
+  std::string where(address);
+  nlohmann::json doc = ParseJson(ReadFile(address), where);
+  auto bad = [&](const std::string& why) { return AssetError(where + ": " + why); };
+  if (!doc.is_object() || doc.value("type", "") != "scene") throw bad("not a scene asset");
+  for (auto& [key, v] : doc.items())
+    if (key != "type" && key != "objects") throw bad("a scene has no member \"" + key + "\"");
+  struct Placed {
+    std::string address, name;
+    std::optional<Vector3> position;
+  };
+  std::vector<Placed> placed;
+  if (doc.contains("objects")) {
+    const auto& objects = doc["objects"];
+    if (!objects.is_array()) throw bad("\"objects\" must be an array");
+    for (size_t i = 0; i < objects.size(); ++i) {
+      const auto& o = objects[i];
+      std::string at = "objects[" + std::to_string(i) + "]";
+      if (!o.is_object() || !o.contains("asset") || !o["asset"].is_string())
+        throw bad(at + ": needs the \"asset\" address of a template");
+      Placed p{o["asset"].get<std::string>(), {}, {}};
+      for (auto& [key, v] : o.items()) {
+        if (key == "asset") continue;
+        if (key == "name" && v.is_string()) {
+          p.name = v.get<std::string>();
+        } else if (key == "position" && v.is_array() && (v.size() == 2 || v.size() == 3) &&
+                   std::all_of(v.begin(), v.end(), [](auto& n) { return n.is_number(); })) {
+          p.position = Vector3(v[0].get<float>(), v[1].get<float>(), v.size() == 3 ? v[2].get<float>() : 0.f);
+        } else {
+          throw bad(at + ": bad member \"" + key + "\"");
+        }
+      }
+      placed.push_back(std::move(p));
+    }
+  }
+  // Load every template first, so that a broken one creates nothing.
+  std::vector<GameObject*> templates;
+  try {
+    for (auto& p : placed) templates.push_back(Load<GameObject>(p.address));
+  } catch (...) {
+    for (size_t i = 0; i < templates.size(); ++i) Release(placed[i].address);
+    throw;
+  }
+  for (size_t i = 0; i < placed.size(); ++i) {
+    GameObject* go = engine_.Instantiate(*templates[i]);
+    go->SetName(placed[i].name.empty() ? templates[i]->name() : placed[i].name);
+    if (placed[i].position) go->transform().SetPosition(*placed[i].position);
+  }
+  // The templates (and the assets they refer to) stay loaded while their
+  // scene is: its objects refer to the same assets.
+  for (auto& p : placed) sceneAssets_.push_back(p.address);
+}
+
+void ContentManager::ReleaseSceneAssets() {
+  auto held = std::move(sceneAssets_);
+  sceneAssets_.clear();
+  for (auto& address : held) Release(address);
+}
 
 std::shared_ptr<AssetRequest> ContentManager::LoadObjectAsync(std::string_view address) {
   auto r = std::make_shared<AssetRequest>();

@@ -13,7 +13,10 @@
 //     {"name", "tag", "layer", "active", "position", "rotation", "scale",
 //      "components": [{"class", "enabled", "fields"}], "children": [node...]};
 //   "text": {"text": "..."};
-//   and kinds the game registers (RegisterKind).
+//   "scene": the objects of a scene, see InstantiateScene;
+//   and kinds the game registers: RegisterKind for one manager, or
+//   RegisterDefaultKind (from a static initialiser, like classes) for every
+//   manager made afterwards.
 // Fields are read through the reflection (FieldReader): unknown fields,
 // values of the wrong type and missing assets fail the load with the asset,
 // the place and the reason. A load error happens before anything is kept.
@@ -102,7 +105,10 @@ class AssetHandle {
 
 class ContentManager {
  public:
-  using KindReader = std::function<std::unique_ptr<Object>(const nlohmann::json& doc, AssetReader& reader)>;
+  // Reads one asset of a kind from its JSON document; reader.Fail names the
+  // asset and the place, reader.LoadAsset loads (and counts) a referenced
+  // asset, reader.Source() is the asset's address.
+  using KindReader = std::function<std::unique_ptr<Object>(const nlohmann::json& doc, FieldReadContext& reader)>;
 
   explicit ContentManager(Engine& engine);
   ~ContentManager();
@@ -122,6 +128,8 @@ class ContentManager {
   std::string ReadFile(std::string_view address) const;
 
   void RegisterKind(std::string type, KindReader reader);
+  // A kind every content manager made afterwards knows.
+  static void RegisterDefaultKind(std::string type, KindReader reader);
 
   // Loads now (or finds loaded) and counts a use; throws AssetError.
   Object* LoadObject(std::string_view address);
@@ -147,6 +155,18 @@ class ContentManager {
   void Release(const std::shared_ptr<AssetRequest>& request);
   bool IsLoaded(std::string_view address) const;
   int UseCount(std::string_view address) const;
+
+  // Fills the active scene from a scene asset:
+  //   {"type": "scene", "objects": [{"asset": "<template address>",
+  //                                  "name": "...", "position": [x, y, z]}]}
+  // Each object is a copy of its template, named as the template unless a
+  // name is given, at the template's position unless one is given.
+  // Throws AssetError before anything is created when the asset or one of
+  // its templates does not load.
+  // The templates stay loaded until ReleaseSceneAssets (the engine calls it
+  // when the next scene loads).
+  void InstantiateScene(std::string_view address);
+  void ReleaseSceneAssets();
 
   // A new, independent copy of a data asset: every described field copied,
   // references to other assets shared.
@@ -176,6 +196,7 @@ class ContentManager {
   std::map<std::string, KindReader, std::less<>> kinds_;
   std::map<std::string, Entry, std::less<>> loaded_;
   std::vector<std::shared_ptr<AssetRequest>> pending_;
+  std::vector<std::string> sceneAssets_;
   int hookId_ = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/ui.h"
+
 namespace engine {
 
 namespace {
@@ -27,7 +29,24 @@ Engine::Engine(EngineOptions options)
   g_current = this;
   random_.InitState(options.randomSeed);
   developmentBuild_ = options.developmentBuild;
+  // Tweens run first among the hooks of their phase: fixed-step tweens
+  // before physics, normal ones right after the components' Update, late
+  // ones right after LateUpdate.
+  tweens_ = std::make_unique<TweenManager>(random_);
+  AddHook(Phase::FixedStep, [this] {
+    float step = time_.fixedDeltaTime;
+    tweens_->Update(UpdateType::Fixed, step, time_.timeScale > 0 ? step / time_.timeScale : step);
+  });
+  AddHook(Phase::Update,
+          [this] { tweens_->Update(UpdateType::Normal, time_.deltaTime, time_.unscaledDeltaTime); });
+  AddHook(Phase::LateUpdate,
+          [this] { tweens_->Update(UpdateType::Late, time_.deltaTime, time_.unscaledDeltaTime); });
   content_ = std::make_unique<ContentManager>(*this);
+  ui_ = std::make_unique<UiSystem>(*this);
+  AddHook(Phase::Input, [this] { ui_->Process(); });
+  localization_ = std::make_unique<Localization>(*this, *content_);
+  audio_ = std::make_unique<AudioSystem>(*this);
+  if (options.audioDevice) audio_->OpenDevice();
   auto persistent = std::make_unique<Scene>();
   persistent->name = "DontDestroyOnLoad";
   persistent->handle = nextSceneHandle_++;
@@ -43,7 +62,9 @@ Engine::Engine(EngineOptions options)
 
 Engine::~Engine() {
   tearingDown_ = true;
+  physics_->Shutdown();  // objects going now raise no trigger exits
   pools_.Clear();
+  audio_->Shutdown();
   content_.reset();
   // Objects go first, in reverse creation order, so nothing outlives what it
   // was made after; every weak reference reads empty afterwards.
@@ -127,6 +148,7 @@ void Engine::Step(float dt) {
   routines_.SetFrame(time_.frameCount);
 
   backend_->PollInput(*this);
+  input_.Poll(time_.frameCount);
   http_.Poll();
   ads_.Poll();
   RunHooks(Phase::Input);
@@ -141,6 +163,7 @@ void Engine::Step(float dt) {
       RunPendingStarts();
       ForEachRunnable([](Component& c) { c.FixedUpdate(); });
       RunHooks(Phase::FixedStep);
+      physics_->Step();
       time_.inFixedStep = false;
     }
     if (guard > maxSteps) time_.fixedTime = time_.time;  // fell behind: drop the backlog
@@ -476,11 +499,23 @@ void Engine::LoadPendingScene() {
   scene->handle = nextSceneHandle_++;
   activeScene_ = scene.get();
   scenes_.push_back(std::move(scene));
+  // The assets the old scene's objects used go with them.
+  if (content_) content_->ReleaseSceneAssets();
+  bool built = false;
   for (auto& [n, build] : sceneBuilders_)
     if (n == name && build) {
       build(*this);
+      built = true;
       break;
     }
+  // Otherwise the scene is an asset of the content packages.
+  if (!built && content_ && content_->Exists(name)) {
+    try {
+      content_->InstantiateScene(name);
+    } catch (const std::exception& e) {
+      LogError("scene \"" + name + "\" does not load: " + e.what());
+    }
+  }
   if (op) op->Complete();
 }
 

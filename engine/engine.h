@@ -5,8 +5,9 @@
 //
 // The frame (Step):
 //   1. time advances (scaled, unscaled, frame count);
-//   2. input (the backend), network callbacks;
-//   3. 0..n fixed steps: pending Starts, FixedUpdate, then the fixed-step hooks;
+//   2. input (the backend, then the input poll), network callbacks;
+//   3. 0..n fixed steps: pending Starts, FixedUpdate, then the fixed-step hooks,
+//      then the physics step with its trigger callbacks;
 //   4. pending Starts, Update, then the update hooks (tweens of the normal kind);
 //   5. routines resumed;
 //   6. LateUpdate, then the late hooks;
@@ -20,27 +21,41 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/audio.h"
+#include "engine/analytics.h"
 #include "engine/content.h"
 #include "engine/event_bus.h"
 #include "engine/game_object.h"
+#include "engine/haptics.h"
+#include "engine/input.h"
+#include "engine/physics2d.h"
 #include "engine/ads.h"
 #include "engine/http.h"
 #include "engine/network.h"
+#include "engine/localization.h"
 #include "engine/log.h"
 #include "engine/pool.h"
+#include "engine/preferences.h"
 #include "engine/random.h"
 #include "engine/routine.h"
 #include "engine/time.h"
+#include "engine/tween.h"
 
 namespace engine {
+
+class UiSystem;
 
 struct Scene {
   std::string name;
   int handle = 0;
   bool persistent = false;
 };
+
+class Camera;
 
 // What draws and reads input; the headless backend does neither.
 class Backend {
@@ -59,6 +74,8 @@ struct EngineOptions {
   std::unique_ptr<Backend> backend;  // null: headless
   // A development build: the test server, integration checks, verbose logs.
   bool developmentBuild = false;
+  // Play sound through the audio device when one opens (else silent).
+  bool audioDevice = false;
 };
 
 class Engine {
@@ -83,12 +100,34 @@ class Engine {
   HttpClient& http() { return http_; }
   // Stand-ins of the outside services, polled in the input phase.
   AdsService& ads() { return ads_; }
+  bool developmentBuild() const { return developmentBuild_; }
   AttributionService& attribution() { return attribution_; }
   Network& network() { return network_; }
-  bool developmentBuild() const { return developmentBuild_; }
+  // Pointer events of the UI, dispatched right after input.
+  UiSystem& ui() { return *ui_; }
   ContentManager& content() { return *content_; }
+  Physics2D& physics() { return *physics_; }
+  Input& input() { return input_; }
+  Haptics& haptics() { return haptics_; }
+  // Stand-ins of the two analytics services (analytics.h).
+  FirstAnalytics& firstAnalytics() { return firstAnalytics_; }
+  SecondAnalytics& secondAnalytics() { return secondAnalytics_; }
+  // Terms to texts for the current language (localization.h).
+  Localization& localization() { return *localization_; }
+  // Game-side state that lives as long as this engine: one T per engine,
+  // default-made on first use, freed after the scenes are torn down.
+  template <class T>
+  T& Service();
+  AudioSystem& audio() { return *audio_; }
+  TweenManager& tweens() { return *tweens_; }
   // The player's data folder; created on first use.
   const std::filesystem::path& persistentDataPath();
+  // The device's stored preferences, in the data folder; pending changes are
+  // saved when the engine ends.
+  Preferences& preferences() {
+    if (!preferences_) preferences_ = std::make_unique<Preferences>(persistentDataPath() / Preferences::kFileName);
+    return *preferences_;
+  }
   static std::filesystem::path DefaultDataPath();
 
   // Runs one frame of dt real seconds.
@@ -129,13 +168,34 @@ class Engine {
   // --- Scenes ---
   Scene& activeScene() { return *activeScene_; }
   Scene& persistentScene() { return *persistentScene_; }
-  // A scene by name is built by its registered builder (none: an empty scene).
+  // A scene by name is built by its registered builder, else from the scene
+  // asset of that address in the content packages (none: an empty scene).
   void RegisterScene(std::string name, std::function<void(Engine&)> build);
   // Replaces the loaded scenes with the named one at the end of this frame.
   // A load requested while another is pending replaces the request.
   std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string name);
   void LoadScene(std::string name) { LoadSceneAsync(std::move(name)); }
   std::vector<GameObject*> RootObjects(const Scene& scene) const;
+
+  // --- Screen and cameras ---
+  // The screen in pixels. Headless it is a portrait phone screen; the window
+  // backend sets the window's size.
+  int screenWidth() const { return screenWidth_; }
+  int screenHeight() const { return screenHeight_; }
+  void SetScreenSize(int width, int height) {
+    screenWidth_ = width > 0 ? width : 0;
+    screenHeight_ = height > 0 ? height : 0;
+  }
+  // The main camera: the one set with SetMainCamera while it lives and is
+  // enabled on an active object, else the first such camera tagged
+  // "MainCamera" in creation order; null when there is none (camera.cpp).
+  Camera* mainCamera();
+  void SetMainCamera(Camera* camera);
+
+  // Whether the game runs inside the developers' editor; debug switches count
+  // only there. A normal run is not.
+  bool isEditor() const { return isEditor_; }
+  void SetEditor(bool editor) { isEditor_ = editor; }
 
   // --- Application ---
   void SendApplicationPause(bool paused);
@@ -174,12 +234,21 @@ class Engine {
   PoolManager pools_;
   HttpClient http_;
   AdsService ads_;
+  bool developmentBuild_ = false;
   AttributionService attribution_;
   Network network_;
-  bool developmentBuild_ = false;
+  std::unique_ptr<UiSystem> ui_;
   std::unique_ptr<ContentManager> content_;
+  std::unique_ptr<Physics2D> physics_ = std::make_unique<Physics2D>();
+  Input input_;
+  Haptics haptics_{time_};
+  std::unique_ptr<Localization> localization_;
+  FirstAnalytics firstAnalytics_;
+  SecondAnalytics secondAnalytics_;
+  std::unique_ptr<TweenManager> tweens_;
   std::filesystem::path persistentDataPath_;
   bool dataPathMade_ = false;
+  std::unique_ptr<Preferences> preferences_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // live objects, creation order
   std::vector<std::unique_ptr<GameObject>> templates_;
@@ -202,11 +271,25 @@ class Engine {
   int nextHookId_ = 1;
   uint64_t nextOrder_ = 1;
   bool quit_ = false;
+  int screenWidth_ = 1080;
+  int screenHeight_ = 1920;
+  Ref<Camera> mainCameraSet_;
+  Ref<Camera> mainCameraFound_;
+  bool isEditor_ = false;
   bool tearingDown_ = false;
   bool compactPending_ = false;
   int walking_ = 0;  // object walks in progress; no compaction meanwhile
+  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   Engine* previous_ = nullptr;
+  std::unique_ptr<AudioSystem> audio_;
 };
+
+template <class T>
+T& Engine::Service() {
+  std::shared_ptr<void>& slot = services_[std::type_index(typeid(T))];
+  if (!slot) slot = std::make_shared<T>();
+  return *static_cast<T*>(slot.get());
+}
 
 template <class T>
 T* Engine::FindObjectOfType(bool includeInactive) const {

@@ -21,6 +21,8 @@ namespace engine {
 class Engine;
 class GameObject;
 class Component;
+class Collider2D;
+class Physics2D;
 class Pool;
 struct Scene;
 
@@ -121,10 +123,17 @@ class Component : public Object {
   // Object pool notices (see pool.h).
   virtual void OnSpawned(Pool* /*pool*/) {}
   virtual void OnDespawned(Pool* /*pool*/) {}
+  // 2D trigger contacts of a collider on this object with `other` (never
+  // null), at most one of the three per pair and physics step; sent to every
+  // component of the object, enabled or not (see physics2d.h).
+  virtual void OnTriggerEnter2D(Collider2D* /*other*/) {}
+  virtual void OnTriggerStay2D(Collider2D* /*other*/) {}
+  virtual void OnTriggerExit2D(Collider2D* /*other*/) {}
 
  private:
   friend class Engine;
   friend class GameObject;
+  friend class Physics2D;
   GameObject* gameObject_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;

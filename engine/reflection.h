@@ -50,6 +50,8 @@ class FieldReadContext {
   // the whole tree exists: accept is offered the object at path, then each of
   // its components, until it takes one.
   virtual void ResolveLater(std::string path, std::function<bool(Object*)> accept) = 0;
+  // What is being read (an asset's address), for messages given later.
+  virtual std::string Source() const { return {}; }
 
   void Push(std::string segment) { path_.push_back(std::move(segment)); }
   void Pop() { path_.pop_back(); }
@@ -255,6 +257,10 @@ struct FieldInfo {
   T* Get(Reflectable* obj) const { return Is<T>() ? static_cast<T*>(address(obj, *this)) : nullptr; }
   void* Address(Reflectable* obj) const { return address(obj, *this); }
   Reflectable* AsReflectable(Reflectable* obj) const { return type->asReflectable(address(obj, *this)); }
+  // The field's value seen as a T (a class its declared type derives from),
+  // or null: how stats and events are found among an object's fields.
+  template <class T>
+  T* As(Reflectable* obj) const { return dynamic_cast<T*>(AsReflectable(obj)); }
 };
 
 class ClassInfo {

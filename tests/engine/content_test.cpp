@@ -298,3 +298,40 @@ TEST_F(ContentTest, CopyIsDeepAndIndependent) {
 }
 
 }  // namespace content_test
+
+namespace content_test {
+
+TEST_F(ContentTest, ASceneAssetFillsTheSceneFromTemplatesAndKeepsTheirAssetsWhileItLasts) {
+  constexpr const char* kPartTemplate = R"({"type": "template", "root": {"name": "Unit",
+    "components": [{"class": "TestContentPart", "fields": {"hp": 4, "settings": {"asset": "Assets/Other.asset"}}}]}})";
+  MountOne({{"Assets/Other.asset", kOther},
+            {"Assets/Unit.prefab", kPartTemplate},
+            {"Scenes/Level.scene", R"({"type": "scene", "objects": [
+               {"asset": "Assets/Unit.prefab"},
+               {"asset": "Assets/Unit.prefab", "name": "Second", "position": [1, 2]}]})"},
+            {"Scenes/Broken.scene", R"({"type": "scene", "objects": [
+               {"asset": "Assets/Unit.prefab"}, {"asset": "Assets/Missing.prefab"}]})"}});
+  engine.LoadSceneAsync("Scenes/Level.scene");
+  engine.Step(0.02f);
+  auto roots = engine.RootObjects(engine.activeScene());
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_EQ(roots[0]->name(), "Unit");
+  EXPECT_EQ(roots[1]->name(), "Second");
+  EXPECT_EQ(roots[1]->transform().position(), engine::Vector3(1, 2, 0));
+  auto* part = roots[1]->GetComponent<Part>();
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->hp, 4);
+  engine.Step(0.02f);
+  ASSERT_TRUE(part->settings) << "the scene's assets stay loaded";
+  EXPECT_EQ(part->settings->count, 9);
+
+  // A scene with a missing template creates nothing, logs and leaves an empty scene.
+  engine::LogCapture log;
+  engine.LoadSceneAsync("Scenes/Broken.scene");
+  engine.Step(0.02f);
+  EXPECT_TRUE(engine.RootObjects(engine.activeScene()).empty());
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Assets/Missing.prefab"));
+  EXPECT_FALSE(content.IsLoaded("Assets/Other.asset")) << "the previous scene's assets are released";
+}
+
+}  // namespace content_test

@@ -1,0 +1,246 @@
+#include "engine/animator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/smooth_damp.h"
+
+namespace engine {
+
+ENGINE_DEFINE_CLASS(AnimatorLayer, "AnimatorLayer") {
+  c.Field("name", &AnimatorLayer::name);
+  c.Field("weight", &AnimatorLayer::weight);
+  c.Field("defaultState", &AnimatorLayer::defaultState);
+}
+
+ENGINE_DEFINE_CLASS(AnimatorTransition, "AnimatorTransition") {
+  c.Field("layer", &AnimatorTransition::layer);
+  c.Field("from", &AnimatorTransition::from);
+  c.Field("to", &AnimatorTransition::to);
+  c.Field("trigger", &AnimatorTransition::trigger);
+  c.Field("boolName", &AnimatorTransition::boolName);
+  c.Field("boolValue", &AnimatorTransition::boolValue);
+  c.Field("exitTime", &AnimatorTransition::exitTime);
+}
+
+ENGINE_DEFINE_CLASS(Animator, "Animator") {
+  c.Field("layers", &Animator::layers);
+  c.Field("transitions", &Animator::transitions);
+  c.Field("speed", &Animator::speed);
+}
+
+ENGINE_DEFINE_CLASS(Skeleton, "Skeleton") {
+  c.Field("skins", &Skeleton::skins);
+  c.Field("skin", &Skeleton::skin);
+}
+
+namespace {
+
+const std::string kEmpty;
+
+const char* KindName(int kind) {
+  static const char* const names[] = {"bool", "int", "float", "trigger"};
+  return names[kind];
+}
+
+}  // namespace
+
+// --- Parameters ---
+
+Animator::Parameter* Animator::Find(std::string_view name, Kind kind, bool create) {
+  auto it = params_.find(name);
+  if (it == params_.end()) {
+    if (!create) return nullptr;
+    it = params_.emplace(std::string(name), Parameter{kind}).first;
+  }
+  if (it->second.kind != kind) {
+    LogWarning("animator parameter \"" + std::string(name) + "\" on \"" + gameObject().name() + "\" is a " +
+               KindName(static_cast<int>(it->second.kind)) + ", not a " + KindName(static_cast<int>(kind)));
+    return nullptr;
+  }
+  return &it->second;
+}
+
+const Animator::Parameter* Animator::Find(std::string_view name, Kind kind) const {
+  return const_cast<Animator*>(this)->Find(name, kind, false);
+}
+
+void Animator::SetBool(std::string_view name, bool value) {
+  if (Parameter* p = Find(name, Kind::Bool, true)) p->b = value;
+}
+
+bool Animator::GetBool(std::string_view name) const {
+  const Parameter* p = Find(name, Kind::Bool);
+  return p && p->b;
+}
+
+void Animator::SetInteger(std::string_view name, int value) {
+  if (Parameter* p = Find(name, Kind::Int, true)) p->i = value;
+}
+
+int Animator::GetInteger(std::string_view name) const {
+  const Parameter* p = Find(name, Kind::Int);
+  return p ? p->i : 0;
+}
+
+void Animator::SetFloat(std::string_view name, float value) {
+  if (Parameter* p = Find(name, Kind::Float, true)) {
+    p->f = value;
+    p->velocity = 0;
+  }
+}
+
+void Animator::SetFloat(std::string_view name, float value, float dampTime, float deltaTime) {
+  Parameter* p = Find(name, Kind::Float, true);
+  if (!p) return;
+  if (!(dampTime > 0)) {
+    p->f = value;
+    p->velocity = 0;
+    return;
+  }
+  p->f = SmoothDamp(p->f, value, p->velocity, dampTime, mathf::Infinity, deltaTime);
+}
+
+float Animator::GetFloat(std::string_view name) const {
+  const Parameter* p = Find(name, Kind::Float);
+  return p ? p->f : 0;
+}
+
+void Animator::SetTrigger(std::string_view name) {
+  if (Parameter* p = Find(name, Kind::Trigger, true)) p->b = true;
+  Engine* e = Engine::Current();
+  triggerHistory_.push_back({std::string(name), e ? e->time().frameCount : 0});
+  while (triggerHistory_.size() > kMaxTriggerRecords) triggerHistory_.pop_front();
+}
+
+void Animator::ResetTrigger(std::string_view name) {
+  if (Parameter* p = Find(name, Kind::Trigger, true)) p->b = false;
+}
+
+bool Animator::IsTriggerSet(std::string_view name) const {
+  const Parameter* p = Find(name, Kind::Trigger);
+  return p && p->b;
+}
+
+bool Animator::HasParameter(std::string_view name) const { return params_.find(name) != params_.end(); }
+
+int Animator::TriggerCount(std::string_view name) const {
+  return static_cast<int>(
+      std::count_if(triggerHistory_.begin(), triggerHistory_.end(), [&](const TriggerRecord& r) { return r.name == name; }));
+}
+
+// --- Layers and states ---
+
+void Animator::EnsureLayers() {
+  if (!layerStates_.empty()) return;
+  if (layers.empty()) {
+    layerStates_.push_back({"Base Layer", 1, "", 0});
+    return;
+  }
+  for (const AnimatorLayer& l : layers)
+    layerStates_.push_back({l.name, mathf::Clamp01(l.weight), l.defaultState, 0});
+}
+
+void Animator::Awake() { EnsureLayers(); }
+
+const std::string& Animator::GetLayerName(int layer) const {
+  return layer >= 0 && layer < layerCount() ? layerStates_[static_cast<size_t>(layer)].name : kEmpty;
+}
+
+int Animator::GetLayerIndex(std::string_view name) const {
+  for (int i = 0; i < layerCount(); ++i)
+    if (layerStates_[static_cast<size_t>(i)].name == name) return i;
+  return -1;
+}
+
+float Animator::GetLayerWeight(int layer) const {
+  return layer >= 0 && layer < layerCount() ? layerStates_[static_cast<size_t>(layer)].weight : 0;
+}
+
+void Animator::SetLayerWeight(int layer, float weight) {
+  EnsureLayers();
+  if (layer < 0 || layer >= layerCount()) {
+    LogWarning("animator on \"" + gameObject().name() + "\" has no layer " + std::to_string(layer));
+    return;
+  }
+  layerStates_[static_cast<size_t>(layer)].weight = std::isnan(weight) ? 0 : mathf::Clamp01(weight);
+}
+
+const std::string& Animator::GetCurrentStateName(int layer) const {
+  return layer >= 0 && layer < layerCount() ? layerStates_[static_cast<size_t>(layer)].state : kEmpty;
+}
+
+bool Animator::IsInState(int layer, std::string_view state) const { return GetCurrentStateName(layer) == state; }
+
+float Animator::GetCurrentStateTime(int layer) const {
+  return layer >= 0 && layer < layerCount() ? layerStates_[static_cast<size_t>(layer)].time : 0;
+}
+
+void Animator::Play(std::string_view state, int layer) {
+  EnsureLayers();
+  if (layer < 0 || layer >= layerCount()) {
+    LogWarning("animator on \"" + gameObject().name() + "\" has no layer " + std::to_string(layer));
+    return;
+  }
+  LayerState& l = layerStates_[static_cast<size_t>(layer)];
+  l.state = std::string(state);
+  l.time = 0;
+}
+
+void Animator::Update() {
+  EnsureLayers();
+  const float dt = engine().time().deltaTime * speed;
+  for (int li = 0; li < layerCount(); ++li) {
+    LayerState& l = layerStates_[static_cast<size_t>(li)];
+    if (dt > 0) l.time += dt;
+    for (const AnimatorTransition& t : transitions) {
+      if (t.layer != li) continue;
+      if (!t.from.empty() ? t.from != l.state : (t.to == l.state && t.trigger.empty())) continue;
+      Parameter* trigger = nullptr;
+      if (!t.trigger.empty()) {
+        auto it = params_.find(t.trigger);
+        if (it == params_.end() || it->second.kind != Kind::Trigger || !it->second.b) continue;
+        trigger = &it->second;
+      }
+      if (!t.boolName.empty()) {
+        // Quietly: a misnamed bool would otherwise be reported every frame.
+        auto it = params_.find(t.boolName);
+        bool value = it != params_.end() && it->second.kind == Kind::Bool && it->second.b;
+        if (value != t.boolValue) continue;
+      }
+      if (t.exitTime >= 0 && l.time < t.exitTime) continue;
+      if (trigger) trigger->b = false;
+      l.state = t.to;
+      l.time = 0;
+      break;
+    }
+  }
+}
+
+// --- Skeleton ---
+
+bool Skeleton::SetSkin(int number) {
+  if (number < 0 || number >= static_cast<int>(skins.size())) {
+    LogWarning("skeleton on \"" + gameObject().name() + "\" has no skin number " + std::to_string(number));
+    return false;
+  }
+  skin = skins[static_cast<size_t>(number)];
+  return true;
+}
+
+bool Skeleton::SetSkin(std::string_view name) {
+  if (std::find(skins.begin(), skins.end(), name) == skins.end()) {
+    LogWarning("skeleton on \"" + gameObject().name() + "\" has no skin \"" + std::string(name) + "\"");
+    return false;
+  }
+  skin = std::string(name);
+  return true;
+}
+
+int Skeleton::skinNumber() const {
+  auto it = std::find(skins.begin(), skins.end(), skin);
+  return it == skins.end() ? -1 : static_cast<int>(it - skins.begin());
+}
+
+}  // namespace engine

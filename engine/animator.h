@@ -1,0 +1,152 @@
+#pragma once
+// The animator stand-in: no clips are played, but everything the game tells
+// an animator, and everything it asks of one, behaves as it should.
+//
+// - Parameters (bool, int, float, trigger) come into being when first set;
+//   reading one that was never set gives false or 0. A parameter keeps the
+//   kind it was first set as: setting or reading it as another kind is
+//   reported and changes nothing.
+// - SetFloat with a damp time moves the value toward the target like a
+//   critically damped spring over roughly that time (engine SmoothDamp),
+//   keeping its speed between calls; the plain SetFloat sets it at once.
+// - A trigger stays set until a transition uses it or ResetTrigger clears
+//   it. Every SetTrigger is recorded (newest last) for tests and tools.
+// - Each layer has a name, a weight and a current state, which starts as the
+//   layer's default state. Play puts a layer into a state at once. Once a
+//   frame, in its Update, the animator advances each layer's time in state by
+//   the scaled frame time × speed and then takes the first transition of the
+//   layer, in list order, whose conditions all hold: from the named state
+//   (empty: from any other state), its trigger set (then cleared), its bool
+//   at the given value, and at least exitTime seconds in the state. The
+//   current clip of a layer is its state's name.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/game_object.h"
+
+namespace engine {
+
+class AnimatorLayer : public Reflectable {
+  ENGINE_CLASS(AnimatorLayer, Reflectable)
+  std::string name = "Base Layer";
+  float weight = 1;
+  std::string defaultState;
+};
+
+class AnimatorTransition : public Reflectable {
+  ENGINE_CLASS(AnimatorTransition, Reflectable)
+  int layer = 0;
+  std::string from;     // empty: any state but `to`
+  std::string to;
+  std::string trigger;  // empty: no trigger needed
+  std::string boolName;  // empty: no bool needed
+  bool boolValue = true;
+  float exitTime = -1;  // seconds in `from` before it may go; below 0: no wait
+};
+
+class Animator : public Component {
+  ENGINE_CLASS(Animator, Component)
+
+  static constexpr size_t kMaxTriggerRecords = 256;
+
+  // Set in the template; read when the animator wakes. No layers: one
+  // "Base Layer" of weight 1 with no state.
+  std::vector<AnimatorLayer> layers;
+  std::vector<AnimatorTransition> transitions;
+  // Playback speed; 0 freezes the time in state.
+  float speed = 1;
+
+  // --- Parameters ---
+  void SetBool(std::string_view name, bool value);
+  bool GetBool(std::string_view name) const;
+  void SetInteger(std::string_view name, int value);
+  int GetInteger(std::string_view name) const;
+  void SetFloat(std::string_view name, float value);
+  void SetFloat(std::string_view name, float value, float dampTime, float deltaTime);
+  float GetFloat(std::string_view name) const;
+  void SetTrigger(std::string_view name);
+  void ResetTrigger(std::string_view name);
+  bool IsTriggerSet(std::string_view name) const;
+  bool HasParameter(std::string_view name) const;
+
+  // --- Layers and states ---
+  int layerCount() const { return static_cast<int>(layerStates_.size()); }
+  // Empty / -1 / 0 for a layer that does not exist.
+  const std::string& GetLayerName(int layer) const;
+  int GetLayerIndex(std::string_view name) const;
+  float GetLayerWeight(int layer) const;
+  // Clamped to [0, 1]; a layer that does not exist is reported.
+  void SetLayerWeight(int layer, float weight);
+  const std::string& GetCurrentStateName(int layer = 0) const;
+  bool IsInState(int layer, std::string_view state) const;
+  // Seconds in the current state, counted with speed.
+  float GetCurrentStateTime(int layer = 0) const;
+  const std::string& GetCurrentClipName(int layer = 0) const { return GetCurrentStateName(layer); }
+  void Play(std::string_view state, int layer = 0);
+
+  // --- Record ---
+  struct TriggerRecord {
+    std::string name;
+    uint64_t frame = 0;
+  };
+  const std::deque<TriggerRecord>& triggerHistory() const { return triggerHistory_; }
+  // How many times the trigger was set (within the kept record).
+  int TriggerCount(std::string_view name) const;
+  void ClearTriggerHistory() { triggerHistory_.clear(); }
+
+  void Awake() override;
+  void Update() override;
+
+ private:
+  enum class Kind { Bool, Int, Float, Trigger };
+  struct Parameter {
+    Kind kind;
+    bool b = false;
+    int i = 0;
+    float f = 0;
+    float velocity = 0;  // of a damped float
+  };
+  struct LayerState {
+    std::string name;
+    float weight = 1;
+    std::string state;
+    float time = 0;
+  };
+  Parameter* Find(std::string_view name, Kind kind, bool create);
+  const Parameter* Find(std::string_view name, Kind kind) const;
+  void EnsureLayers();
+
+  std::map<std::string, Parameter, std::less<>> params_;
+  std::vector<LayerState> layerStates_;
+  std::deque<TriggerRecord> triggerHistory_;
+};
+
+// Skins of a skeletal animation, chosen by their number in the skin list or
+// by name. The stand-in draws nothing: it keeps the choice and counts the
+// returns to the setup pose.
+class Skeleton : public Component {
+  ENGINE_CLASS(Skeleton, Component)
+
+  // The skin list, by number.
+  std::vector<std::string> skins;
+  // The current skin's name (set in the template: the skin it starts with).
+  std::string skin;
+
+  // False, with a warning, for a number or name not in the list; the skin
+  // stays as it was.
+  bool SetSkin(int number);
+  bool SetSkin(std::string_view name);
+  // The current skin's number in the list; -1 when it is not in the list.
+  int skinNumber() const;
+  void SetSlotsToSetupPose() { ++setupPoses_; }
+  int setupPoseCount() const { return setupPoses_; }
+
+ private:
+  int setupPoses_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,1093 @@
+#include "engine/physics2d.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <unordered_map>
+
+#include "engine/collider2d.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/physics2d_shapes.h"
+
+namespace engine {
+
+using namespace physics2d_detail;
+
+// --- Layer masks in data ---
+
+void ReadLayerMask(LayerMask& mask, const nlohmann::json& j, FieldReadContext& ctx) {
+  auto byName = [&](const std::string& name) {
+    Engine* engine = Engine::Current();
+    if (!engine) ctx.Fail("layer \"" + name + "\" named without an engine to look it up in");
+    int layer = engine->physics().NameToLayer(name);
+    if (layer < 0) ctx.Fail("no layer is named \"" + name + "\"");
+    return LayerMask::Layer(layer);
+  };
+  if (j.is_number_integer()) {
+    int64_t v = j.is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(j.get<uint64_t>(), UINT64_MAX >> 1))
+                                       : j.get<int64_t>();
+    if (v < INT32_MIN || v > static_cast<int64_t>(UINT32_MAX)) ctx.Fail("layer mask out of range: " + j.dump());
+    mask = LayerMask(static_cast<uint32_t>(v));
+    return;
+  }
+  if (j.is_string()) {
+    mask = byName(j.get<std::string>());
+    return;
+  }
+  if (j.is_array()) {
+    LayerMask m;
+    for (size_t i = 0; i < j.size(); ++i) {
+      FieldReadContext::Scope at(ctx, "[" + std::to_string(i) + "]");
+      const auto& e = j[i];
+      if (e.is_string()) {
+        m = m | byName(e.get<std::string>());
+      } else if (e.is_number_integer() && e.get<int64_t>() >= 0 && e.get<int64_t>() < Physics2D::kLayerCount) {
+        m = m | LayerMask::Layer(static_cast<int>(e.get<int64_t>()));
+      } else {
+        ctx.Fail("expected a layer name or a layer number from 0 to 31, got " + e.dump());
+      }
+    }
+    mask = m;
+    return;
+  }
+  ctx.Fail("expected a layer mask (a number, a layer name or an array of them), got " + JsonKind(j));
+}
+
+namespace {
+
+constexpr int kMaxGridCoord = 1 << 28;
+// A collider spanning more cells than this is kept in a list of its own and
+// tested against everything.
+constexpr long kMaxCellsPerProxy = 1024;
+// Cells a collider remembers, so leaving them needs no look-up.
+constexpr int kRememberedCells = 4;
+const std::string kNoName;
+
+// Everything the step and the queries read of a collider, kept small and
+// side by side (by slot). Circles live here whole; other shapes keep their
+// pieces in the Proxy.
+struct Hot {
+  b2AABB box{};
+  b2Vec2 center{0, 0};  // circles
+  float radius = 0;
+  uint32_t layerBit = 0;  // 0 for a layer number out of range
+  uint32_t meets = 0;     // layers it can be in contact with
+  Collider2D* collider = nullptr;  // null: a free slot
+  const GameObject* object = nullptr;
+  uint64_t serial = 0;  // the collider's instance id: creation order
+  uint32_t stamp = 0;   // last query that looked at it
+  int contacts = 0;
+  bool trigger = false;
+  bool placed = false;  // in the broad phase: its shape is usable
+  bool circle = false;
+};
+
+// What only boxes and polygons need.
+struct Proxy {
+  WorldShape shape;
+  std::vector<Vector2> outline;  // the polygon outline the pieces were made from
+  std::vector<std::vector<Vector2>> pieces;
+  bool piecesMade = false;
+};
+
+// A pair of slots a < b as one sortable key.
+uint64_t PairKey(int a, int b) { return (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b); }
+int KeyA(uint64_t key) { return static_cast<int>(key >> 32); }
+int KeyB(uint64_t key) { return static_cast<int>(key & 0xFFFFFFFFu); }
+
+struct Contact {
+  uint64_t key;         // PairKey(a, b)
+  int a, b;             // slots, a < b
+  uint8_t entered = 0;  // sides told of the Enter: 1 = a, 2 = b
+  bool dead = false;
+};
+
+struct Ended {
+  Ref<Collider2D> a, b;
+  uint8_t sides;
+};
+
+// Sorts pair keys whose slots are below 2^bits: a stable counting sort per
+// byte, low half first (a few passes over a few thousand keys).
+void SortKeys(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, int bits) {
+  if (keys.size() < 64) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  scratch.resize(keys.size());
+  const int digits = (bits + 7) / 8;
+  for (int half : {0, 32})
+    for (int d = 0; d < digits; ++d) {
+      const int shift = half + 8 * d;
+      size_t count[257] = {};
+      for (uint64_t k : keys) ++count[((k >> shift) & 0xFF) + 1];
+      for (int i = 0; i < 256; ++i) count[i + 1] += count[i];
+      for (uint64_t k : keys) scratch[count[(k >> shift) & 0xFF]++] = k;
+      keys.swap(scratch);
+    }
+}
+
+b2AABB PointBox(b2Vec2 p) {
+  b2AABB box;
+  box.lowerBound = box.upperBound = p;
+  return box;
+}
+
+// A uniform grid of square cells, kept as a hash of the occupied ones.
+class Grid {
+ public:
+  void SetCellSize(float size) {
+    cell_ = size;
+    inv_ = 1.0f / size;
+  }
+  float cellSize() const { return cell_; }
+
+  // The cell number along one axis: floor(v / size), kept in range.
+  int Coord(float v) const {
+    float f = v * inv_;
+    if (!(f > -kMaxGridCoord)) return -kMaxGridCoord;
+    if (f >= kMaxGridCoord) return kMaxGridCoord;
+    int i = static_cast<int>(f);  // toward zero; std::floor is a library call
+    return static_cast<float>(i) > f ? i - 1 : i;
+  }
+
+  // Puts a slot where its box is (placed: it was in the grid before).
+  void Place(int slot, const b2AABB& box, bool placed) {
+    if (static_cast<size_t>(slot) >= where_.size()) where_.resize(static_cast<size_t>(slot) + 1);
+    Where& w = where_[static_cast<size_t>(slot)];
+    int x0 = Coord(box.lowerBound.x), y0 = Coord(box.lowerBound.y);
+    int x1 = Coord(box.upperBound.x), y1 = Coord(box.upperBound.y);
+    long count = (static_cast<long>(x1) - x0 + 1) * (static_cast<long>(y1) - y0 + 1);
+    bool oversize = count > kMaxCellsPerProxy;
+    if (placed && oversize == w.oversize && (oversize || (x0 == w.x0 && y0 == w.y0 && x1 == w.x1 && y1 == w.y1)))
+      return;
+    if (placed) Unplace(slot);
+    w.oversize = oversize;
+    w.x0 = x0, w.y0 = y0, w.x1 = x1, w.y1 = y1;
+    if (oversize) {
+      oversize_.push_back(slot);
+      return;
+    }
+    w.count = count <= kRememberedCells ? 0 : -1;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        int id = CellAt(x, y);
+        cells_[id].members.push_back(slot);
+        if (w.count >= 0) w.cells[w.count++] = id;
+      }
+  }
+
+  void Unplace(int slot) {
+    Where& w = where_[static_cast<size_t>(slot)];
+    if (w.oversize) {
+      oversize_.erase(std::find(oversize_.begin(), oversize_.end(), slot));
+      return;
+    }
+    if (w.count >= 0) {
+      for (int i = 0; i < w.count; ++i) Leave(w.cells[i], slot);
+      return;
+    }
+    for (int y = w.y0; y <= w.y1; ++y)
+      for (int x = w.x0; x <= w.x1; ++x) {
+        auto it = index_.find(Key(x, y));
+        if (it != index_.end()) Leave(it->second, slot);
+      }
+  }
+
+  void Clear() {
+    index_.clear();
+    cells_.clear();
+    freeCells_.clear();
+    oversize_.clear();
+    where_.clear();
+    emptyCells_ = 0;
+  }
+
+  // Every pair of placed slots that may be in contact (at least one
+  // trigger, layers that meet) and whose boxes overlap, once.
+  template <class F>
+  void ForEachPair(const std::vector<Hot>& hot, F&& f) {
+    for (const Cell& cell : cells_) {
+      const size_t n = cell.members.size();
+      if (n < 2) continue;
+      // The cell's entries side by side, so the pair loop stays in the cache.
+      scratch_.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const Hot& h = hot[static_cast<size_t>(cell.members[i])];
+        scratch_[i] = {h.box, h.layerBit, h.meets, h.trigger ? 1u : 0u, cell.members[i]};
+      }
+      for (size_t i = 0; i + 1 < n; ++i) {
+        const Entry a = scratch_[i];
+        for (size_t j = i + 1; j < n; ++j) {
+          const Entry& b = scratch_[j];
+          if (!(a.trigger | b.trigger) || !(a.meets & b.layerBit)) continue;
+          const bool overlap = (a.box.lowerBound.x <= b.box.upperBound.x) & (b.box.lowerBound.x <= a.box.upperBound.x) &
+                               (a.box.lowerBound.y <= b.box.upperBound.y) & (b.box.lowerBound.y <= a.box.upperBound.y);
+          if (!overlap) continue;
+          // Report the pair only in the cell holding the low corner of the
+          // boxes' overlap: each pair once, without a set.
+          if (Coord(std::max(a.box.lowerBound.x, b.box.lowerBound.x)) != cell.x ||
+              Coord(std::max(a.box.lowerBound.y, b.box.lowerBound.y)) != cell.y)
+            continue;
+          f(a.slot, b.slot);
+        }
+      }
+    }
+    for (size_t i = 0; i < oversize_.size(); ++i) {
+      const int o = oversize_[i];
+      for (size_t s = 0; s < hot.size(); ++s) {
+        const Hot& h = hot[s];
+        if (!h.placed || static_cast<int>(s) == o) continue;
+        auto done = oversize_.begin() + static_cast<long>(i);
+        if (std::find(oversize_.begin(), done, static_cast<int>(s)) != done) continue;  // met from that side
+        if (BoxesOverlap(hot[static_cast<size_t>(o)].box, h.box)) f(o, static_cast<int>(s));
+      }
+    }
+  }
+
+  // Every placed slot whose cells meet the box, once per stamp.
+  template <class F>
+  void Query(const b2AABB& box, std::vector<Hot>& hot, uint32_t stamp, F&& f) const {
+    auto visit = [&](int slot) {
+      Hot& h = hot[static_cast<size_t>(slot)];
+      if (h.stamp == stamp) return;
+      h.stamp = stamp;
+      f(slot);
+    };
+    for (int o : oversize_) visit(o);
+    int x0 = Coord(box.lowerBound.x), y0 = Coord(box.lowerBound.y);
+    int x1 = Coord(box.upperBound.x), y1 = Coord(box.upperBound.y);
+    if ((static_cast<long>(x1) - x0 + 1) * (static_cast<long>(y1) - y0 + 1) > static_cast<long>(index_.size())) {
+      for (const Cell& cell : cells_)
+        if (cell.x >= x0 && cell.x <= x1 && cell.y >= y0 && cell.y <= y1)
+          for (int m : cell.members) visit(m);
+      return;
+    }
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        auto it = index_.find(Key(x, y));
+        if (it == index_.end()) continue;
+        for (int m : cells_[static_cast<size_t>(it->second)].members) visit(m);
+      }
+  }
+
+  // Walks the cells along p1 -> p2 in order, from the fraction `from` on;
+  // f(slot) returns the fraction of the best hit so far, and the walk stops
+  // once the next cell starts beyond it.
+  template <class F>
+  void RayCast(b2Vec2 p1, b2Vec2 p2, float from, std::vector<Hot>& hot, uint32_t stamp, F&& f) const {
+    float best = 1;
+    auto visit = [&](int slot) {
+      Hot& h = hot[static_cast<size_t>(slot)];
+      if (h.stamp == stamp) return;
+      h.stamp = stamp;
+      best = std::min(best, f(slot));
+    };
+    for (int o : oversize_) visit(o);
+    const float dx = p2.x - p1.x, dy = p2.y - p1.y;
+    b2Vec2 start(p1.x + dx * from, p1.y + dy * from);
+    int ix = Coord(start.x), iy = Coord(start.y);
+    const int ex = Coord(p2.x), ey = Coord(p2.y);
+    const int sx = dx > 0 ? 1 : (dx < 0 ? -1 : 0), sy = dy > 0 ? 1 : (dy < 0 ? -1 : 0);
+    const float inf = mathf::Infinity;
+    const float tdx = sx ? cell_ / std::fabs(dx) : inf, tdy = sy ? cell_ / std::fabs(dy) : inf;
+    float tx = sx > 0 ? ((static_cast<float>(ix) + 1) * cell_ - p1.x) / dx
+                      : (sx < 0 ? (static_cast<float>(ix) * cell_ - p1.x) / dx : inf);
+    float ty = sy > 0 ? ((static_cast<float>(iy) + 1) * cell_ - p1.y) / dy
+                      : (sy < 0 ? (static_cast<float>(iy) * cell_ - p1.y) / dy : inf);
+    long steps = std::labs(static_cast<long>(ex) - ix) + std::labs(static_cast<long>(ey) - iy) + 1;
+    for (long k = 0; k < steps; ++k) {
+      auto it = index_.find(Key(ix, iy));
+      if (it != index_.end())
+        for (int m : cells_[static_cast<size_t>(it->second)].members) visit(m);
+      if (ix == ex && iy == ey) break;
+      bool stepX = iy == ey || (ix != ex && tx < ty);
+      float next = stepX ? tx : ty;
+      if (next > best) break;
+      if (stepX) {
+        ix += sx;
+        tx += tdx;
+      } else {
+        iy += sy;
+        ty += tdy;
+      }
+    }
+  }
+
+ private:
+  struct Cell {
+    int x = 0, y = 0;
+    bool known = false;  // in the index (empty or not)
+    std::vector<int> members;
+  };
+  // Where a slot is in the grid.
+  struct Where {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    int count = 0;  // remembered cells; -1: too many, look them up
+    int cells[kRememberedCells] = {};
+    bool oversize = false;
+  };
+  struct Entry {
+    b2AABB box;
+    uint32_t layerBit, meets, trigger;
+    int slot;
+  };
+
+  static uint64_t Key(int x, int y) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
+  }
+  int CellAt(int x, int y) {
+    auto [it, added] = index_.try_emplace(Key(x, y), 0);
+    if (added) {
+      if (!freeCells_.empty()) {
+        it->second = freeCells_.back();
+        freeCells_.pop_back();
+      } else {
+        it->second = static_cast<int>(cells_.size());
+        cells_.emplace_back();
+      }
+      Cell& cell = cells_[static_cast<size_t>(it->second)];
+      cell.x = x;
+      cell.y = y;
+      cell.known = true;
+    } else if (cells_[static_cast<size_t>(it->second)].members.empty() && emptyCells_ > 0) {
+      --emptyCells_;
+    }
+    return it->second;
+  }
+  void Leave(int id, int slot) {
+    Cell& cell = cells_[static_cast<size_t>(id)];
+    auto m = std::find(cell.members.begin(), cell.members.end(), slot);
+    if (m != cell.members.end()) {
+      *m = cell.members.back();
+      cell.members.pop_back();
+    }
+    // Emptied cells stay known while things keep flying through them; they
+    // are let go in bulk once they outnumber the others.
+    if (cell.members.empty() && ++emptyCells_ > 256 && emptyCells_ * 2 > index_.size()) ForgetEmptyCells();
+  }
+  void ForgetEmptyCells() {
+    for (size_t id = 0; id < cells_.size(); ++id) {
+      Cell& cell = cells_[id];
+      if (!cell.members.empty() || !cell.known) continue;
+      index_.erase(Key(cell.x, cell.y));
+      cell.known = false;
+      freeCells_.push_back(static_cast<int>(id));
+    }
+    emptyCells_ = 0;
+  }
+
+  float cell_ = 1, inv_ = 1;
+  std::unordered_map<uint64_t, int> index_;
+  std::vector<Cell> cells_;  // free ones are empty
+  std::vector<int> freeCells_;
+  size_t emptyCells_ = 0;  // known cells without members (about)
+  std::vector<int> oversize_;
+  std::vector<Where> where_;    // by slot
+  std::vector<Entry> scratch_;  // of the pair search
+};
+
+// The collision module's dynamic tree of fattened boxes.
+class Tree {
+ public:
+  void Place(int slot, const b2AABB& box, bool placed, const b2AABB& previous) {
+    if (static_cast<size_t>(slot) >= ids_.size()) ids_.resize(static_cast<size_t>(slot) + 1, -1);
+    if (!placed) {
+      ids_[static_cast<size_t>(slot)] = tree_->CreateProxy(box, reinterpret_cast<void*>(static_cast<intptr_t>(slot)));
+      return;
+    }
+    tree_->MoveProxy(ids_[static_cast<size_t>(slot)], box, box.GetCenter() - previous.GetCenter());
+  }
+  void Unplace(int slot) {
+    tree_->DestroyProxy(ids_[static_cast<size_t>(slot)]);
+    ids_[static_cast<size_t>(slot)] = -1;
+  }
+  // The tree owns raw memory and must not be copied: a new one replaces it.
+  void Clear() {
+    tree_ = std::make_unique<b2DynamicTree>();
+    ids_.clear();
+  }
+
+  // Each trigger asks for what its box meets: pairs with at least one
+  // trigger, once each.
+  template <class F>
+  void ForEachPair(const std::vector<Hot>& hot, F&& f) {
+    for (size_t s = 0; s < hot.size(); ++s) {
+      const Hot& p = hot[s];
+      if (!p.placed || !p.trigger) continue;
+      QueryTree(p.box, [&](int other) {
+        if (other == static_cast<int>(s)) return;
+        const Hot& q = hot[static_cast<size_t>(other)];
+        if (q.trigger && other < static_cast<int>(s)) return;  // met from the other side
+        if (BoxesOverlap(p.box, q.box)) f(static_cast<int>(s), other);
+      });
+    }
+  }
+
+  template <class F>
+  void Query(const b2AABB& box, std::vector<Hot>& hot, uint32_t stamp, F&& f) {
+    QueryTree(box, [&](int slot) {
+      Hot& h = hot[static_cast<size_t>(slot)];
+      if (h.stamp == stamp) return;
+      h.stamp = stamp;
+      f(slot);
+    });
+  }
+
+  template <class F>
+  void RayCast(b2Vec2 p1, b2Vec2 p2, std::vector<Hot>& hot, uint32_t stamp, F&& f) {
+    struct Callback {
+      std::remove_reference_t<F>* f;
+      std::vector<Hot>* hot;
+      uint32_t stamp;
+      b2DynamicTree* tree;
+      float best = 1;
+      float RayCastCallback(const b2RayCastInput&, int32 id) {
+        int slot = static_cast<int>(reinterpret_cast<intptr_t>(tree->GetUserData(id)));
+        Hot& h = (*hot)[static_cast<size_t>(slot)];
+        if (h.stamp == stamp) return -1;
+        h.stamp = stamp;
+        float got = (*f)(slot);
+        if (!(got < best)) return -1;
+        best = got;
+        // A hit at the origin: keep looking at what else holds it, for the
+        // tie-break by creation order (0 would end the cast).
+        return std::max(best, 1e-7f);
+      }
+    } cb{&f, &hot, stamp, tree_.get()};
+    b2RayCastInput input{p1, p2, 1};
+    tree_->RayCast(&cb, input);
+  }
+
+ private:
+  template <class G>
+  void QueryTree(const b2AABB& box, G&& g) {
+    struct Callback {
+      std::remove_reference_t<G>* g;
+      b2DynamicTree* tree;
+      bool QueryCallback(int32 id) {
+        (*g)(static_cast<int>(reinterpret_cast<intptr_t>(tree->GetUserData(id))));
+        return true;
+      }
+    } cb{&g, tree_.get()};
+    tree_->Query(&cb, box);
+  }
+
+  std::unique_ptr<b2DynamicTree> tree_ = std::make_unique<b2DynamicTree>();
+  std::vector<int> ids_;  // tree proxy by slot
+};
+
+}  // namespace
+
+struct Physics2D::Impl {
+  std::vector<Hot> hot;        // by slot
+  std::vector<Proxy> proxies;  // by slot, beside hot
+  std::vector<int> freeSlots;
+  size_t live = 0;
+  BroadPhase kind = BroadPhase::Grid;
+  Grid grid;
+  Tree tree;
+  std::string names[kLayerCount];
+  uint32_t meets[kLayerCount];
+  std::vector<Contact> contacts, nextContacts;
+  std::vector<uint64_t> pairs, sortScratch;
+  std::vector<Ended> ended;
+  bool dispatching = false;
+  bool compactPending = false;
+  bool shutdown = false;
+  uint32_t stamp = 0;
+  b2AABB extent{};  // around every placed collider (grows until the next step)
+  bool hasExtent = false;
+
+  Impl() {
+    names[0] = "Default";
+    for (uint32_t& m : meets) m = 0xFFFFFFFFu;
+    grid.SetCellSize(1.0f);
+  }
+
+  uint32_t NextStamp() {
+    if (++stamp == 0) {
+      for (Hot& h : hot) h.stamp = 0;
+      stamp = 1;
+    }
+    return stamp;
+  }
+
+  void Grow(const b2AABB& box) {
+    if (!hasExtent) {
+      extent = box;
+      hasExtent = true;
+    } else {
+      extent.Combine(box);
+    }
+  }
+
+  // The slot's shape for the shape tests: circles are made up from their
+  // hot record in `scratch`.
+  const WorldShape& ShapeOf(int slot, WorldShape& scratch) const {
+    const Hot& h = hot[static_cast<size_t>(slot)];
+    if (!h.circle) return proxies[static_cast<size_t>(slot)].shape;
+    scratch.valid = true;
+    scratch.circle = true;
+    scratch.center = h.center;
+    scratch.radius = h.radius;
+    scratch.aabb = h.box;
+    return scratch;
+  }
+
+  void Place(int slot, const b2AABB& box) {
+    Hot& h = hot[static_cast<size_t>(slot)];
+    const b2AABB previous = h.box;
+    h.box = box;
+    if (kind == BroadPhase::Grid)
+      grid.Place(slot, box, h.placed);
+    else
+      tree.Place(slot, box, h.placed, previous);
+    h.placed = true;
+    Grow(box);
+  }
+
+  void Unplace(int slot) {
+    Hot& h = hot[static_cast<size_t>(slot)];
+    if (!h.placed) return;
+    if (kind == BroadPhase::Grid)
+      grid.Unplace(slot);
+    else
+      tree.Unplace(slot);
+    h.placed = false;
+  }
+
+  void Sync(int slot) {
+    Hot& h = hot[static_cast<size_t>(slot)];
+    const Collider2D& c = *h.collider;
+    int layer = h.object->layer();
+    bool layerOk = layer >= 0 && layer < kLayerCount;
+    h.layerBit = layerOk ? (1u << layer) : 0;
+    h.meets = layerOk ? meets[layer] : 0;
+    h.trigger = c.isTrigger;
+    const Affine2 xf = WorldAffine(h.object->transform());
+    if (c.shape() == Collider2D::Shape::Circle) {
+      h.circle = true;
+      b2AABB box;
+      if (BuildWorldCircle(static_cast<const CircleCollider2D&>(c), xf, h.center, h.radius, box))
+        Place(slot, box);
+      else
+        Unplace(slot);
+      return;
+    }
+    h.circle = false;
+    Proxy& p = proxies[static_cast<size_t>(slot)];
+    if (c.shape() == Collider2D::Shape::Polygon) {
+      const auto& points = static_cast<const PolygonCollider2D&>(c).points;
+      if (!p.piecesMade || points != p.outline) {
+        p.outline = points;
+        bool hull = false;
+        p.pieces = ConvexPieces(points, &hull);
+        p.piecesMade = true;
+        if (hull)
+          LogWarning("the outline of the polygon collider on \"" + h.object->name() +
+                     "\" crosses itself or has too many corners; its convex hull is used");
+      }
+    }
+    BuildWorldShape(c, xf, p.pieces, p.shape);
+    if (p.shape.valid)
+      Place(slot, p.shape.aabb);
+    else
+      Unplace(slot);
+  }
+
+  void SyncAll() {
+    hasExtent = false;
+    for (size_t s = 0; s < hot.size(); ++s)
+      if (hot[s].collider) Sync(static_cast<int>(s));
+  }
+
+  void RebuildBroadPhase() {
+    grid.Clear();
+    tree.Clear();
+    for (Hot& h : hot) h.placed = false;
+    SyncAll();
+  }
+
+  void Compact() {
+    if (dispatching || !compactPending) return;
+    compactPending = false;
+    contacts.erase(std::remove_if(contacts.begin(), contacts.end(), [](const Contact& c) { return c.dead; }),
+                   contacts.end());
+  }
+
+  // Ends every contact of a slot; collects what must be told.
+  void EndContacts(int slot, std::vector<Ended>* out) {
+    if (hot[static_cast<size_t>(slot)].contacts == 0) return;
+    for (Contact& c : contacts) {
+      if (c.dead || (c.a != slot && c.b != slot)) continue;
+      c.dead = true;
+      compactPending = true;
+      hot[static_cast<size_t>(c.a)].contacts--;
+      hot[static_cast<size_t>(c.b)].contacts--;
+      if (out && c.entered)
+        out->push_back({hot[static_cast<size_t>(c.a)].collider, hot[static_cast<size_t>(c.b)].collider, c.entered});
+    }
+  }
+
+  void FreeSlot(int slot) {
+    Unplace(slot);
+    Hot& h = hot[static_cast<size_t>(slot)];
+    h.collider->world_ = nullptr;
+    h.collider->proxy_ = -1;
+    h = Hot();
+    proxies[static_cast<size_t>(slot)] = Proxy();
+    freeSlots.push_back(slot);
+    --live;
+  }
+
+  enum class Kind { Enter, Stay, Exit };
+
+  // Tells every component of the object; stops early when the contact ends
+  // meanwhile (contact < 0: an ended contact, told in full).
+  void Tell(Kind kind, Collider2D* self, Collider2D* other, int contact) {
+    GameObject& go = self->gameObject();
+    const auto& comps = go.components();
+    const size_t n = comps.size();
+    for (size_t i = 0; i < n && i < comps.size(); ++i) {
+      Component* comp = comps[i].get();
+      if (comp->destroyQueued_) continue;
+      switch (kind) {
+        case Kind::Enter: comp->OnTriggerEnter2D(other); break;
+        case Kind::Stay: comp->OnTriggerStay2D(other); break;
+        case Kind::Exit: comp->OnTriggerExit2D(other); break;
+      }
+      if (contact >= 0 && contacts[static_cast<size_t>(contact)].dead) return;
+    }
+  }
+
+  void TellEnded(const Ended& e) {
+    Collider2D* a = e.a.get();
+    Collider2D* b = e.b.get();
+    if (!a || !b) return;
+    if (e.sides & 1) Tell(Kind::Exit, a, b, -1);
+    if (e.sides & 2) Tell(Kind::Exit, b, a, -1);
+  }
+
+  void Consider(int a, int b) {
+    const Hot& ha = hot[static_cast<size_t>(a)];
+    const Hot& hb = hot[static_cast<size_t>(b)];
+    if (!ha.trigger && !hb.trigger) return;
+    if (!(ha.meets & hb.layerBit) || !(hb.meets & ha.layerBit)) return;
+    if (ha.object == hb.object) return;
+    bool overlap;
+    if (ha.circle && hb.circle) {
+      float dx = ha.center.x - hb.center.x, dy = ha.center.y - hb.center.y, r = ha.radius + hb.radius;
+      overlap = dx * dx + dy * dy <= r * r;
+    } else if (ha.circle || hb.circle) {
+      const Hot& c = ha.circle ? ha : hb;
+      overlap = OverlapsCircle(proxies[static_cast<size_t>(ha.circle ? b : a)].shape, c.center, c.radius);
+    } else {
+      overlap = ShapesOverlap(proxies[static_cast<size_t>(a)].shape, proxies[static_cast<size_t>(b)].shape);
+    }
+    if (overlap) pairs.push_back(a < b ? PairKey(a, b) : PairKey(b, a));
+  }
+
+  void Step() {
+    SyncAll();
+    pairs.clear();
+    auto consider = [this](int a, int b) { Consider(a, b); };
+    if (kind == BroadPhase::Grid)
+      grid.ForEachPair(hot, consider);
+    else
+      tree.ForEachPair(hot, consider);
+    int bits = 1;
+    while ((size_t{1} << bits) < hot.size()) ++bits;
+    SortKeys(pairs, sortScratch, bits);
+
+    // Old contacts against the new pairs: kept, begun and ended.
+    nextContacts.clear();
+    ended.clear();
+    size_t i = 0, j = 0;
+    while (i < contacts.size() || j < pairs.size()) {
+      if (i < contacts.size() && contacts[i].dead) {
+        ++i;
+        continue;
+      }
+      bool same = i < contacts.size() && j < pairs.size() && contacts[i].key == pairs[j];
+      bool takeOld = !same && (j == pairs.size() || (i < contacts.size() && contacts[i].key < pairs[j]));
+      if (same) {
+        nextContacts.push_back(contacts[i]);
+        ++i;
+        ++j;
+      } else if (takeOld) {
+        const Contact& c = contacts[i];
+        if (c.entered)
+          ended.push_back({hot[static_cast<size_t>(c.a)].collider, hot[static_cast<size_t>(c.b)].collider, c.entered});
+        ++i;
+      } else {
+        nextContacts.push_back({pairs[j], KeyA(pairs[j]), KeyB(pairs[j]), 0, false});
+        ++j;
+      }
+    }
+    contacts.swap(nextContacts);
+    for (Hot& h : hot) h.contacts = 0;
+    for (const Contact& c : contacts) {
+      hot[static_cast<size_t>(c.a)].contacts++;
+      hot[static_cast<size_t>(c.b)].contacts++;
+    }
+    compactPending = false;
+
+    // Callbacks: the ended contacts first, then the others in order. The
+    // list does not grow meanwhile; contacts that end are only marked.
+    dispatching = true;
+    std::vector<Ended> endedNow;
+    endedNow.swap(ended);
+    for (const Ended& e : endedNow) TellEnded(e);
+    for (size_t k = 0; k < contacts.size(); ++k) {
+      if (contacts[k].dead) continue;
+      const int contact = static_cast<int>(k);
+      const size_t a = static_cast<size_t>(contacts[k].a), b = static_cast<size_t>(contacts[k].b);
+      if (contacts[k].entered == 3) {
+        Tell(Kind::Stay, hot[a].collider, hot[b].collider, contact);
+        if (contacts[k].dead) continue;
+        Tell(Kind::Stay, hot[b].collider, hot[a].collider, contact);
+        continue;
+      }
+      if (!(contacts[k].entered & 1)) {
+        contacts[k].entered |= 1;
+        Tell(Kind::Enter, hot[a].collider, hot[b].collider, contact);
+        if (contacts[k].dead) continue;
+      }
+      if (!(contacts[k].entered & 2)) {
+        contacts[k].entered |= 2;
+        Tell(Kind::Enter, hot[b].collider, hot[a].collider, contact);
+      }
+    }
+    dispatching = false;
+    Compact();
+  }
+
+  // The segment of the ray that can meet anything: clipped to the box
+  // around every collider. False when it misses that box.
+  bool Clip(b2Vec2 o, b2Vec2 d, float distance, float& from, float& to) const {
+    if (!hasExtent) return false;
+    float t0 = 0, t1 = distance;
+    const float lo[2] = {extent.lowerBound.x, extent.lowerBound.y};
+    const float hi[2] = {extent.upperBound.x, extent.upperBound.y};
+    const float oo[2] = {o.x, o.y}, dd[2] = {d.x, d.y};
+    for (int k = 0; k < 2; ++k) {
+      if (dd[k] == 0) {
+        if (oo[k] < lo[k] || oo[k] > hi[k]) return false;
+        continue;
+      }
+      float a = (lo[k] - oo[k]) / dd[k], b = (hi[k] - oo[k]) / dd[k];
+      if (a > b) std::swap(a, b);
+      t0 = std::max(t0, a);
+      t1 = std::min(t1, b);
+      if (t0 > t1) return false;
+    }
+    from = t0;
+    to = t1;
+    return true;
+  }
+};
+
+// --- Physics2D ---
+
+Physics2D::Physics2D() : impl_(std::make_unique<Impl>()) {}
+
+Physics2D::~Physics2D() { Shutdown(); }
+
+bool Physics2D::SetLayerName(int layer, std::string name) {
+  if (layer < 0 || layer >= kLayerCount) {
+    LogError("layer " + std::to_string(layer) + " does not exist; layers are numbered 0 to 31");
+    return false;
+  }
+  if (name.empty()) {
+    LogError("a layer name cannot be empty (layer " + std::to_string(layer) + ")");
+    return false;
+  }
+  if (impl_->names[layer] == name) return true;
+  if (layer == 0) {
+    LogError("layer 0 is \"Default\" and keeps that name");
+    return false;
+  }
+  for (int i = 0; i < kLayerCount; ++i)
+    if (impl_->names[i] == name) {
+      LogError("layer name \"" + name + "\" is taken by layer " + std::to_string(i));
+      return false;
+    }
+  impl_->names[layer] = std::move(name);
+  return true;
+}
+
+const std::string& Physics2D::LayerToName(int layer) const {
+  return layer >= 0 && layer < kLayerCount ? impl_->names[layer] : kNoName;
+}
+
+int Physics2D::NameToLayer(std::string_view name) const {
+  if (name.empty()) return -1;
+  for (int i = 0; i < kLayerCount; ++i)
+    if (impl_->names[i] == name) return i;
+  return -1;
+}
+
+LayerMask Physics2D::GetMask(std::initializer_list<std::string_view> names) const {
+  LayerMask mask;
+  for (std::string_view n : names) {
+    int layer = NameToLayer(n);
+    if (layer < 0)
+      LogError("no layer is named \"" + std::string(n) + "\"");
+    else
+      mask = mask | LayerMask::Layer(layer);
+  }
+  return mask;
+}
+
+void Physics2D::IgnoreLayerCollision(int a, int b, bool ignore) {
+  if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) {
+    LogError("layers are numbered 0 to 31: cannot set the collision of " + std::to_string(a) + " and " +
+             std::to_string(b));
+    return;
+  }
+  auto set = [&](int x, int y) {
+    if (ignore)
+      impl_->meets[x] &= ~(1u << y);
+    else
+      impl_->meets[x] |= 1u << y;
+  };
+  set(a, b);
+  set(b, a);
+}
+
+bool Physics2D::GetIgnoreLayerCollision(int a, int b) const {
+  if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) return true;
+  return (impl_->meets[a] & (1u << b)) == 0;
+}
+
+LayerMask Physics2D::GetLayerCollisionMask(int layer) const {
+  return layer >= 0 && layer < kLayerCount ? LayerMask(impl_->meets[layer]) : LayerMask();
+}
+
+RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distance, LayerMask mask) {
+  Impl& w = *impl_;
+  RaycastHit2D hit;
+  if (w.shutdown || w.live == 0) return hit;
+  if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(direction.x) ||
+      !std::isfinite(direction.y) || std::isnan(distance))
+    return hit;
+  distance = std::max(distance, 0.0f);
+  const b2Vec2 o(origin.x, origin.y);
+  float len = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+  uint64_t bestSerial = 0;
+  float best = 2;  // fraction of the segment; above 1: nothing yet
+  b2Vec2 bestNormal(0, 0);
+
+  // Only what holds the origin: no direction, no length, or a ray that
+  // starts on the far edge of everything.
+  auto atOriginOnly = [&]() {
+    const uint32_t stamp = w.NextStamp();
+    auto atOrigin = [&](int slot) {
+      const Hot& h = w.hot[static_cast<size_t>(slot)];
+      WorldShape scratch;
+      if (!mask.Contains(h.object->layer()) || !ContainsPoint(w.ShapeOf(slot, scratch), o)) return;
+      if (!hit.collider || h.serial < bestSerial) {
+        hit.collider = h.collider;
+        bestSerial = h.serial;
+      }
+    };
+    if (w.kind == BroadPhase::Grid)
+      w.grid.Query(PointBox(o), w.hot, stamp, atOrigin);
+    else
+      w.tree.Query(PointBox(o), w.hot, stamp, atOrigin);
+    if (hit.collider) {
+      hit.point = origin;
+      hit.normal = len > 0 ? Vector2{-direction.x / len, -direction.y / len} : Vector2{0, 0};
+    }
+    return hit;
+  };
+  if (!(len > 0) || distance == 0) return atOriginOnly();
+
+  const b2Vec2 d(direction.x / len, direction.y / len);
+  float from = 0, to = 0;
+  if (!w.Clip(o, d, distance, from, to)) return hit;
+  // The segment runs to the far side of everything (or the distance);
+  // fractions below are of it.
+  const float length = to;
+  if (!(length > 0)) return atOriginOnly();
+  const b2Vec2 p2 = o + length * d;
+  const uint32_t stamp = w.NextStamp();
+  b2AABB segment;
+  segment.lowerBound = b2Min(o, p2);
+  segment.upperBound = b2Max(o, p2);
+  WorldShape scratch;
+  auto test = [&](int slot) -> float {
+    const Hot& h = w.hot[static_cast<size_t>(slot)];
+    if (!BoxesOverlap(segment, h.box) || !mask.Contains(h.object->layer())) return best;
+    const WorldShape& shape = w.ShapeOf(slot, scratch);
+    float f;
+    b2Vec2 n;
+    if (ContainsPoint(shape, o)) {
+      f = 0;
+      n = -d;
+    } else if (!RayCastShape(shape, o, p2, std::min(best, 1.0f), f, n)) {
+      return best;
+    }
+    if (f < best || (f == best && h.serial < bestSerial)) {
+      best = f;
+      bestSerial = h.serial;
+      bestNormal = n;
+      hit.collider = h.collider;
+    }
+    return best;
+  };
+  if (w.kind == BroadPhase::Grid)
+    w.grid.RayCast(o, p2, from / length, w.hot, stamp, test);
+  else
+    w.tree.RayCast(o, p2, w.hot, stamp, test);
+  if (!hit.collider) return hit;
+  hit.distance = best * length;
+  hit.point = {o.x + d.x * hit.distance, o.y + d.y * hit.distance};
+  if (best == 0) hit.point = origin;
+  hit.normal = {bestNormal.x, bestNormal.y};
+  return hit;
+}
+
+std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vector2 center, float radius, LayerMask mask) {
+  Impl& w = *impl_;
+  std::vector<Collider2D*> out;
+  if (w.shutdown || w.live == 0) return out;
+  if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(radius)) return out;
+  radius = std::max(radius, 0.0f);
+  const b2Vec2 c(center.x, center.y);
+  b2AABB box;
+  box.lowerBound.Set(c.x - radius, c.y - radius);
+  box.upperBound.Set(c.x + radius, c.y + radius);
+  std::vector<std::pair<uint64_t, Collider2D*>> found;
+  const uint32_t stamp = w.NextStamp();
+  WorldShape scratch;
+  auto test = [&](int slot) {
+    const Hot& h = w.hot[static_cast<size_t>(slot)];
+    if (!mask.Contains(h.object->layer()) || !BoxesOverlap(box, h.box)) return;
+    if (OverlapsCircle(w.ShapeOf(slot, scratch), c, radius)) found.emplace_back(h.serial, h.collider);
+  };
+  if (w.kind == BroadPhase::Grid)
+    w.grid.Query(box, w.hot, stamp, test);
+  else
+    w.tree.Query(box, w.hot, stamp, test);
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.reserve(found.size());
+  for (auto& f : found) out.push_back(f.second);
+  return out;
+}
+
+void Physics2D::Step() {
+  Impl& w = *impl_;
+  if (w.shutdown) return;
+  if (w.dispatching) {
+    LogError("the physics step was asked for from inside a trigger callback; ignored");
+    return;
+  }
+  w.Step();
+}
+
+void Physics2D::SyncTransforms() {
+  if (!impl_->shutdown) impl_->SyncAll();
+}
+
+void Physics2D::Shutdown() {
+  Impl& w = *impl_;
+  if (w.shutdown) return;
+  w.shutdown = true;
+  for (Hot& h : w.hot)
+    if (h.collider) {
+      h.collider->world_ = nullptr;
+      h.collider->proxy_ = -1;
+    }
+  w.proxies.clear();
+  w.hot.clear();
+  w.freeSlots.clear();
+  w.contacts.clear();
+  w.live = 0;
+  w.grid.Clear();
+  w.tree.Clear();
+}
+
+Physics2D::BroadPhase Physics2D::broadPhase() const { return impl_->kind; }
+
+void Physics2D::SetBroadPhase(BroadPhase kind) {
+  if (impl_->kind == kind) return;
+  if (impl_->dispatching) {
+    LogError("the broad phase cannot change inside a trigger callback");
+    return;
+  }
+  impl_->kind = kind;
+  impl_->RebuildBroadPhase();
+}
+
+float Physics2D::gridCellSize() const { return impl_->grid.cellSize(); }
+
+void Physics2D::SetGridCellSize(float size) {
+  if (!std::isfinite(size)) {
+    LogError("the grid's cell size must be a finite number");
+    return;
+  }
+  size = std::max(size, 0.01f);
+  if (size == impl_->grid.cellSize()) return;
+  if (impl_->dispatching) {
+    LogError("the grid cannot change inside a trigger callback");
+    return;
+  }
+  impl_->grid.SetCellSize(size);
+  if (impl_->kind == BroadPhase::Grid) impl_->RebuildBroadPhase();
+}
+
+size_t Physics2D::colliderCount() const { return impl_->live; }
+
+size_t Physics2D::contactCount() const {
+  size_t n = 0;
+  for (const Contact& c : impl_->contacts)
+    if (!c.dead) ++n;
+  return n;
+}
+
+void Physics2D::Add(Collider2D& collider) {
+  Impl& w = *impl_;
+  if (w.shutdown || collider.world_) return;
+  int slot;
+  if (!w.freeSlots.empty()) {
+    slot = w.freeSlots.back();
+    w.freeSlots.pop_back();
+  } else {
+    slot = static_cast<int>(w.proxies.size());
+    w.proxies.emplace_back();
+    w.hot.emplace_back();
+  }
+  Hot& h = w.hot[static_cast<size_t>(slot)];
+  h.collider = &collider;
+  h.object = &collider.gameObject();
+  h.serial = collider.instanceId();
+  collider.world_ = this;
+  collider.proxy_ = slot;
+  ++w.live;
+  w.Sync(slot);
+}
+
+void Physics2D::Remove(Collider2D& collider) {
+  Impl& w = *impl_;
+  if (collider.world_ != this || collider.proxy_ < 0) return;
+  const int slot = collider.proxy_;
+  std::vector<Ended> told;
+  w.EndContacts(slot, &told);
+  w.FreeSlot(slot);
+  w.Compact();
+  for (const Ended& e : told) w.TellEnded(e);
+}
+
+void Physics2D::Detach(Collider2D& collider) {
+  Impl& w = *impl_;
+  if (collider.world_ != this || collider.proxy_ < 0) return;
+  const int slot = collider.proxy_;
+  w.EndContacts(slot, nullptr);
+  w.FreeSlot(slot);
+  w.Compact();
+}
+
+}  // namespace engine

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "engine/animator.h"
+#include "engine/engine.h"
+#include "engine/smooth_damp.h"
+
+using engine::Animator;
+using engine::AnimatorLayer;
+using engine::AnimatorTransition;
+using engine::Engine;
+using engine::LogCapture;
+using engine::LogLevel;
+
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+
+struct AnimatorTest : ::testing::Test {
+  Engine engine;
+  Animator* Make(std::vector<AnimatorLayer> layers = {}, std::vector<AnimatorTransition> transitions = {}) {
+    engine::GameObject* go = engine.CreateGameObject("knight");
+    go->SetActive(false);  // the fields are set before it wakes, as a template's are
+    auto* a = go->AddComponent<Animator>();
+    a->layers = std::move(layers);
+    a->transitions = std::move(transitions);
+    go->SetActive(true);
+    return a;
+  }
+};
+
+AnimatorLayer Layer(std::string name, std::string state, float weight = 1) {
+  AnimatorLayer l;
+  l.name = std::move(name);
+  l.defaultState = std::move(state);
+  l.weight = weight;
+  return l;
+}
+
+AnimatorTransition To(std::string from, std::string to) {
+  AnimatorTransition t;
+  t.from = std::move(from);
+  t.to = std::move(to);
+  return t;
+}
+
+TEST_F(AnimatorTest, ParametersKeepTheirKindAndValue) {
+  Animator* a = Make();
+  LogCapture log;
+  // Never set: false and 0, quietly.
+  EXPECT_FALSE(a->GetBool("IsAbsorbing"));
+  EXPECT_EQ(a->GetInteger("Level"), 0);
+  EXPECT_EQ(a->GetFloat("Size"), 0);
+  EXPECT_FALSE(a->IsTriggerSet("Counter"));
+  EXPECT_FALSE(a->HasParameter("Size"));
+  a->SetBool("IsAbsorbing", true);
+  a->SetInteger("Level", -3);
+  a->SetFloat("Size", 0.4f);
+  a->SetTrigger("Counter");
+  EXPECT_TRUE(a->GetBool("IsAbsorbing"));
+  EXPECT_EQ(a->GetInteger("Level"), -3);
+  EXPECT_EQ(a->GetFloat("Size"), 0.4f);
+  EXPECT_TRUE(a->IsTriggerSet("Counter"));
+  EXPECT_EQ(log.Count(LogLevel::Warning), 0u);
+  // Another kind under the same name: reported, unchanged.
+  struct Row {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Row rows[] = {
+      {"float as bool", [&] { a->SetBool("Size", true); }},
+      {"bool as float", [&] { a->SetFloat("IsAbsorbing", 1); }},
+      {"bool as float, damped", [&] { a->SetFloat("IsAbsorbing", 1, 0.1f, 0.016f); }},
+      {"int as trigger", [&] { a->SetTrigger("Level"); }},
+      {"trigger as int", [&] { a->SetInteger("Counter", 2); }},
+      {"read a float as int", [&] { EXPECT_EQ(a->GetInteger("Size"), 0); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    log.Clear();
+    r.call();
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1u);
+  }
+  EXPECT_TRUE(a->GetBool("IsAbsorbing"));
+  EXPECT_EQ(a->GetFloat("Size"), 0.4f);
+  EXPECT_EQ(a->GetInteger("Level"), -3);
+  a->ResetTrigger("Counter");
+  EXPECT_FALSE(a->IsTriggerSet("Counter"));
+}
+
+TEST_F(AnimatorTest, DampedFloatsApproachTheTargetWithoutOvershoot) {
+  Animator* a = Make();
+  // The player's "Direction": damp time 0.1 s at an assumed 0.016 s a call.
+  float expected = 0, velocity = 0, previous = 0;
+  for (int i = 0; i < 60; ++i) {
+    a->SetFloat("Direction", 1, 0.1f, 0.016f);
+    expected = engine::SmoothDamp(expected, 1, velocity, 0.1f, engine::mathf::Infinity, 0.016f);
+    float v = a->GetFloat("Direction");
+    EXPECT_EQ(v, expected);
+    EXPECT_GE(v, previous);
+    EXPECT_LE(v, 1.0f);
+    previous = v;
+    if (i == 5) {
+      EXPECT_GT(v, 0.3f);
+    }
+  }
+  EXPECT_NEAR(previous, 1, 1e-3f);
+  // Back toward 0 with the release's 0.3 s: slower.
+  a->SetFloat("Direction", 0, 0.3f, 0.016f);
+  float slowDrop = previous - a->GetFloat("Direction");
+  a->SetFloat("Fast", 1);
+  a->SetFloat("Fast", 0, 0.1f, 0.016f);
+  float fastDrop = 1 - a->GetFloat("Fast");
+  EXPECT_GT(slowDrop, 0);
+  EXPECT_LT(slowDrop, fastDrop);
+  // A damp time of 0 (or below) sets at once; a plain set stops the motion.
+  a->SetFloat("Direction", -1, 0, 0.016f);
+  EXPECT_EQ(a->GetFloat("Direction"), -1);
+  a->SetFloat("Direction", 0, 0.1f, 0.016f);
+  a->SetFloat("Direction", 0.5f);
+  a->SetFloat("Direction", 0.5f, 0.1f, 0.016f);
+  EXPECT_EQ(a->GetFloat("Direction"), 0.5f) << "no speed left over from before the plain set";
+  // No time passing changes nothing.
+  a->SetFloat("Direction", 1, 0.1f, 0);
+  EXPECT_EQ(a->GetFloat("Direction"), 0.5f);
+}
+
+TEST_F(AnimatorTest, TriggersAreRecordedEveryTime) {
+  Animator* a = Make();
+  engine.Step(kDt);
+  a->SetTrigger("Start");
+  a->SetTrigger("Stop");
+  engine.Step(kDt);
+  a->SetTrigger("Start");
+  ASSERT_EQ(a->triggerHistory().size(), 3u);
+  EXPECT_EQ(a->triggerHistory()[0].name, "Start");
+  EXPECT_EQ(a->triggerHistory()[0].frame, 1u);
+  EXPECT_EQ(a->triggerHistory()[2].frame, 2u);
+  EXPECT_EQ(a->TriggerCount("Start"), 2);
+  EXPECT_EQ(a->TriggerCount("End"), 0);
+  for (size_t i = 0; i < Animator::kMaxTriggerRecords + 10; ++i) a->SetTrigger("Swallow");
+  EXPECT_EQ(a->triggerHistory().size(), Animator::kMaxTriggerRecords);
+  a->ClearTriggerHistory();
+  EXPECT_TRUE(a->triggerHistory().empty());
+}
+
+TEST_F(AnimatorTest, LayersHaveNamesWeightsAndStates) {
+  LogCapture log;
+  Animator* plain = Make();
+  EXPECT_EQ(plain->layerCount(), 1);
+  EXPECT_EQ(plain->GetLayerName(0), "Base Layer");
+  EXPECT_EQ(plain->GetCurrentStateName(0), "");
+  Animator* a = Make({Layer("Base Layer", "idle"), Layer("Steer", "straight", 0)});
+  EXPECT_EQ(a->layerCount(), 2);
+  EXPECT_EQ(a->GetLayerIndex("Steer"), 1);
+  EXPECT_EQ(a->GetLayerIndex("Nope"), -1);
+  EXPECT_EQ(a->GetCurrentStateName(0), "idle");
+  EXPECT_EQ(a->GetCurrentClipName(0), "idle");
+  EXPECT_EQ(a->GetLayerWeight(1), 0);
+  a->SetLayerWeight(1, 1);
+  EXPECT_EQ(a->GetLayerWeight(1), 1);
+  a->SetLayerWeight(1, 3);
+  EXPECT_EQ(a->GetLayerWeight(1), 1) << "clamped";
+  a->SetLayerWeight(1, -1);
+  EXPECT_EQ(a->GetLayerWeight(1), 0);
+  EXPECT_EQ(log.Count(LogLevel::Warning), 0u);
+  a->SetLayerWeight(2, 1);
+  a->Play("run", 5);
+  EXPECT_EQ(log.Count(LogLevel::Warning), 2u);
+  EXPECT_EQ(a->GetLayerWeight(2), 0);
+  EXPECT_EQ(a->GetCurrentStateName(5), "");
+  a->Play("idle_rush");
+  EXPECT_TRUE(a->IsInState(0, "idle_rush"));
+  EXPECT_EQ(a->GetCurrentStateTime(0), 0);
+  engine.Run(3, kDt);
+  EXPECT_NEAR(a->GetCurrentStateTime(0), 3 * kDt, 1e-6f);
+  a->speed = 0;
+  engine.Step(kDt);
+  EXPECT_NEAR(a->GetCurrentStateTime(0), 3 * kDt, 1e-6f) << "speed 0 freezes";
+}
+
+TEST_F(AnimatorTest, TransitionsFollowBoolsTriggersAndTime) {
+  AnimatorTransition absorb = To("idle", "absorb");
+  absorb.boolName = "IsAbsorbing";
+  AnimatorTransition back = To("absorb", "idle");
+  back.boolName = "IsAbsorbing";
+  back.boolValue = false;
+  AnimatorTransition counter = To("", "counter");  // from any state
+  counter.trigger = "Counter";
+  AnimatorTransition done = To("counter", "idle");
+  done.exitTime = 0.1f;
+  AnimatorTransition steer = To("", "lean");
+  steer.layer = 1;
+  steer.boolName = "Leaning";
+  Animator* a = Make({Layer("Base Layer", "idle"), Layer("Steer", "upright")}, {absorb, back, counter, done, steer});
+  engine.Step(kDt);
+  EXPECT_EQ(a->GetCurrentStateName(0), "idle");
+  a->SetBool("IsAbsorbing", true);
+  engine.Step(kDt);
+  EXPECT_EQ(a->GetCurrentStateName(0), "absorb");
+  a->SetBool("IsAbsorbing", false);
+  a->SetTrigger("Counter");
+  engine.Step(kDt);
+  EXPECT_EQ(a->GetCurrentStateName(0), "idle") << "the first transition that holds, in list order";
+  EXPECT_TRUE(a->IsTriggerSet("Counter")) << "not used yet";
+  engine.Step(kDt);
+  EXPECT_EQ(a->GetCurrentStateName(0), "counter");
+  EXPECT_FALSE(a->IsTriggerSet("Counter")) << "used up";
+  engine.Run(5, kDt);  // 5/60 s < 0.1 s
+  EXPECT_EQ(a->GetCurrentStateName(0), "counter");
+  engine.Run(2, kDt);
+  EXPECT_EQ(a->GetCurrentStateName(0), "idle");
+  // A trigger restarts the state it leads to; other layers go their own way.
+  a->Play("counter");
+  engine.Run(3, kDt);
+  a->SetTrigger("Counter");
+  a->SetBool("Leaning", true);
+  engine.Step(kDt);
+  EXPECT_EQ(a->GetCurrentStateName(0), "counter");
+  EXPECT_EQ(a->GetCurrentStateTime(0), 0);
+  EXPECT_EQ(a->GetCurrentStateName(1), "lean");
+  engine.Step(kDt);
+  EXPECT_EQ(a->GetCurrentStateName(1), "lean");
+  EXPECT_NEAR(a->GetCurrentStateTime(1), kDt, 1e-6f) << "no bool-only transition into the state it is in";
+  // A disabled animator stands still.
+  a->SetEnabled(false);
+  a->SetTrigger("Counter");
+  engine.Run(10, kDt);
+  EXPECT_EQ(a->GetCurrentStateName(0), "counter");
+  EXPECT_TRUE(a->IsTriggerSet("Counter"));
+}
+
+TEST_F(AnimatorTest, AnimatorsAreReadFromTemplatesAndCopied) {
+  AnimatorTransition t = To("idle", "absorb");
+  t.boolName = "IsAbsorbing";
+  engine::GameObject* tmpl = engine.CreateTemplate("player");
+  auto* a = tmpl->AddComponent<Animator>();
+  a->layers = {Layer("Base Layer", "idle")};
+  a->transitions = {t};
+  engine::GameObject* copy = engine.Instantiate(*tmpl);
+  auto* ca = copy->GetComponent<Animator>();
+  ASSERT_NE(ca, nullptr);
+  EXPECT_EQ(ca->GetCurrentStateName(0), "idle");
+  ca->SetBool("IsAbsorbing", true);
+  engine.Step(kDt);
+  EXPECT_EQ(ca->GetCurrentStateName(0), "absorb");
+}
+
+TEST_F(AnimatorTest, SkinsAreChosenByNumberOrName) {
+  engine::GameObject* go = engine.CreateGameObject("skeleton");
+  auto* s = go->AddComponent<engine::Skeleton>();
+  s->skins = {"default", "knight1", "knight2", "knight3"};
+  s->skin = "default";
+  LogCapture log;
+  EXPECT_EQ(s->skinNumber(), 0);
+  EXPECT_TRUE(s->SetSkin(2));
+  EXPECT_EQ(s->skin, "knight2");
+  EXPECT_EQ(s->skinNumber(), 2);
+  EXPECT_TRUE(s->SetSkin("knight3"));
+  EXPECT_EQ(s->skinNumber(), 3);
+  for (int bad : {-1, 4, 12}) EXPECT_FALSE(s->SetSkin(bad));
+  EXPECT_FALSE(s->SetSkin("knight9"));
+  EXPECT_EQ(s->skin, "knight3") << "unchanged";
+  EXPECT_EQ(log.Count(LogLevel::Warning), 4u);
+  s->SetSlotsToSetupPose();
+  s->SetSlotsToSetupPose();
+  EXPECT_EQ(s->setupPoseCount(), 2);
+  s->skin = "elsewhere";
+  EXPECT_EQ(s->skinNumber(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,688 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "engine/collider2d.h"
+#include "engine/engine.h"
+#include "engine/physics2d.h"
+#include "engine/random.h"
+
+using engine::BoxCollider2D;
+using engine::CircleCollider2D;
+using engine::Collider2D;
+using engine::Component;
+using engine::Engine;
+using engine::GameObject;
+using engine::LayerMask;
+using engine::Physics2D;
+using engine::PolygonCollider2D;
+using engine::Quaternion;
+using engine::Vector2;
+using engine::Vector3;
+
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Writes "<object> <enter|stay|exit> <other object>" for every trigger
+// callback; optional reactions run after the line is written.
+class TriggerJournal : public Component {
+ public:
+  std::vector<std::string>* log = nullptr;
+  std::function<void(const char*, Collider2D*)> react;
+
+  void FixedUpdate() override { Note("fixed", nullptr); }
+  void OnTriggerEnter2D(Collider2D* other) override { Note("enter", other); }
+  void OnTriggerStay2D(Collider2D* other) override { Note("stay", other); }
+  void OnTriggerExit2D(Collider2D* other) override { Note("exit", other); }
+
+  void Note(const char* what, Collider2D* other) {
+    if (log && other) log->push_back(gameObject().name() + " " + what + " " + other->gameObject().name());
+    if (log && !other && noteFixed) log->push_back(gameObject().name() + " fixed");
+    if (react && other) react(what, other);
+  }
+  bool noteFixed = false;
+};
+
+struct PhysicsFixture {
+  std::vector<std::string> log;  // outlives the engine, whose teardown may report
+  Engine engine;
+
+  explicit PhysicsFixture(Physics2D::BroadPhase kind = Physics2D::BroadPhase::Grid) {
+    engine.time().fixedDeltaTime = kDt;
+    engine.physics().SetBroadPhase(kind);
+  }
+  Physics2D& physics() { return engine.physics(); }
+
+  GameObject* Object(const std::string& name, Vector2 at, int layer = 0) {
+    GameObject* go = engine.CreateGameObject(name);
+    go->transform().SetPosition({at.x, at.y, 0});
+    go->SetLayer(layer);
+    return go;
+  }
+  TriggerJournal* Journal(GameObject* go) {
+    auto* j = go->AddComponent<TriggerJournal>();
+    j->log = &log;
+    return j;
+  }
+  CircleCollider2D* Circle(const std::string& name, Vector2 at, float r, bool trigger = true, int layer = 0) {
+    GameObject* go = Object(name, at, layer);
+    Journal(go);
+    auto* c = go->AddComponent<CircleCollider2D>();
+    c->radius = r;
+    c->isTrigger = trigger;
+    return c;
+  }
+  BoxCollider2D* Box(const std::string& name, Vector2 at, Vector2 size, bool trigger = true, int layer = 0) {
+    GameObject* go = Object(name, at, layer);
+    Journal(go);
+    auto* c = go->AddComponent<BoxCollider2D>();
+    c->size = size;
+    c->isTrigger = trigger;
+    return c;
+  }
+  static void MoveTo(Collider2D* c, Vector2 at) { c->transform().SetPosition({at.x, at.y, 0}); }
+  std::vector<std::string> Take() { return std::exchange(log, {}); }
+};
+
+struct PhysicsTest : ::testing::TestWithParam<Physics2D::BroadPhase>, PhysicsFixture {
+  PhysicsTest() : PhysicsFixture(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(BroadPhases, PhysicsTest,
+                         ::testing::Values(Physics2D::BroadPhase::Grid, Physics2D::BroadPhase::Tree),
+                         [](const auto& info) {
+                           return info.param == Physics2D::BroadPhase::Grid ? std::string("Grid")
+                                                                           : std::string("Tree");
+                         });
+
+// --- Shapes ---
+
+struct ShapeSpec {
+  Collider2D::Shape shape = Collider2D::Shape::Circle;
+  float radius = 0.5f;
+  Vector2 size{1, 1};
+  std::vector<Vector2> points;
+  Vector2 offset;
+  Vector2 at;
+  float rotation = 0;  // degrees about z
+  Vector3 scale{1, 1, 1};
+
+  ShapeSpec& At(float x, float y) { at = {x, y}; return *this; }
+  ShapeSpec& Rot(float degrees) { rotation = degrees; return *this; }
+  ShapeSpec& Scale(float x, float y) { scale = {x, y, 1}; return *this; }
+  ShapeSpec& Offset(float x, float y) { offset = {x, y}; return *this; }
+};
+
+ShapeSpec Circ(float r) {
+  ShapeSpec s;
+  s.radius = r;
+  return s;
+}
+ShapeSpec Rect(float w, float h) {
+  ShapeSpec s;
+  s.shape = Collider2D::Shape::Box;
+  s.size = {w, h};
+  return s;
+}
+ShapeSpec Poly(std::vector<Vector2> points) {
+  ShapeSpec s;
+  s.shape = Collider2D::Shape::Polygon;
+  s.points = std::move(points);
+  return s;
+}
+
+Collider2D* Make(Engine& e, const std::string& name, const ShapeSpec& s, bool trigger) {
+  GameObject* go = e.CreateGameObject(name);
+  go->transform().SetPosition({s.at.x, s.at.y, 0});
+  go->transform().SetRotation(Quaternion::Euler(0, 0, s.rotation));
+  go->transform().SetLocalScale(s.scale);
+  Collider2D* c = nullptr;
+  switch (s.shape) {
+    case Collider2D::Shape::Circle: c = go->AddComponent<CircleCollider2D>(); static_cast<CircleCollider2D*>(c)->radius = s.radius; break;
+    case Collider2D::Shape::Box: c = go->AddComponent<BoxCollider2D>(); static_cast<BoxCollider2D*>(c)->size = s.size; break;
+    case Collider2D::Shape::Polygon: c = go->AddComponent<PolygonCollider2D>(); static_cast<PolygonCollider2D*>(c)->points = s.points; break;
+  }
+  c->offset = s.offset;
+  c->isTrigger = trigger;
+  return c;
+}
+
+// An L: the square (0,0)-(2,2) without its upper right quarter.
+const std::vector<Vector2> kEll{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+
+TEST_P(PhysicsTest, ShapesOverlapOrNotAsTheirOutlinesSay) {
+  struct Row {
+    const char* what;
+    ShapeSpec a, b;
+    bool overlap;
+  };
+  std::vector<Vector2> decagon;
+  for (int i = 0; i < 10; ++i) {
+    float t = engine::mathf::PI * 2 * static_cast<float>(i) / 10;
+    decagon.push_back({std::cos(t), std::sin(t)});
+  }
+  const Row rows[] = {
+      {"circles apart", Circ(0.5f), Circ(0.5f).At(1.01f, 0), false},
+      {"circles touching", Circ(0.5f), Circ(0.5f).At(1, 0), true},
+      {"circles overlapping", Circ(0.5f), Circ(0.5f).At(0.9f, 0.1f), true},
+      {"circle inside circle", Circ(2), Circ(0.1f).At(0.5f, 0), true},
+      {"point circle inside a box", Rect(1, 1), Circ(0).At(0.2f, 0.2f), true},
+      {"circle touching a box side", Rect(1, 1), Circ(0.5f).At(1, 0), true},
+      {"circle just off a box side", Rect(1, 1), Circ(0.5f).At(1.01f, 0), false},
+      {"circle off a box corner", Rect(1, 1), Circ(0.4f).At(0.8f, 0.8f), false},  // 0.42 from the corner
+      {"circle over a box corner", Rect(1, 1), Circ(0.45f).At(0.8f, 0.8f), true},
+      {"circle inside a large box", Rect(10, 10), Circ(0.5f).At(1, 1), true},
+      {"boxes side by side", Rect(1, 1), Rect(1, 1).At(1.01f, 0), false},
+      {"boxes sharing a side", Rect(1, 1), Rect(1, 1).At(1, 0), true},
+      {"turned box reaching a box", Rect(1, 1).Rot(45), Rect(1, 1).At(1.2f, 0), true},     // reaches 1.207
+      {"turned box short of a box", Rect(1, 1).Rot(45), Rect(1, 1).At(1.22f, 0), false},
+      {"small box inside a polygon", Poly(kEll), Rect(0.2f, 0.2f).At(0.5f, 0.5f), true},
+      {"circle in the L's notch", Poly(kEll), Circ(0.3f).At(1.6f, 1.6f), false},
+      {"circle on the L's arm", Poly(kEll), Circ(0.3f).At(1.6f, 0.6f), true},
+      {"box across the L's notch corner", Poly(kEll), Rect(0.4f, 0.4f).At(1.1f, 1.1f), true},
+      {"wound the other way", Poly({{0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}, {0, 0}}), Circ(0.3f).At(1.6f, 1.6f), false},
+      {"ten corners, near the far side", Poly(decagon), Circ(0.05f).At(-0.99f, 0), true},
+      {"ten corners, beyond the far side", Poly(decagon), Circ(0.05f).At(-1.06f, 0), false},
+      {"offset circle", Circ(0.2f).Offset(3, 0), Circ(0.2f).At(3.3f, 0), true},
+      {"offset turned with its object", Circ(0.2f).Offset(3, 0).Rot(90), Circ(0.2f).At(0, 3), true},
+      {"offset turned away", Circ(0.2f).Offset(3, 0).Rot(90), Circ(0.2f).At(3.3f, 0), false},
+      {"circle takes the larger scale", Circ(0.5f).Scale(2, 1), Circ(0.1f).At(0, 1.05f), true},
+      {"box stretched", Rect(1, 1).Scale(4, 1), Circ(0.1f).At(1.95f, 0), true},
+      {"box stretched, not that far", Rect(1, 1).Scale(4, 1), Circ(0.1f).At(2.15f, 0), false},
+      {"mirrored offset box", Rect(1, 1).Offset(2, 0).Scale(-1, 1), Circ(0.1f).At(-2, 0), true},
+      {"mirrored offset box, old side", Rect(1, 1).Offset(2, 0).Scale(-1, 1), Circ(0.1f).At(2, 0), false},
+      {"mirrored polygon", Poly(kEll).Scale(-1, 1), Circ(0.3f).At(-1.6f, 0.6f), true},
+      {"box without width", Rect(0, 1), Circ(0.5f), false},
+      {"polygon without area", Poly({{0, 0}, {1, 1}, {2, 2}}), Circ(0.5f).At(1, 1), false},
+      {"scaled to nothing", Rect(1, 1).Scale(0, 0), Circ(0.5f), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (int swap = 0; swap < 2; ++swap) {
+      Engine e;
+      e.physics().SetBroadPhase(GetParam());
+      // Either one may be the trigger.
+      Make(e, "A", row.a, swap == 0);
+      Make(e, "B", row.b, swap == 1);
+      e.physics().Step();
+      EXPECT_EQ(e.physics().contactCount(), row.overlap ? 1u : 0u) << (swap ? "B is the trigger" : "A is the trigger");
+    }
+  }
+}
+
+TEST_P(PhysicsTest, ChildCollidersFollowTheirParents) {
+  GameObject* parent = Object("P", {5, 0});
+  parent->transform().SetRotation(Quaternion::Euler(0, 0, 90));
+  parent->transform().SetLocalScale({2, 2, 2});
+  GameObject* child = engine.CreateGameObject("C", &parent->transform());
+  child->transform().SetLocalPosition({1, 0, 0});  // world (5, 2)
+  auto* c = child->AddComponent<CircleCollider2D>();
+  c->radius = 0.25f;  // world radius 0.5
+  c->isTrigger = true;
+  Circle("probe", {5, 2.45f}, 0.01f, false);
+  physics().Step();
+  EXPECT_EQ(physics().contactCount(), 1u);
+  // A turn out of the plane still projects onto it: 180° about y mirrors x.
+  parent->transform().SetRotation(Quaternion::Euler(0, 180, 0));
+  physics().Step();
+  EXPECT_EQ(physics().contactCount(), 0u);
+  Circle("mirror", {3, 0}, 0.01f, false);
+  physics().Step();
+  EXPECT_EQ(physics().contactCount(), 1u);
+  engine::Bounds b = c->bounds();
+  EXPECT_NEAR(b.center.x, 3, 1e-5f);
+  EXPECT_NEAR(b.extents.x, 0.5f, 1e-5f);
+}
+
+
+
+TEST_P(PhysicsTest, BoundsAreTheShapeInTheWorld) {
+  auto* box = Box("B", {1, 2}, {2, 1});
+  box->transform().SetRotation(Quaternion::Euler(0, 0, 90));
+  engine::Bounds b = box->bounds();
+  EXPECT_NEAR(b.center.x, 1, 1e-5f);
+  EXPECT_NEAR(b.center.y, 2, 1e-5f);
+  EXPECT_NEAR(b.extents.x, 0.5f, 1e-5f);
+  EXPECT_NEAR(b.extents.y, 1, 1e-5f);
+  EXPECT_EQ(b.extents.z, 0);
+  auto* poly = Object("P", {0, 0})->AddComponent<PolygonCollider2D>();
+  poly->points = kEll;
+  poly->offset = {1, 0};
+  b = poly->bounds();
+  EXPECT_EQ(b.min(), (Vector3{1, 0, 0}));
+  EXPECT_EQ(b.max(), (Vector3{3, 2, 0}));
+}
+
+TEST_P(PhysicsTest, ACrossedOutlineUsesItsHullWithAWarning) {
+  engine::LogCapture capture;
+  auto* poly = Object("bowtie", {0, 0})->AddComponent<PolygonCollider2D>();
+  poly->isTrigger = true;
+  poly->points = {{0, 0}, {2, 2}, {2, 0}, {0, 3}};  // edges cross at (1.2, 1.2)
+  Circle("inside the hull", {1, 2.2f}, 0.05f, false);  // outside both wings of the bow
+  physics().Step();
+  EXPECT_EQ(physics().contactCount(), 1u);
+  EXPECT_TRUE(capture.Contains(engine::LogLevel::Warning, "convex hull"));
+  physics().Step();
+  EXPECT_EQ(capture.Count(engine::LogLevel::Warning), 1u) << "reported once per outline";
+}
+
+// --- Layers ---
+
+TEST(Physics2DLayers, NamesAreTheGamesToGive) {
+  engine::LogCapture capture;
+  Physics2D p;
+  EXPECT_EQ(p.LayerToName(0), "Default");
+  EXPECT_EQ(p.NameToLayer("Default"), 0);
+  EXPECT_EQ(p.NameToLayer("Absorb"), -1);
+  EXPECT_TRUE(p.SetLayerName(8, "Absorb"));
+  EXPECT_TRUE(p.SetLayerName(9, "Player"));
+  EXPECT_EQ(p.NameToLayer("Absorb"), 8);
+  EXPECT_EQ(p.LayerToName(9), "Player");
+  EXPECT_EQ(p.GetMask({"Absorb", "Player"}).value, (1u << 8) | (1u << 9));
+  EXPECT_EQ(capture.Count(engine::LogLevel::Error), 0u);
+  // Refused: taken names, bad numbers, empty names, renaming Default.
+  EXPECT_FALSE(p.SetLayerName(10, "Absorb"));
+  EXPECT_FALSE(p.SetLayerName(32, "Far"));
+  EXPECT_FALSE(p.SetLayerName(-1, "Below"));
+  EXPECT_FALSE(p.SetLayerName(11, ""));
+  EXPECT_FALSE(p.SetLayerName(0, "Ground"));
+  EXPECT_EQ(capture.Count(engine::LogLevel::Error), 5u);
+  EXPECT_EQ(p.LayerToName(10), "");
+  EXPECT_EQ(p.LayerToName(99), "");
+  EXPECT_EQ(p.GetMask({"Absorb", "Nope"}).value, 1u << 8);
+  EXPECT_TRUE(capture.Contains(engine::LogLevel::Error, "\"Nope\""));
+}
+
+TEST_P(PhysicsTest, TheLayerMatrixDecidesWhichLayersMeet) {
+  physics().SetLayerName(8, "Bullet");
+  physics().SetLayerName(9, "Enemy");
+  physics().IgnoreLayerCollision(8, 8);
+  EXPECT_TRUE(physics().GetIgnoreLayerCollision(8, 8));
+  EXPECT_FALSE(physics().GetIgnoreLayerCollision(8, 9));
+  EXPECT_FALSE(physics().GetLayerCollisionMask(8).Contains(8));
+  Circle("b1", {0, 0}, 0.5f, true, 8);
+  Circle("b2", {0.5f, 0}, 0.5f, true, 8);
+  physics().Step();
+  EXPECT_TRUE(Take().empty()) << "bullets pass through bullets";
+  auto* enemy = Circle("e", {0, 0.5f}, 0.5f, false, 9);
+  physics().Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"b1 enter e", "e enter b1", "b2 enter e", "e enter b2"}));
+  physics().IgnoreLayerCollision(9, 8);  // either order
+  physics().Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"b1 exit e", "e exit b1", "b2 exit e", "e exit b2"}));
+  physics().IgnoreLayerCollision(8, 9, false);
+  enemy->gameObject().SetLayer(8);  // a layer change counts at the next step
+  physics().Step();
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_P(PhysicsTest, SolidPairsAndPairsOnOneObjectReportNothing) {
+  Circle("s1", {0, 0}, 0.5f, false);
+  Circle("s2", {0.5f, 0}, 0.5f, false);
+  GameObject* both = Object("both", {5, 0});
+  Journal(both);
+  both->AddComponent<CircleCollider2D>()->isTrigger = true;
+  both->AddComponent<BoxCollider2D>();
+  physics().Step();
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(physics().contactCount(), 0u);
+}
+
+struct MaskReader : engine::FieldReadContext {
+  [[noreturn]] void Fail(const std::string& message) override { throw std::runtime_error(message); }
+  engine::Object* LoadAsset(std::string_view) override { throw std::runtime_error("no assets"); }
+  void ResolveLater(std::string, std::function<bool(engine::Object*)>) override {}
+};
+
+TEST(Physics2DLayers, MasksReadFromDataByNameOrNumber) {
+  Engine e;
+  e.physics().SetLayerName(8, "Enemy");
+  e.physics().SetLayerName(9, "Sheep");
+  MaskReader ctx;
+  struct Row {
+    const char* json;
+    uint32_t bits;
+  };
+  const Row rows[] = {
+      {"0", 0},
+      {"768", 768},
+      {"-1", 0xFFFFFFFFu},
+      {"4294967295", 0xFFFFFFFFu},
+      {"\"Enemy\"", 1u << 8},
+      {"[\"Enemy\", \"Sheep\"]", 3u << 8},
+      {"[\"Default\", 9]", 1u | (1u << 9)},
+      {"[]", 0},
+  };
+  for (const Row& r : rows) {
+    LayerMask m;
+    engine::FieldReader<LayerMask>::Read(m, nlohmann::json::parse(r.json), ctx);
+    EXPECT_EQ(m.value, r.bits) << r.json;
+  }
+  for (const char* bad : {"\"Ghost\"", "[\"Enemy\", \"Ghost\"]", "[32]", "1.5", "true", "4294967296", "{}"}) {
+    LayerMask m(7);
+    EXPECT_THROW(engine::FieldReader<LayerMask>::Read(m, nlohmann::json::parse(bad), ctx), std::runtime_error) << bad;
+  }
+}
+
+// --- Queries ---
+
+struct RayScene {
+  Collider2D* a;  // solid circle at (3, 0), made first
+  Collider2D* twin;  // the same circle again, made second
+  Collider2D* box;  // trigger box at (6, 0), layer "Enemy"
+  Collider2D* ell;  // the L at (0, 5)
+};
+
+RayScene MakeRayScene(PhysicsFixture& f) {
+  f.physics().SetLayerName(8, "Enemy");
+  RayScene s;
+  s.a = f.Circle("a", {3, 0}, 0.5f, false);
+  s.twin = f.Circle("twin", {3, 0}, 0.5f, false);
+  s.box = f.Box("box", {6, 0}, {1, 1}, true, 8);
+  auto* ell = f.Object("ell", {0, 5})->AddComponent<PolygonCollider2D>();
+  ell->points = kEll;
+  s.ell = ell;
+  f.physics().Step();
+  return s;
+}
+
+TEST_P(PhysicsTest, RaysMeetTheFirstColliderTriggersIncluded) {
+  RayScene s = MakeRayScene(*this);
+  const LayerMask all = LayerMask::Everything(), enemy = LayerMask::Layer(8), none = LayerMask::Nothing();
+  struct Row {
+    const char* what;
+    Vector2 origin, dir;
+    float distance;
+    LayerMask mask;
+    Collider2D* hit;
+    float at;        // distance, when hit
+    Vector2 normal;  // when hit
+  };
+  const Row rows[] = {
+      {"first along the ray; the older twin wins the tie", {0, 0}, {1, 0}, kInf, all, s.a, 2.5f, {-1, 0}},
+      {"any direction length", {0, 0}, {7, 0}, kInf, all, s.a, 2.5f, {-1, 0}},
+      {"just reaching", {0, 0}, {1, 0}, 2.5f, all, s.a, 2.5f, {-1, 0}},
+      {"short", {0, 0}, {1, 0}, 2.49f, all, nullptr, 0, {}},
+      {"masked to the trigger's layer", {0, 0}, {1, 0}, kInf, enemy, s.box, 5.5f, {-1, 0}},
+      {"masked to nothing", {0, 0}, {1, 0}, kInf, none, nullptr, 0, {}},
+      {"from the far side", {10, 0}, {-1, 0}, kInf, all, s.box, 3.5f, {1, 0}},
+      {"from far away", {-100, 0}, {1, 0}, kInf, all, s.a, 102.5f, {-1, 0}},
+      {"starting inside a circle", {3.2f, 0}, {1, 0}, 1, all, s.a, 0, {-1, 0}},
+      {"starting inside the trigger", {6, 0.2f}, {0, 1}, 1, all, s.box, 0, {0, -1}},
+      {"starting inside, no length", {3, 0.1f}, {1, 0}, 0, all, s.a, 0, {-1, 0}},
+      {"starting inside, no direction", {3, 0.1f}, {0, 0}, 5, all, s.a, 0, {0, 0}},
+      {"no direction, nothing there", {0, 0}, {0, 0}, 5, all, nullptr, 0, {}},
+      {"into the L's arm", {1.5f, 10}, {0, -1}, kInf, all, s.ell, 4, {0, 1}},
+      {"through the L's notch", {1.5f, 7.5f}, {0, -1}, 1, all, nullptr, 0, {}},
+      {"diagonal onto the box's bottom", {5, -1.2f}, {1, 1}, kInf, all, s.box, 0.7f * std::sqrt(2.f), {0, -1}},
+      {"beside everything", {0, 20}, {1, 0}, kInf, all, nullptr, 0, {}},
+      {"negative distance: only what holds the origin", {3, 0}, {1, 0}, -4, all, s.a, 0, {-1, 0}},
+      {"NaN origin", {kNaN, 0}, {1, 0}, kInf, all, nullptr, 0, {}},
+      {"infinite origin", {-kInf, 0}, {1, 0}, kInf, all, nullptr, 0, {}},
+      {"NaN direction", {0, 0}, {kNaN, 0}, kInf, all, nullptr, 0, {}},
+      {"infinite direction", {0, 0}, {kInf, 0}, kInf, all, nullptr, 0, {}},
+      {"NaN distance", {3, 0}, {1, 0}, kNaN, all, nullptr, 0, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    engine::RaycastHit2D hit = physics().Raycast(r.origin, r.dir, r.distance, r.mask);
+    EXPECT_EQ(hit.collider, r.hit);
+    EXPECT_EQ(static_cast<bool>(hit), r.hit != nullptr);
+    if (!r.hit || !hit) continue;
+    EXPECT_NEAR(hit.distance, r.at, 1e-4f);
+    EXPECT_NEAR(hit.normal.x, r.normal.x, 1e-4f);
+    EXPECT_NEAR(hit.normal.y, r.normal.y, 1e-4f);
+    Vector2 d = r.dir.normalized();
+    Vector2 expected = r.at == 0 ? r.origin : r.origin + d * r.at;
+    EXPECT_NEAR(hit.point.x, expected.x, 1e-4f);
+    EXPECT_NEAR(hit.point.y, expected.y, 1e-4f);
+  }
+  // Disabled colliders are not met; their twin is.
+  s.a->SetEnabled(false);
+  EXPECT_EQ(physics().Raycast({0, 0}, {1, 0}).collider, s.twin);
+}
+
+TEST_P(PhysicsTest, QueriesSeeTheLastPlacedPositions) {
+  auto* c = Circle("c", {0, 0}, 0.5f, false);
+  MoveTo(c, {10, 0});
+  EXPECT_EQ(physics().Raycast({-2, 0}, {1, 0}, 3).collider, c) << "still where it was placed";
+  physics().SyncTransforms();
+  EXPECT_EQ(physics().Raycast({-2, 0}, {1, 0}, 3).collider, nullptr);
+  EXPECT_EQ(physics().Raycast({8, 0}, {1, 0}, 3).collider, c);
+  // Joining the world places it at once.
+  auto* fresh = Circle("fresh", {20, 0}, 0.5f, false);
+  EXPECT_EQ(physics().OverlapCircleAll({20, 0}, 0.1f), (std::vector<Collider2D*>{fresh}));
+}
+
+TEST_P(PhysicsTest, OverlapCircleAllListsCollidersInCreationOrder) {
+  // Made so that neither space nor distance gives the creation order.
+  auto* c1 = Circle("c1", {2, 2}, 0.5f, false);
+  auto* c2 = Box("c2", {-1.5f, 0}, {1, 1}, true);
+  auto* huge = Box("huge", {0, -3}, {5000, 1}, false);  // spans more cells than the grid keeps per collider
+  auto* c3 = Circle("c3", {0, 0}, 0.1f, false);
+  auto* c4 = Circle("c4", {1.5f, -1}, 0.3f, false, 5);
+  auto* far = Circle("far", {30, 30}, 1, false);
+  physics().Step();
+  EXPECT_EQ(physics().OverlapCircleAll({0, 0}, 3), (std::vector<Collider2D*>{c1, c2, huge, c3, c4}));
+  EXPECT_EQ(physics().OverlapCircleAll({0, 0}, 3, LayerMask::Layer(0)), (std::vector<Collider2D*>{c1, c2, huge, c3}));
+  // Touching counts: c2's right side is at -1.
+  EXPECT_EQ(physics().OverlapCircleAll({-0.5f, 0.4f}, 0.5f, LayerMask::Layer(0)), (std::vector<Collider2D*>{c2}));
+  EXPECT_EQ(physics().OverlapCircleAll({1500, -3}, 0.1f), (std::vector<Collider2D*>{huge}));
+  EXPECT_EQ(physics().OverlapCircleAll({29, 29}, 0.5f), (std::vector<Collider2D*>{far}));
+  c2->gameObject().SetActive(false);
+  EXPECT_EQ(physics().OverlapCircleAll({0, 0}, 3, LayerMask::Layer(0)), (std::vector<Collider2D*>{c1, huge, c3}));
+  for (float bad : {kNaN, kInf}) EXPECT_TRUE(physics().OverlapCircleAll({0, 0}, bad).empty());
+  EXPECT_TRUE(physics().OverlapCircleAll({kNaN, 0}, 1).empty());
+  EXPECT_EQ(physics().OverlapCircleAll({0, 0}, -1), (std::vector<Collider2D*>{c3})) << "a negative radius is a point";
+}
+
+// --- Trigger callbacks ---
+
+TEST_P(PhysicsTest, EnterStayAndExitOncePerStepAfterTheFixedUpdates) {
+  auto* field = Circle("field", {0, 0}, 1, true);
+  field->GetComponent<TriggerJournal>()->noteFixed = true;
+  auto* orb = Circle("orb", {5, 0}, 0.5f, false);
+  engine.Step(kDt);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"field fixed"}));
+  MoveTo(orb, {1.2f, 0});
+  engine.Step(kDt);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"field fixed", "field enter orb", "orb enter field"}));
+  engine.Step(kDt);
+  engine.Step(kDt);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"field fixed", "field stay orb", "orb stay field", "field fixed",
+                                              "field stay orb", "orb stay field"}));
+  // Two fixed steps in one frame: two callbacks.
+  engine.Step(2 * kDt);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"field fixed", "field stay orb", "orb stay field", "field fixed",
+                                              "field stay orb", "orb stay field"}));
+  MoveTo(orb, {1.6f, 0});
+  engine.Step(kDt);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"field fixed", "field exit orb", "orb exit field"}));
+  engine.Step(kDt);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"field fixed"}));
+}
+
+TEST_P(PhysicsTest, EndsComeFirstThenPairsInCreationOrder) {
+  auto* a = Circle("a", {0, 0}, 1, true);
+  auto* b = Circle("b", {0.5f, 0}, 0.2f, false);
+  auto* c = Circle("c", {10, 0}, 0.2f, false);
+  Circle("d", {-0.5f, 0}, 0.5f, true);
+  physics().Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a enter b", "b enter a", "a enter d", "d enter a"}));
+  MoveTo(b, {20, 0});
+  MoveTo(c, {0, 0.3f});
+  physics().Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a exit b", "b exit a", "a enter c", "c enter a", "a stay d",
+                                              "d stay a", "c enter d", "d enter c"}));
+  (void)a;
+}
+
+TEST_P(PhysicsTest, LeavingTheWorldRaisesExitAtOnceAndJoiningEnterAtTheNextStep) {
+  auto* a = Circle("a", {0, 0}, 1, true);
+  auto* b = Circle("b", {0.5f, 0}, 0.5f, false);
+  physics().Step();
+  Take();
+  // Disabling the collider.
+  b->SetEnabled(false);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a exit b", "b exit a"}));
+  physics().Step();
+  EXPECT_TRUE(Take().empty());
+  EXPECT_FALSE(b->inWorld());
+  b->SetEnabled(true);
+  EXPECT_TRUE(Take().empty()) << "enabling over an overlap waits for the step";
+  physics().Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a enter b", "b enter a"}));
+  // Deactivating the object; its disabled journal still hears.
+  b->GetComponent<TriggerJournal>()->SetEnabled(false);
+  b->gameObject().SetActive(false);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a exit b", "b exit a"}));
+  b->gameObject().SetActive(true);
+  physics().Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a enter b", "b enter a"}));
+  // Destroying the collider component.
+  engine.Destroy(a);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a exit b", "b exit a"}));
+  engine.Step(kDt);
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(physics().colliderCount(), 1u);
+}
+
+TEST_P(PhysicsTest, DestroyedObjectsLeaveAtTheEndOfTheFrame) {
+  Circle("a", {0, 0}, 1, true);
+  auto* b = Circle("b", {0.5f, 0}, 0.5f, false);
+  engine.Step(kDt);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a enter b", "b enter a"}));
+  engine.Destroy(&b->gameObject());
+  EXPECT_TRUE(Take().empty()) << "still there until the frame ends";
+  engine.Step(kDt);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a stay b", "b stay a", "a exit b", "b exit a"}));
+  engine.Step(kDt);
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(physics().colliderCount(), 1u);
+}
+
+TEST_P(PhysicsTest, CallbacksMayDisableDestroyAndCreateSafely) {
+  auto* a = Circle("a", {0, 0}, 1, true);
+  auto* b = Circle("b", {0.5f, 0}, 0.3f, false);
+  auto* c = Circle("c", {-0.5f, 0}, 0.3f, false);
+  auto* d = Circle("d", {0, 0.5f}, 0.3f, false);
+  // a, on meeting b: deactivates b (whose Enter is then never sent), destroys
+  // c (still told this step, gone at the frame's end), makes a new collider
+  // over itself (met at the next step) and destroys d's collider component.
+  a->GetComponent<TriggerJournal>()->react = [&](const char* what, Collider2D* other) {
+    if (std::string(what) != "enter" || other != b) return;
+    b->gameObject().SetActive(false);
+    engine.Destroy(&c->gameObject());
+    Circle("late", {0, 0}, 0.2f, false);
+    engine.Destroy(d);
+  };
+  engine.Step(kDt);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a enter b", "a exit b", "a enter c", "c enter a", "a exit c", "c exit a"}));
+  engine.Step(kDt);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a enter late", "late enter a"}));
+  EXPECT_EQ(physics().colliderCount(), 2u);
+}
+
+TEST_P(PhysicsTest, AReceiverThatLeavesDuringItsEnterGetsNoMoreOfIt) {
+  auto* a = Circle("a", {0, 0}, 1, true);
+  auto* b = Circle("b", {0.5f, 0}, 0.3f, false);
+  // b's second component would hear the Enter after the first deactivated b.
+  auto* second = b->gameObject().AddComponent<TriggerJournal>();
+  second->log = &log;
+  b->GetComponent<TriggerJournal>()->react = [&](const char* what, Collider2D*) {
+    if (std::string(what) == "enter") b->gameObject().SetActive(false);
+  };
+  physics().Step();
+  // The Exit reaches every component of b, the Enter only those before the
+  // one that deactivated it.
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a enter b", "b enter a", "a exit b", "b exit a", "b exit a"}));
+  (void)a;
+}
+
+TEST(Physics2DShutdown, AnEngineShuttingDownRaisesNothing) {
+  std::vector<std::string> log;
+  {
+    PhysicsFixture f;
+    f.Circle("a", {0, 0}, 1, true);
+    f.Circle("b", {0.5f, 0}, 0.5f, false);
+    f.engine.Step(kDt);
+    log = f.Take();
+    f.log.clear();
+    // The fixture's engine goes first; its journal pointer is to f.log.
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"a enter b", "b enter a"}));
+}
+
+// Both broad phases give the same callbacks and query answers for a busy,
+// moving scene (and the same on every run).
+std::vector<std::string> RunBusyScene(Physics2D::BroadPhase kind, float cellSize) {
+  PhysicsFixture f(kind);
+  f.physics().SetGridCellSize(cellSize);
+  engine::Random rng;
+  rng.InitState(7);
+  std::vector<Collider2D*> cs;
+  std::vector<Vector2> vel;
+  for (int i = 0; i < 120; ++i) {
+    Vector2 at{rng.Range(-6.f, 6.f), rng.Range(-6.f, 6.f)};
+    std::string name = "o" + std::to_string(i);
+    Collider2D* c;
+    if (i % 5 == 0)
+      c = f.Box(name, at, {rng.Range(0.2f, 2.f), rng.Range(0.2f, 2.f)}, i % 2 == 0);
+    else
+      c = f.Circle(name, at, rng.Range(0.05f, 0.6f), i % 3 != 0);
+    if (i % 7 == 0) c->transform().SetRotation(Quaternion::Euler(0, 0, rng.Range(0.f, 90.f)));
+    cs.push_back(c);
+    vel.push_back({rng.Range(-0.3f, 0.3f), rng.Range(-0.3f, 0.3f)});
+  }
+  std::vector<std::string> out;
+  for (int step = 0; step < 40; ++step) {
+    for (size_t i = 0; i < cs.size(); ++i) {
+      Vector3 p = cs[i]->transform().position();
+      cs[i]->transform().SetPosition({p.x + vel[i].x, p.y + vel[i].y, 0});
+    }
+    if (step == 20) cs[3]->gameObject().SetActive(false);
+    f.engine.Step(kDt);
+    for (int r = 0; r < 10; ++r) {
+      Vector2 o{rng.Range(-7.f, 7.f), rng.Range(-7.f, 7.f)};
+      Vector2 d{rng.Range(-1.f, 1.f), rng.Range(-1.f, 1.f)};
+      engine::RaycastHit2D hit = f.physics().Raycast(o, d, rng.Range(0.f, 15.f));
+      f.log.push_back(hit ? "ray " + hit.collider->gameObject().name() + " " + std::to_string(hit.distance)
+                          : std::string("ray none"));
+    }
+    for (Collider2D* c : f.physics().OverlapCircleAll({rng.Range(-5.f, 5.f), 0}, 1.5f))
+      f.log.push_back("near " + c->gameObject().name());
+    auto got = f.Take();
+    out.insert(out.end(), got.begin(), got.end());
+  }
+  return out;
+}
+
+TEST(Physics2DBroadPhases, GridAndTreeAgreeOnABusyScene) {
+  std::vector<std::string> grid = RunBusyScene(Physics2D::BroadPhase::Grid, 1);
+  EXPECT_GT(std::count_if(grid.begin(), grid.end(), [](auto& s) { return s.find(" enter ") != std::string::npos; }),
+            50);
+  EXPECT_GT(std::count_if(grid.begin(), grid.end(), [](auto& s) { return s.rfind("ray o", 0) == 0; }), 20);
+  EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Tree, 1), grid);
+  EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 0.3f), grid) << "small cells: rays cross many";
+  EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 7), grid) << "large cells";
+  EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 1), grid) << "the same on every run";
+}
+
+TEST_P(PhysicsTest, SwitchingTheBroadPhaseKeepsTheContacts) {
+  Circle("a", {0, 0}, 1, true);
+  Circle("b", {0.5f, 0}, 0.5f, false);
+  physics().Step();
+  Take();
+  physics().SetBroadPhase(GetParam() == Physics2D::BroadPhase::Grid ? Physics2D::BroadPhase::Tree
+                                                                    : Physics2D::BroadPhase::Grid);
+  physics().SetGridCellSize(0.25f);
+  physics().Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a stay b", "b stay a"}));
+}
+
+}  // namespace
