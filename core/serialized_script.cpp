@@ -53,6 +53,20 @@ void SerializedScript::CloneFrom(const SerializedScript& src, const engine::Clon
   valueDict.reset();
 }
 
+void ReadSerializedScript(SerializedScript& slot, const nlohmann::json& j, engine::FieldReadContext& ctx) {
+  if (!j.is_object()) ctx.Fail("expected a script slot {\"scriptName\", \"values\"}, got " + engine::JsonKind(j));
+  for (auto& [key, value] : j.items()) {
+    engine::FieldReadContext::Scope at(ctx, key);
+    if (key == "scriptName")
+      engine::FieldReader<std::string>::Read(slot.scriptName, value, ctx);
+    else if (key == "values")
+      engine::FieldReader<std::vector<NamedVariable>>::Read(slot.values, value, ctx);
+    else
+      ctx.Fail("a script slot has no member \"" + key + "\"");
+  }
+  slot.valueDict.reset();
+}
+
 // --- HotfixTypeManager ----------------------------------------------------
 
 namespace {

@@ -63,6 +63,10 @@ class SerializedScript {
   void CloneFrom(const SerializedScript& src, const engine::CloneContext& ctx);
 };
 
+// A script slot in designers' data:
+//   {"scriptName": "StatusMod", "values": [{"name": "existTime", "type": "Float", "value": "3"}]}
+void ReadSerializedScript(SerializedScript& slot, const nlohmann::json& j, engine::FieldReadContext& ctx);
+
 // Where classes of the code patch come from. The game defines no such class;
 // the patch runtime installs a provider.
 class HotfixTypeManager {
@@ -251,6 +255,13 @@ class AdditionalBridge {
 };
 
 }  // namespace game
+
+template <>
+struct engine::FieldReader<game::SerializedScript> {
+  static void Read(game::SerializedScript& v, const nlohmann::json& j, FieldReadContext& ctx) {
+    game::ReadSerializedScript(v, j, ctx);
+  }
+};
 
 // The slot hosts below are HotfixBehaviours, and HotfixData holds a slot:
 // each header includes the other between its halves, so either may be

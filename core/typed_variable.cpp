@@ -560,4 +560,44 @@ void AddNamedValues(VarDict& dict, const std::vector<NamedVariable>& list) {
   }
 }
 
+void ReadTypedVariable(TypedVariable& v, NamedVariable* named, const nlohmann::json& j,
+                       engine::FieldReadContext& ctx) {
+  if (!j.is_object()) ctx.Fail("expected a typed value {\"type\", \"value\"}, got " + engine::JsonKind(j));
+  TypedVariable out;
+  std::string name;
+  for (auto& [key, value] : j.items()) {
+    engine::FieldReadContext::Scope at(ctx, key);
+    if (key == "type") {
+      bool found = false;
+      if (value.is_string()) {
+        for (int t = 0; t <= static_cast<int>(EVariableType::Vector2) && !found; ++t)
+          if (EVariableTypeName(static_cast<EVariableType>(t)) == value.get<std::string>()) {
+            out.type = static_cast<EVariableType>(t);
+            found = true;
+          }
+      } else if (value.is_number_integer()) {
+        int64_t t = value.get<int64_t>();
+        if (t >= 0 && t <= static_cast<int>(EVariableType::Vector2)) {
+          out.type = static_cast<EVariableType>(t);
+          found = true;
+        }
+      }
+      if (!found) ctx.Fail("expected a value type (Float, Int, String, ...), got " + engine::JsonKind(value));
+    } else if (key == "value") {
+      engine::FieldReader<std::string>::Read(out.value, value, ctx);
+    } else if (key == "linkedObject") {
+      engine::FieldReader<engine::Ref<engine::Object>>::Read(v.linkedObject, value, ctx);
+    } else if (key == "name" && named) {
+      engine::FieldReader<std::string>::Read(name, value, ctx);
+    } else {
+      ctx.Fail("a typed value has no member \"" + key + "\"");
+    }
+  }
+  // The link may be resolved later, into v itself: keep it there.
+  v.type = out.type;
+  v.value = std::move(out.value);
+  v.oValue = VarValue();
+  if (named) named->name = std::move(name);
+}
+
 }  // namespace game

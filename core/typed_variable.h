@@ -314,4 +314,26 @@ class NamedVariable : public TypedVariable {
 // repeated name or unparsable text throws; the entries before it stay.
 void AddNamedValues(VarDict& dict, const std::vector<NamedVariable>& list);
 
+// Typed values in designers' data (configurations, templates) keep their
+// text form, parsed on first use like any other:
+//   {"type": "Float", "value": "0.5"}      (type: a name above, or its number)
+//   {"type": "Object", "linkedObject": {"asset": "<address>"}}
+// A named value adds "name". A missing "value" is the empty text.
+void ReadTypedVariable(TypedVariable& v, NamedVariable* named, const nlohmann::json& j,
+                       engine::FieldReadContext& ctx);
+
 }  // namespace game
+
+template <>
+struct engine::FieldReader<game::TypedVariable> {
+  static void Read(game::TypedVariable& v, const nlohmann::json& j, FieldReadContext& ctx) {
+    game::ReadTypedVariable(v, nullptr, j, ctx);
+  }
+};
+
+template <>
+struct engine::FieldReader<game::NamedVariable> {
+  static void Read(game::NamedVariable& v, const nlohmann::json& j, FieldReadContext& ctx) {
+    game::ReadTypedVariable(v, &v, j, ctx);
+  }
+};
