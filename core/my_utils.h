@@ -26,8 +26,10 @@
 #include "engine/math.h"
 #include "engine/physics2d.h"
 #include "engine/random.h"
+#include "engine/reflection.h"
 #include "engine/routine.h"
 #include "engine/tween.h"
+#include "engine/ui.h"
 
 namespace engine {
 class Camera;
@@ -42,6 +44,24 @@ struct Vector2Int {
   int y = 0;
   bool operator==(const Vector2Int&) const = default;
 };
+
+}  // namespace game
+
+// A cell in data is [x, y], two whole numbers.
+template <>
+struct engine::FieldReader<game::Vector2Int> {
+  static void Read(game::Vector2Int& v, const nlohmann::json& j, FieldReadContext& ctx) {
+    if (!j.is_array() || j.size() != 2) ctx.Fail("expected an array of 2 whole numbers, got " + JsonKind(j));
+    int parts[2];
+    for (size_t i = 0; i < 2; ++i) {
+      FieldReadContext::Scope at(ctx, "[" + std::to_string(i) + "]");
+      FieldReader<int>::Read(parts[i], j[i], ctx);
+    }
+    v = {parts[0], parts[1]};
+  }
+};
+
+namespace game {
 
 class MyUtils {
  public:
@@ -143,6 +163,18 @@ class MyUtils {
                                      float delay, const engine::AnimationCurve& curve);
   // Holds the fill at 1 for duration seconds, then drops it to 0.
   static engine::Tween FlashMat(engine::Material& mat, float duration);
+
+  // --- UI flashes ---
+  // Alpha 1 at once, then a linear fade to 0 over fadeTime seconds after
+  // fadeDelay, in unscaled time.
+  static engine::Tween FlashCanvasGroup(engine::CanvasGroup& target, float fadeTime, float fadeDelay);
+  // One sequence (unscaled when ignoreTimeScale): each mask's scale and alpha
+  // set to 1 at once; at delay its object shows and scales to scale over
+  // time (in-out-quart); from delay + 0.1 its alpha fades to 0 over
+  // time - 0.1 (in-out-quart). A sound name plays at delay + 0.1. When the
+  // sequence completes every mask's object is hidden.
+  static engine::Sequence HighlightMasks(const std::vector<engine::Image*>& masks, float delay, float time, float scale,
+                                         const std::string& soundname, bool ignoreTimeScale);
 
   // --- Physics ---
   // The 2D ray cast of the physics world. The debug line of drawGizmo has

@@ -9,6 +9,7 @@
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/material.h"
+#include "core/sound_manager.h"
 #include "run/game_manager.h"
 #include "stage/camera_controller.h"
 
@@ -249,6 +250,56 @@ engine::Sequence MyUtils::FlashMatEx(const std::vector<engine::Material*>& mats,
   for (engine::Material* m : mats)
     if (m) s.Insert(0, FlashMatEx(*m, duration, value, delay, curve));
   return s;
+}
+
+engine::Tween MyUtils::FlashCanvasGroup(engine::CanvasGroup& target, float fadeTime, float fadeDelay) {
+  target.alpha = 1;
+  engine::Ref<engine::CanvasGroup> group(&target);
+  return engine::tweens::To([group] { return group ? group->alpha : 0.f; },
+                            [group](float a) {
+                              if (group) group->alpha = a;
+                            },
+                            0.f, fadeTime)
+      .SetLink(target)
+      .SetDelay(fadeDelay)
+      .SetEase(engine::Ease::Linear)
+      .SetUpdate(true);
+}
+
+engine::Sequence MyUtils::HighlightMasks(const std::vector<engine::Image*>& masks, float delay, float time, float scale,
+                                         const std::string& soundname, bool ignoreTimeScale) {
+  engine::Sequence seq = engine::tweens::NewSequence();
+  std::vector<engine::Ref<engine::Image>> refs;
+  for (engine::Image* mask : masks) {
+    if (!mask) continue;
+    refs.emplace_back(mask);
+    engine::Ref<engine::Image> image(mask);
+    engine::Transform& t = mask->transform();
+    t.SetLocalScale({1, 1, 1});
+    mask->color.a = 1;
+    seq.InsertCallback(delay, [image] {
+      if (image) image->gameObject().SetActive(true);
+    });
+    seq.Insert(delay, engine::tweens::Scale(t, scale, time).SetEase(engine::Ease::InOutQuart));
+    seq.Insert(delay + 0.1f, engine::tweens::To([image] { return image ? image->color.a : 0.f; },
+                                                [image](float a) {
+                                                  if (image) image->color.a = a;
+                                                },
+                                                0.f, std::max(0.f, time - 0.1f))
+                                    .SetLink(*mask)
+                                    .SetEase(engine::Ease::InOutQuart));
+  }
+  if (!soundname.empty()) {
+    seq.InsertCallback(delay + 0.1f, [soundname] {
+      if (auto* sound = SoundManager::Instance()) sound->Play(soundname);
+    });
+  }
+  seq.OnComplete([refs] {
+    for (auto& r : refs)
+      if (r) r->gameObject().SetActive(false);
+  });
+  seq.SetUpdate(ignoreTimeScale);
+  return seq;
 }
 
 engine::Tween MyUtils::FlashMat(engine::Material& mat, float duration) {

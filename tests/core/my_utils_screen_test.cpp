@@ -290,3 +290,50 @@ TEST(StringModiferTest, BetweenAndBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MyUtilsUiFlashTest, CanvasGroupFlashFadesInUnscaledTime) {
+  engine::Engine e;
+  auto* group = e.CreateGameObject("Hurt")->AddComponent<engine::CanvasGroup>();
+  group->alpha = 0;
+  e.time().timeScale = 0;  // paused: the flash still plays
+  game::MyUtils::FlashCanvasGroup(*group, 1.0f, 0.5f);
+  EXPECT_FLOAT_EQ(group->alpha, 1);
+  for (int i = 0; i < 5; ++i) e.Step(0.1f);  // 0.5 s: the delay
+  EXPECT_NEAR(group->alpha, 1, 1e-5);
+  for (int i = 0; i < 5; ++i) e.Step(0.1f);
+  EXPECT_NEAR(group->alpha, 0.5f, 1e-4);
+  for (int i = 0; i < 6; ++i) e.Step(0.1f);
+  EXPECT_FLOAT_EQ(group->alpha, 0);
+}
+
+TEST(MyUtilsUiFlashTest, HighlightMasksShowScaleFadeAndHideAtTheEnd) {
+  engine::Engine e;
+  std::vector<engine::Image*> masks;
+  for (int i = 0; i < 2; ++i) {
+    engine::GameObject* go = e.CreateGameObject("Mask" + std::to_string(i));
+    go->SetActive(false);
+    go->transform().SetLocalScale({3, 3, 1});
+    auto* image = go->AddComponent<engine::Image>();
+    image->color.a = 0.2f;
+    masks.push_back(image);
+  }
+  game::MyUtils::HighlightMasks(masks, 0.2f, 0.5f, 2.0f, "", false);
+  EXPECT_EQ(masks[0]->transform().localScale(), engine::Vector3(1, 1, 1));
+  EXPECT_FLOAT_EQ(masks[0]->color.a, 1);
+  e.Step(0.1f);
+  EXPECT_FALSE(masks[0]->gameObject().activeSelf()) << "shown only at the delay";
+  for (int i = 0; i < 2; ++i) e.Step(0.1f);
+  EXPECT_TRUE(masks[0]->gameObject().activeSelf());
+  EXPECT_TRUE(masks[1]->gameObject().activeSelf());
+  for (int i = 0; i < 3; ++i) e.Step(0.1f);  // 0.6 s: halfway through the scale
+  EXPECT_GT(masks[1]->transform().localScale().x, 1.f);
+  EXPECT_LT(masks[1]->color.a, 1.f);
+  for (int i = 0; i < 4; ++i) e.Step(0.1f);  // past 0.7 s: complete
+  EXPECT_FALSE(masks[0]->gameObject().activeSelf());
+  EXPECT_FALSE(masks[1]->gameObject().activeSelf());
+  EXPECT_FLOAT_EQ(masks[1]->transform().localScale().x, 2.f);
+}
+
+}  // namespace
