@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/number_text.h"
 
 namespace game {
 
@@ -24,6 +25,21 @@ Buff* LoadBuiltInBuff(std::string_view name) {
     engine::LogError(std::string("buff: ") + e.what());
   }
   return nullptr;
+}
+
+void ExecuteBuffCmd(BuffController& player, const std::vector<std::string>& tokens) {
+  for (const std::string& token : tokens) {
+    int32_t itemId = 0;
+    if (engine::ParseInt(token, itemId)) {
+      player.AddItemBuff(itemId);
+      continue;
+    }
+    Buff* buff = LoadBuiltInBuff(token);
+    if (auto* status = dynamic_cast<StatusBuff*>(buff))
+      player.AddStatusBuff(status);
+    else if (auto* event = dynamic_cast<EventBuff*>(buff))
+      player.AddEventBuff(event);
+  }
 }
 
 }  // namespace game

@@ -1,18 +1,18 @@
 #pragma once
 // The developer console's "buff" command ("buff" or "b" and one or more
 // tokens), which gives buffs to the player. For each token in order: a whole
-// number is the id of an ability granted with AddItemBuff; any other token
-// names a built-in buff asset ("Assets/Data/Buffs/<token>.asset"): a status
-// buff is added with no value, an event buff to its event; a token that
-// names no buff asset is logged and skipped.
+// number is the id of an ability granted with AddItemBuff (from the run's
+// ability list); any other token names a built-in buff asset
+// ("Assets/Data/Buffs/<token>.asset"): a status buff is added with no value,
+// an event buff to its event; a token that names no buff asset is logged and
+// skipped.
 //
 // The console itself (its other commands and hot keys, and finding the
-// player and the run's ability list) comes with the developer tools.
+// player) comes with the developer tools.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/number_text.h"
 #include "stats/buff.h"
 #include "stats/buff_controller.h"
 
@@ -24,20 +24,6 @@ std::string BuiltInBuffAddress(std::string_view name);
 // with an error in the log, when there is none.
 Buff* LoadBuiltInBuff(std::string_view name);
 
-template <class Rows>
-void ExecuteBuffCmd(BuffController& player, const std::vector<std::string>& tokens, const Rows& itemBuffs) {
-  for (const std::string& token : tokens) {
-    int32_t itemId = 0;
-    if (engine::ParseInt(token, itemId)) {
-      player.AddItemBuff(itemId, itemBuffs);
-      continue;
-    }
-    Buff* buff = LoadBuiltInBuff(token);
-    if (auto* status = dynamic_cast<StatusBuff*>(buff))
-      player.AddStatusBuff(status);
-    else if (auto* event = dynamic_cast<EventBuff*>(buff))
-      player.AddEventBuff(event);
-  }
-}
+void ExecuteBuffCmd(BuffController& player, const std::vector<std::string>& tokens);
 
 }  // namespace game

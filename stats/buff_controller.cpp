@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "combat/entity.h"
+#include "core/game_res.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/number_text.h"
@@ -166,6 +167,14 @@ void BuffController::RemoveEventBuff(EventBuff* buff) {
     return;
   }
   event->RemoveBuff(buff);
+}
+
+void BuffController::AddItemBuff(int32_t itemId) {
+  if (GameRes* res = GameRes::Instance()) AddItemBuff(itemId, res->itemBuffs);
+}
+
+void BuffController::RemoveItemBuff(int32_t itemId) {
+  if (GameRes* res = GameRes::Instance()) RemoveItemBuff(itemId, res->itemBuffs);
 }
 
 std::vector<int32_t> BuffController::ParseReplaceIds(std::string_view text) {

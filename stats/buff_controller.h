@@ -61,15 +61,19 @@ class BuffController : public StatsController {
   void RemoveEventBuff(EventBuff* buff);
 
   // Grants the in-run ability itemId: adds each buff of the first row of
-  // itemBuffs with that id (buffObject1 to buffObject4, skipping empty
-  // ones), then removes the abilities its "replace" cell lists (ids
-  // separated by ","; empty and blank pieces skipped, others that are no
-  // whole number logged and skipped). An id no row has does nothing.
-  // itemBuffs is the run's list of ability rows: pointers to rows with
-  // id(), replace() and buffObject1() .. buffObject4().
+  // the run's ability list (the game resources' itemBuffs) with that id
+  // (buffObject1 to buffObject4, skipping empty ones), then removes the
+  // abilities its "replace" cell lists (ids separated by ","; empty and
+  // blank pieces skipped, others that are no whole number logged and
+  // skipped). An id no row has does nothing, as does a run without game
+  // resources.
+  void AddItemBuff(int32_t itemId);
+  // Removes each buff of that ability, in the same order.
+  void RemoveItemBuff(int32_t itemId);
+  // The same over a given list of ability rows: pointers to rows with id(),
+  // replace() and buffObject1() .. buffObject4().
   template <class Rows>
   void AddItemBuff(int32_t itemId, const Rows& itemBuffs);
-  // Removes each buff of that ability, in the same order.
   template <class Rows>
   void RemoveItemBuff(int32_t itemId, const Rows& itemBuffs);
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "combat/entity.h"
+#include "core/game_res.h"
+#include "core/item_buff_rows.h"
 #include "devtools/buff_command.h"
 #include "enemies/enemy_controller.h"
 #include "engine/crypto.h"
@@ -535,6 +537,39 @@ TEST_F(BuffControllerTest, AbilitiesAddTheirBuffsAndRemoveWhatTheyReplace) {
   EXPECT_EQ(entity->baseDmg.Value(), 10);
 }
 
+// A row of the ability table: id, replace and one buff (the other cells
+// empty).
+std::shared_ptr<game::ItemBuffData> AbilityTableRow(int32_t id, const std::string& replace, game::Buff* buff) {
+  std::vector<game::NamedVariable> cells = {{"id", EVariableType::Int, std::to_string(id)},
+                                            {"replace", EVariableType::String, replace},
+                                            {"buffObject1", EVariableType::Object, ""},
+                                            {"buffObject2", EVariableType::Object, ""},
+                                            {"buffObject3", EVariableType::Object, ""},
+                                            {"buffObject4", EVariableType::Object, ""}};
+  cells[2].linkedObject = buff;
+  auto row = std::make_shared<game::ItemBuffData>();
+  row->Setup(&cells);
+  return row;
+}
+
+TEST_F(BuffControllerTest, AbilitiesComeFromTheRunsAbilityList) {
+  MakeEntity(false);
+  ctrl->Init();
+  ctrl->AddItemBuff(1);  // no game resources: nothing
+  game::GameRes res;
+  auto* dmg = Status("AttackUp", "baseDmg", StatModType::Add, "10");
+  res.itemBuffs = {AbilityTableRow(1, "", dmg), AbilityTableRow(2, "1", dmg)};
+  game::GameRes::SetInstance(&res);
+  ctrl->AddItemBuff(1);
+  EXPECT_EQ(entity->baseDmg.Value(), 20);
+  ctrl->AddItemBuff(2);
+  EXPECT_EQ(entity->baseDmg.Value(), 20);
+  ctrl->RemoveItemBuff(2);
+  EXPECT_EQ(entity->baseDmg.Value(), 10);
+  game::GameRes::SetInstance(nullptr);
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST(BuffControllerParseTest, ReplaceIds) {
   engine::Engine e;
   engine::LogCapture log;
@@ -667,11 +702,11 @@ TEST_F(BuffControllerTest, TheConsoleBuffCommandAddsAbilitiesAndBuiltInBuffsByNa
 
   MakeEntity(false);
   ctrl->Init();
-  auto* hp = Status("MaxHpUp", "maxHp", StatModType::Add, "50");
-  std::vector<std::shared_ptr<AbilityRow>> rows{std::make_shared<AbilityRow>()};
-  rows[0]->idValue = 7;
-  rows[0]->buffs[0] = hp;
-  game::ExecuteBuffCmd(*ctrl, {"TestUp", "7", "TestWatch", "Nope", "NotABuff", "TestUp"}, rows);
+  game::GameRes res;
+  res.itemBuffs.push_back(AbilityTableRow(7, "", Status("MaxHpUp", "maxHp", StatModType::Add, "50")));
+  game::GameRes::SetInstance(&res);
+  game::ExecuteBuffCmd(*ctrl, {"TestUp", "7", "TestWatch", "Nope", "NotABuff", "TestUp"});
+  game::GameRes::SetInstance(nullptr);
   EXPECT_EQ(entity->baseDmg.Value(), 20);
   EXPECT_EQ(health->maxHp.Value(), 150);
   Fire("OnDeathEventB");
