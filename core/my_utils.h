@@ -37,6 +37,10 @@ class Material;
 }  // namespace engine
 
 namespace game {
+class UIMsgText;
+}  // namespace game
+
+namespace game {
 
 // A cell of a grid.
 struct Vector2Int {
@@ -189,6 +193,17 @@ class MyUtils {
   static void SlowDown(float scale, float duration);
   static void SlowDownEx(float scale, float duration);
   static void ResetTimeScale();
+
+  // --- Floating texts ---
+  // Spawns the floating-text template `prefab` from the pool "FloatUI" under
+  // parent (the HUD when null), at the UI camera's world point of pos's
+  // viewport point in the main camera (pos itself while a camera is
+  // missing), scale 1; sets its text to msg and shows it. Null, with an
+  // error, when the pool, the template or its UIMsgText is missing.
+  static UIMsgText* ShowMsg(const std::string& msg, engine::Vector3 pos, const std::string& prefab,
+                            engine::Transform* parent = nullptr);
+  // The same at pos (0.5, 0.5, 0.5).
+  static UIMsgText* ShowMsg(const std::string& msg, const std::string& prefab, engine::Transform* parent = nullptr);
 
   // --- Time ---
   // Whole seconds since 1970-01-01 00:00:00 UTC (milliseconds truncated,

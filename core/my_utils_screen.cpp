@@ -12,6 +12,10 @@
 #include "core/sound_manager.h"
 #include "run/game_manager.h"
 #include "stage/camera_controller.h"
+#include "engine/log.h"
+#include "engine/pool.h"
+#include "ui/ui_manager.h"
+#include "ui/ui_msg_text.h"
 
 namespace game {
 
@@ -355,6 +359,48 @@ std::string StringModifer::GetBefore(std::string_view text, std::string_view toS
   const size_t to = text.rfind(toString);
   if (to == std::string_view::npos) return {};
   return std::string(text.substr(0, to));
+}
+
+}  // namespace game
+
+// --- Floating texts ---
+
+namespace game {
+
+UIMsgText* MyUtils::ShowMsg(const std::string& msg, Vector3 pos, const std::string& prefab,
+                            engine::Transform* parent) {
+  engine::Engine& e = engine::Engine::Get();
+  engine::Pool* pool = e.pools().Find(UIMsgText::kPool);
+  if (!pool) {
+    engine::LogError("cannot show \"" + msg + "\": the scene has no pool \"FloatUI\"");
+    return nullptr;
+  }
+  const engine::GameObject* original = pool->FindPrefab(prefab);
+  if (!original) {
+    engine::LogError("cannot show \"" + msg + "\": the pool \"FloatUI\" has no template \"" + prefab + "\"");
+    return nullptr;
+  }
+  if (!parent)
+    if (UIManager* hud = UIManager::Instance()) parent = &hud->transform();
+  const Vector3 at = parent ? parent->position() : Vector3{};
+  engine::GameObject* go = pool->Spawn(*original, at, engine::Quaternion::identity(), parent);
+  UIMsgText* text = go ? go->GetComponent<UIMsgText>() : nullptr;
+  if (!text) {
+    engine::LogError("floating-text template \"" + prefab + "\" has no UIMsgText component");
+    if (go) pool->Despawn(*go);
+    return nullptr;
+  }
+  Camera* main = Camera::main();
+  Camera* ui = UICamera();
+  go->transform().SetPosition(main && ui ? ui->ViewportToWorldPoint(main->WorldToViewportPoint(pos)) : pos);
+  go->transform().SetLocalScale({1, 1, 1});
+  if (engine::Text* label = text->msgText.get()) label->text = msg;
+  text->Show();
+  return text;
+}
+
+UIMsgText* MyUtils::ShowMsg(const std::string& msg, const std::string& prefab, engine::Transform* parent) {
+  return ShowMsg(msg, Vector3{0.5f, 0.5f, 0.5f}, prefab, parent);
 }
 
 }  // namespace game

@@ -268,8 +268,11 @@ Affine2 WorldAffine(const Transform& transform) {
       Quaternion q = t->localRotation();
       Vector3 s = t->localScale(), p = t->localPosition();
       float n = q.z * q.z + q.w * q.w;
-      float cs = n > 0 ? (q.w * q.w - q.z * q.z) / n : 1;
-      float sn = n > 0 ? (2 * q.z * q.w) / n : 0;
+      float cs = q.w * q.w - q.z * q.z, sn = 2 * q.z * q.w;
+      if (n != 1) {  // not quite a unit rotation
+        cs = n > 0 ? cs / n : 1;
+        sn = n > 0 ? sn / n : 0;
+      }
       // Local matrix [[cs·sx, -sn·sy], [sn·sx, cs·sy]] with translation p.
       float la = cs * s.x, lb = sn * s.x, lc = -sn * s.y, ld = cs * s.y;
       Affine2 r;
@@ -337,7 +340,7 @@ bool BuildWorldCircle(const CircleCollider2D& collider, const Affine2& xf, b2Vec
   float r = collider.radius;
   if (!Finite(r)) return false;
   r = std::max(r, 0.0f);
-  float scale = std::max(std::sqrt(xf.a * xf.a + xf.b * xf.b), std::sqrt(xf.c * xf.c + xf.d * xf.d));
+  float scale = std::sqrt(std::max(xf.a * xf.a + xf.b * xf.b, xf.c * xf.c + xf.d * xf.d));
   Vector2 c = xf.Apply(collider.offset);
   float rs = r * scale;
   if (!Finite(c) || !Finite(rs)) return false;

@@ -58,6 +58,7 @@ Engine::Engine(EngineOptions options)
   first->handle = nextSceneHandle_++;
   activeScene_ = first.get();
   scenes_.push_back(std::move(first));
+  backend_->Attach(*this);
 }
 
 Engine::~Engine() {
@@ -184,7 +185,8 @@ void Engine::Step(float dt) {
 
   ProcessDestroys();
   if (scenePending_) LoadPendingScene();
-  if (backend_->QuitRequested()) quit_ = true;
+  // Closing the window quits as Quit() does, with its quit callbacks.
+  if (backend_->QuitRequested()) Quit();
 }
 
 void Engine::Run(int frames, float dt) {

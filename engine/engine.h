@@ -61,6 +61,9 @@ class Camera;
 class Backend {
  public:
   virtual ~Backend() = default;
+  // Once, when the engine is made (before any frame): the window backend sets
+  // the screen size here.
+  virtual void Attach(Engine&) {}
   virtual void PollInput(Engine&) {}
   virtual void Draw(Engine&) {}
   virtual bool QuitRequested() const { return false; }

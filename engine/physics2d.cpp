@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
-#include <unordered_map>
 
 #include "engine/collider2d.h"
 #include "engine/engine.h"
@@ -108,22 +108,26 @@ struct Ended {
   uint8_t sides;
 };
 
-// Sorts pair keys whose slots are below 2^bits: a stable counting sort per
-// byte, low half first (a few passes over a few thousand keys).
-void SortKeys(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, int bits) {
+// Sorts pair keys whose slots are below 2^bits: stable counting sorts on
+// digits of at most 12 bits, low half first (two passes for up to 4096
+// colliders).
+void SortKeys(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, std::vector<uint32_t>& count, int bits) {
   if (keys.size() < 64) {
     std::sort(keys.begin(), keys.end());
     return;
   }
   scratch.resize(keys.size());
-  const int digits = (bits + 7) / 8;
+  const int digits = (bits + 11) / 12;
+  const int width = (bits + digits - 1) / digits;
+  const uint64_t mask = (uint64_t{1} << width) - 1;
+  count.resize((size_t{1} << width) + 1);
   for (int half : {0, 32})
     for (int d = 0; d < digits; ++d) {
-      const int shift = half + 8 * d;
-      size_t count[257] = {};
-      for (uint64_t k : keys) ++count[((k >> shift) & 0xFF) + 1];
-      for (int i = 0; i < 256; ++i) count[i + 1] += count[i];
-      for (uint64_t k : keys) scratch[count[(k >> shift) & 0xFF]++] = k;
+      const int shift = half + width * d;
+      std::fill(count.begin(), count.end(), 0u);
+      for (uint64_t k : keys) ++count[((k >> shift) & mask) + 1];
+      for (size_t i = 0; i + 1 < count.size(); ++i) count[i + 1] += count[i];
+      for (uint64_t k : keys) scratch[count[(k >> shift) & mask]++] = k;
       keys.swap(scratch);
     }
 }
@@ -133,6 +137,85 @@ b2AABB PointBox(b2Vec2 p) {
   box.lowerBound = box.upperBound = p;
   return box;
 }
+
+// Cell numbers by cell key: open addressing with linear probing. Keys are
+// only ever removed all at once (Rebuild), so no tombstones are needed.
+class CellIndex {
+ public:
+  size_t size() const { return size_; }
+  int Find(uint64_t key) const {
+    if (slots_.empty()) return -1;
+    for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.value < 0) return -1;
+      if (s.key == key) return s.value;
+    }
+  }
+  // The value under key, inserting `value` when absent; added tells which.
+  int FindOrAdd(uint64_t key, int value, bool& added) {
+    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.value < 0) {
+        s = {key, value};
+        ++size_;
+        added = true;
+        return value;
+      }
+      if (s.key == key) {
+        added = false;
+        return s.value;
+      }
+    }
+  }
+  void Clear() {
+    slots_.clear();
+    size_ = 0;
+    mask_ = 0;
+  }
+  // Keeps only the entries `keep` says yes to.
+  template <class K>
+  void Rebuild(K&& keep) {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    size_ = 0;
+    slots_.assign(old.size(), Slot{});
+    for (const Slot& s : old)
+      if (s.value >= 0 && keep(s.value)) Put(s);
+  }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    int value = -1;  // -1: empty
+  };
+  static size_t Hash(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    return static_cast<size_t>(k);
+  }
+  void Put(const Slot& s) {
+    for (size_t i = Hash(s.key) & mask_;; i = (i + 1) & mask_)
+      if (slots_[i].value < 0) {
+        slots_[i] = s;
+        ++size_;
+        return;
+      }
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    mask_ = slots_.size() - 1;
+    size_ = 0;
+    for (const Slot& s : old)
+      if (s.value >= 0) Put(s);
+  }
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+  size_t mask_ = 0;
+};
 
 // A uniform grid of square cells, kept as a hash of the occupied ones.
 class Grid {
@@ -162,6 +245,10 @@ class Grid {
     bool oversize = count > kMaxCellsPerProxy;
     if (placed && oversize == w.oversize && (oversize || (x0 == w.x0 && y0 == w.y0 && x1 == w.x1 && y1 == w.y1)))
       return;
+    if (placed && !oversize && !w.oversize && w.count > 0 && count <= kRememberedCells) {
+      Move(slot, x0, y0, x1, y1);
+      return;
+    }
     if (placed) Unplace(slot);
     w.oversize = oversize;
     w.x0 = x0, w.y0 = y0, w.x1 = x1, w.y1 = y1;
@@ -178,6 +265,31 @@ class Grid {
       }
   }
 
+  // From one small range of cells to another: only the cells that differ
+  // are left or entered.
+  void Move(int slot, int x0, int y0, int x1, int y1) {
+    Where& w = where_[static_cast<size_t>(slot)];
+    int kept[kRememberedCells];
+    int n = 0;
+    const int oldWidth = w.x1 - w.x0 + 1;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        if (x >= w.x0 && x <= w.x1 && y >= w.y0 && y <= w.y1) {
+          kept[n++] = w.cells[(y - w.y0) * oldWidth + (x - w.x0)];
+        } else {
+          int id = CellAt(x, y);
+          cells_[static_cast<size_t>(id)].members.push_back(slot);
+          kept[n++] = id;
+        }
+      }
+    for (int y = w.y0; y <= w.y1; ++y)
+      for (int x = w.x0; x <= w.x1; ++x)
+        if (x < x0 || x > x1 || y < y0 || y > y1) Leave(w.cells[(y - w.y0) * oldWidth + (x - w.x0)], slot);
+    w.x0 = x0, w.y0 = y0, w.x1 = x1, w.y1 = y1;
+    w.count = n;
+    std::copy(kept, kept + n, w.cells);
+  }
+
   void Unplace(int slot) {
     Where& w = where_[static_cast<size_t>(slot)];
     if (w.oversize) {
@@ -190,13 +302,13 @@ class Grid {
     }
     for (int y = w.y0; y <= w.y1; ++y)
       for (int x = w.x0; x <= w.x1; ++x) {
-        auto it = index_.find(Key(x, y));
-        if (it != index_.end()) Leave(it->second, slot);
+        int id = index_.Find(Key(x, y));
+        if (id >= 0) Leave(id, slot);
       }
   }
 
   void Clear() {
-    index_.clear();
+    index_.Clear();
     cells_.clear();
     freeCells_.clear();
     oversize_.clear();
@@ -205,32 +317,66 @@ class Grid {
   }
 
   // Every pair of placed slots that may be in contact (at least one
-  // trigger, layers that meet) and whose boxes overlap, once.
-  template <class F>
-  void ForEachPair(const std::vector<Hot>& hot, F&& f) {
+  // trigger, layers that meet, not on one object) and whose boxes overlap,
+  // once: touching circles go to `touching`, other shapes to `f` for the
+  // shape test.
+  template <class T, class F>
+  void ForEachPair(const std::vector<Hot>& hot, T&& touching, F&& f) {
     for (const Cell& cell : cells_) {
       const size_t n = cell.members.size();
       if (n < 2) continue;
-      // The cell's entries side by side, so the pair loop stays in the cache.
-      scratch_.resize(n);
-      for (size_t i = 0; i < n; ++i) {
-        const Hot& h = hot[static_cast<size_t>(cell.members[i])];
-        scratch_[i] = {h.box, h.layerBit, h.meets, h.trigger ? 1u : 0u, cell.members[i]};
+      // The cell's entries side by side, one array per value, padded to whole
+      // lanes with boxes that meet nothing; four pairs are tested at a time.
+      const size_t padded = (n + 3) & ~size_t{3};
+      lx_.resize(padded + 4), ly_.resize(padded + 4), ux_.resize(padded + 4), uy_.resize(padded + 4);
+      bit_.resize(padded + 4), meets_.resize(padded + 4), trig_.resize(padded + 4);
+      x0_.resize(n), y0_.resize(n), cx_.resize(n), cy_.resize(n), r_.resize(n), obj_.resize(n), circle_.resize(n);
+      uint32_t layers = 0, triggers = 0;  // of the whole cell
+      for (size_t i = 0; i < padded + 4; ++i) {
+        if (i < n) {
+          const Hot& h = hot[static_cast<size_t>(cell.members[i])];
+          const Where& w = where_[static_cast<size_t>(cell.members[i])];
+          x0_[i] = w.x0, y0_[i] = w.y0;
+          cx_[i] = h.center.x, cy_[i] = h.center.y, r_[i] = h.radius;
+          obj_[i] = h.object;
+          circle_[i] = h.circle;
+          lx_[i] = h.box.lowerBound.x, ly_[i] = h.box.lowerBound.y;
+          ux_[i] = h.box.upperBound.x, uy_[i] = h.box.upperBound.y;
+          bit_[i] = static_cast<int32_t>(h.layerBit), meets_[i] = static_cast<int32_t>(h.meets);
+          trig_[i] = h.trigger ? -1 : 0;
+          layers |= h.layerBit;
+          triggers |= h.trigger ? 1u : 0u;
+        } else {
+          lx_[i] = ly_[i] = mathf::Infinity;
+          ux_[i] = uy_[i] = -mathf::Infinity;
+          bit_[i] = meets_[i] = trig_[i] = 0;
+        }
       }
       for (size_t i = 0; i + 1 < n; ++i) {
-        const Entry a = scratch_[i];
-        for (size_t j = i + 1; j < n; ++j) {
-          const Entry& b = scratch_[j];
-          if (!(a.trigger | b.trigger) || !(a.meets & b.layerBit)) continue;
-          const bool overlap = (a.box.lowerBound.x <= b.box.upperBound.x) & (b.box.lowerBound.x <= a.box.upperBound.x) &
-                               (a.box.lowerBound.y <= b.box.upperBound.y) & (b.box.lowerBound.y <= a.box.upperBound.y);
-          if (!overlap) continue;
-          // Report the pair only in the cell holding the low corner of the
-          // boxes' overlap: each pair once, without a set.
-          if (Coord(std::max(a.box.lowerBound.x, b.box.lowerBound.x)) != cell.x ||
-              Coord(std::max(a.box.lowerBound.y, b.box.lowerBound.y)) != cell.y)
-            continue;
-          f(a.slot, b.slot);
+        // Nothing in the cell this one can meet: its whole row is skipped.
+        if (!(static_cast<uint32_t>(meets_[i]) & layers) || (!trig_[i] && !triggers)) continue;
+        const V4f alx = Splat(lx_[i]), aly = Splat(ly_[i]), aux = Splat(ux_[i]), auy = Splat(uy_[i]);
+        const V4i ameets = SplatI(meets_[i]), abit = SplatI(bit_[i]), atrig = SplatI(trig_[i]);
+        for (size_t j = i + 1; j < n; j += 4) {
+          V4i m = (alx <= LoadF(&ux_[j])) & (LoadF(&lx_[j]) <= aux) & (aly <= LoadF(&uy_[j])) & (LoadF(&ly_[j]) <= auy);
+          m &= ((atrig | LoadI(&trig_[j])) != 0) & ((ameets & LoadI(&bit_[j])) != 0) &
+               ((LoadI(&meets_[j]) & abit) != 0);
+          if (!(m[0] | m[1] | m[2] | m[3])) continue;
+          for (size_t k = 0; k < 4; ++k) {
+            if (!m[k]) continue;
+            const size_t b = j + k;
+            // Report the pair only in the cell holding the low corner of the
+            // boxes' overlap (the later of their first cells): each pair
+            // once, without a set.
+            if (std::max(x0_[i], x0_[b]) != cell.x || std::max(y0_[i], y0_[b]) != cell.y) continue;
+            if (obj_[i] == obj_[b]) continue;
+            if (circle_[i] && circle_[b]) {
+              float dx = cx_[i] - cx_[b], dy = cy_[i] - cy_[b], r = r_[i] + r_[b];
+              if (dx * dx + dy * dy <= r * r) touching(cell.members[i], cell.members[b]);
+              continue;
+            }
+            f(cell.members[i], cell.members[b]);
+          }
         }
       }
     }
@@ -266,9 +412,9 @@ class Grid {
     }
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
-        auto it = index_.find(Key(x, y));
-        if (it == index_.end()) continue;
-        for (int m : cells_[static_cast<size_t>(it->second)].members) visit(m);
+        int id = index_.Find(Key(x, y));
+        if (id < 0) continue;
+        for (int m : cells_[static_cast<size_t>(id)].members) visit(m);
       }
   }
 
@@ -298,9 +444,9 @@ class Grid {
                       : (sy < 0 ? (static_cast<float>(iy) * cell_ - p1.y) / dy : inf);
     long steps = std::labs(static_cast<long>(ex) - ix) + std::labs(static_cast<long>(ey) - iy) + 1;
     for (long k = 0; k < steps; ++k) {
-      auto it = index_.find(Key(ix, iy));
-      if (it != index_.end())
-        for (int m : cells_[static_cast<size_t>(it->second)].members) visit(m);
+      int id = index_.Find(Key(ix, iy));
+      if (id >= 0)
+        for (int m : cells_[static_cast<size_t>(id)].members) visit(m);
       if (ix == ex && iy == ey) break;
       bool stepX = iy == ey || (ix != ex && tx < ty);
       float next = stepX ? tx : ty;
@@ -328,33 +474,43 @@ class Grid {
     int cells[kRememberedCells] = {};
     bool oversize = false;
   };
-  struct Entry {
-    b2AABB box;
-    uint32_t layerBit, meets, trigger;
-    int slot;
-  };
+  // Four lanes of the compilers' vector extensions: SSE or NEON as the
+  // machine has them, plain code otherwise.
+  using V4f = float __attribute__((vector_size(16)));
+  using V4i = int32_t __attribute__((vector_size(16)));
+  static V4f Splat(float v) { return V4f{v, v, v, v}; }
+  static V4i SplatI(int32_t v) { return V4i{v, v, v, v}; }
+  static V4f LoadF(const float* p) {
+    V4f v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static V4i LoadI(const int32_t* p) {
+    V4i v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
 
   static uint64_t Key(int x, int y) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
   }
   int CellAt(int x, int y) {
-    auto [it, added] = index_.try_emplace(Key(x, y), 0);
+    const int next = freeCells_.empty() ? static_cast<int>(cells_.size()) : freeCells_.back();
+    bool added = false;
+    const int id = index_.FindOrAdd(Key(x, y), next, added);
     if (added) {
-      if (!freeCells_.empty()) {
-        it->second = freeCells_.back();
+      if (!freeCells_.empty())
         freeCells_.pop_back();
-      } else {
-        it->second = static_cast<int>(cells_.size());
+      else
         cells_.emplace_back();
-      }
-      Cell& cell = cells_[static_cast<size_t>(it->second)];
+      Cell& cell = cells_[static_cast<size_t>(id)];
       cell.x = x;
       cell.y = y;
       cell.known = true;
-    } else if (cells_[static_cast<size_t>(it->second)].members.empty() && emptyCells_ > 0) {
+    } else if (cells_[static_cast<size_t>(id)].members.empty() && emptyCells_ > 0) {
       --emptyCells_;
     }
-    return it->second;
+    return id;
   }
   void Leave(int id, int slot) {
     Cell& cell = cells_[static_cast<size_t>(id)];
@@ -368,10 +524,10 @@ class Grid {
     if (cell.members.empty() && ++emptyCells_ > 256 && emptyCells_ * 2 > index_.size()) ForgetEmptyCells();
   }
   void ForgetEmptyCells() {
+    index_.Rebuild([this](int id) { return !cells_[static_cast<size_t>(id)].members.empty(); });
     for (size_t id = 0; id < cells_.size(); ++id) {
       Cell& cell = cells_[id];
       if (!cell.members.empty() || !cell.known) continue;
-      index_.erase(Key(cell.x, cell.y));
       cell.known = false;
       freeCells_.push_back(static_cast<int>(id));
     }
@@ -379,13 +535,19 @@ class Grid {
   }
 
   float cell_ = 1, inv_ = 1;
-  std::unordered_map<uint64_t, int> index_;
+  CellIndex index_;
   std::vector<Cell> cells_;  // free ones are empty
   std::vector<int> freeCells_;
   size_t emptyCells_ = 0;  // known cells without members (about)
   std::vector<int> oversize_;
   std::vector<Where> where_;    // by slot
-  std::vector<Entry> scratch_;  // of the pair search
+  // Scratch of the pair search.
+  std::vector<float> lx_, ly_, ux_, uy_;
+  std::vector<int32_t> bit_, meets_, trig_;
+  std::vector<int> x0_, y0_;
+  std::vector<float> cx_, cy_, r_;
+  std::vector<const GameObject*> obj_;
+  std::vector<char> circle_;
 };
 
 // The collision module's dynamic tree of fattened boxes.
@@ -492,6 +654,7 @@ struct Physics2D::Impl {
   uint32_t meets[kLayerCount];
   std::vector<Contact> contacts, nextContacts;
   std::vector<uint64_t> pairs, sortScratch;
+  std::vector<uint32_t> sortCount;
   std::vector<Ended> ended;
   bool dispatching = false;
   bool compactPending = false;
@@ -599,8 +762,16 @@ struct Physics2D::Impl {
 
   void SyncAll() {
     hasExtent = false;
-    for (size_t s = 0; s < hot.size(); ++s)
+    const size_t n = hot.size();
+    for (size_t s = 0; s < n; ++s) {
+      // The colliders and their objects are scattered: ask for the ones a
+      // few places ahead while this one is worked on.
+      if (s + 6 < n && hot[s + 6].collider) {
+        __builtin_prefetch(hot[s + 6].collider);
+        __builtin_prefetch(hot[s + 6].object);
+      }
       if (hot[s].collider) Sync(static_cast<int>(s));
+    }
   }
 
   void RebuildBroadPhase() {
@@ -694,12 +865,13 @@ struct Physics2D::Impl {
     pairs.clear();
     auto consider = [this](int a, int b) { Consider(a, b); };
     if (kind == BroadPhase::Grid)
-      grid.ForEachPair(hot, consider);
+      grid.ForEachPair(hot, [this](int a, int b) { pairs.push_back(a < b ? PairKey(a, b) : PairKey(b, a)); },
+                       consider);
     else
       tree.ForEachPair(hot, consider);
     int bits = 1;
     while ((size_t{1} << bits) < hot.size()) ++bits;
-    SortKeys(pairs, sortScratch, bits);
+    SortKeys(pairs, sortScratch, sortCount, bits);
 
     // Old contacts against the new pairs: kept, begun and ended.
     nextContacts.clear();
@@ -718,20 +890,21 @@ struct Physics2D::Impl {
         ++j;
       } else if (takeOld) {
         const Contact& c = contacts[i];
-        if (c.entered)
-          ended.push_back({hot[static_cast<size_t>(c.a)].collider, hot[static_cast<size_t>(c.b)].collider, c.entered});
+        Hot& ha = hot[static_cast<size_t>(c.a)];
+        Hot& hb = hot[static_cast<size_t>(c.b)];
+        ha.contacts--;
+        hb.contacts--;
+        if (c.entered) ended.push_back({ha.collider, hb.collider, c.entered});
         ++i;
       } else {
-        nextContacts.push_back({pairs[j], KeyA(pairs[j]), KeyB(pairs[j]), 0, false});
+        const int a = KeyA(pairs[j]), b = KeyB(pairs[j]);
+        hot[static_cast<size_t>(a)].contacts++;
+        hot[static_cast<size_t>(b)].contacts++;
+        nextContacts.push_back({pairs[j], a, b, 0, false});
         ++j;
       }
     }
     contacts.swap(nextContacts);
-    for (Hot& h : hot) h.contacts = 0;
-    for (const Contact& c : contacts) {
-      hot[static_cast<size_t>(c.a)].contacts++;
-      hot[static_cast<size_t>(c.b)].contacts++;
-    }
     compactPending = false;
 
     // Callbacks: the ended contacts first, then the others in order. The
@@ -887,7 +1060,7 @@ RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distanc
     auto atOrigin = [&](int slot) {
       const Hot& h = w.hot[static_cast<size_t>(slot)];
       WorldShape scratch;
-      if (!mask.Contains(h.object->layer()) || !ContainsPoint(w.ShapeOf(slot, scratch), o)) return;
+      if (!(mask.value & h.layerBit) || !ContainsPoint(w.ShapeOf(slot, scratch), o)) return;
       if (!hit.collider || h.serial < bestSerial) {
         hit.collider = h.collider;
         bestSerial = h.serial;
@@ -920,7 +1093,7 @@ RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distanc
   WorldShape scratch;
   auto test = [&](int slot) -> float {
     const Hot& h = w.hot[static_cast<size_t>(slot)];
-    if (!BoxesOverlap(segment, h.box) || !mask.Contains(h.object->layer())) return best;
+    if (!(mask.value & h.layerBit) || !BoxesOverlap(segment, h.box)) return best;
     const WorldShape& shape = w.ShapeOf(slot, scratch);
     float f;
     b2Vec2 n;
@@ -965,7 +1138,7 @@ std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vector2 center, float radiu
   WorldShape scratch;
   auto test = [&](int slot) {
     const Hot& h = w.hot[static_cast<size_t>(slot)];
-    if (!mask.Contains(h.object->layer()) || !BoxesOverlap(box, h.box)) return;
+    if (!(mask.value & h.layerBit) || !BoxesOverlap(box, h.box)) return;
     if (OverlapsCircle(w.ShapeOf(slot, scratch), c, radius)) found.emplace_back(h.serial, h.collider);
   };
   if (w.kind == BroadPhase::Grid)

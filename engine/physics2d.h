@@ -18,8 +18,9 @@
 //   first step of a contact), OnTriggerStay2D (every later step) or
 //   OnTriggerExit2D (the step in which it ended) on every component of both
 //   objects, enabled or not (components check themselves), each with the
-//   other collider. Within a step the ends come first, then the other pairs,
-//   in the order their colliders were created.
+//   other collider. Within a step the ends come first, then the other pairs
+//   in a fixed order that depends only on the order in which colliders
+//   joined and left the world (so a run repeats exactly).
 // - A collider that leaves the world (disabled, its object deactivated or
 //   destroyed, its component destroyed) raises OnTriggerExit2D at once for
 //   every contact it had, on both objects, and is found by nothing after.
@@ -27,9 +28,9 @@
 // - Callbacks may enable, disable, move, create and destroy anything; a
 //   contact that ended during the dispatch gets no further Enter or Stay.
 // - Queries (Raycast, OverlapCircleAll) include triggers and see colliders
-//   where the last physics step (or SyncTransforms) placed them; a collider
-//   is placed at once when it joins the world. Layer masks are tested
-//   against each collider's object layer.
+//   where the last physics step (or SyncTransforms) placed them, on the
+//   layers their objects had then; a collider is placed at once when it
+//   joins the world. Layer masks are tested against the object's layer.
 // - Layers: 32, numbered 0 to 31; layer 0 is named "Default" and the game
 //   names the others. Every pair of layers meets until the game says
 //   otherwise (IgnoreLayerCollision).

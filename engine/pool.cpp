@@ -74,6 +74,18 @@ const GameObject* Pool::GetPrefab(const GameObject& instance) const {
   return it == instances_.end() ? nullptr : it->second.prefab.get();
 }
 
+void Pool::AddPrefab(const GameObject& prefab) {
+  for (auto& known : prefabs_)
+    if (known.get() == &prefab) return;
+  prefabs_.emplace_back(const_cast<GameObject*>(&prefab));
+}
+
+const GameObject* Pool::FindPrefab(std::string_view name) const {
+  for (auto& known : prefabs_)
+    if (const GameObject* p = known.get(); p && p->name() == name) return p;
+  return nullptr;
+}
+
 bool Pool::IsSpawned(const GameObject& instance) const {
   auto it = instances_.find(instance.instanceId());
   return it != instances_.end() && it->second.spawned && it->second.object;

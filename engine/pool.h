@@ -36,6 +36,13 @@ class Pool {
   size_t SpawnedCount() const;
   size_t DespawnedCount(const GameObject& prefab) const;
 
+  // The templates the pool knows by name (its prefab list), so that callers
+  // can spawn "the template named X". A template added again, or a second one
+  // of the same name, replaces nothing: the first of a name wins.
+  void AddPrefab(const GameObject& prefab);
+  // The first live template of that name; null when the pool has none.
+  const GameObject* FindPrefab(std::string_view name) const;
+
  private:
   struct Instance {
     Ref<GameObject> object;
@@ -47,6 +54,7 @@ class Pool {
   Ref<GameObject> root_;
   std::unordered_map<uint64_t, Instance> instances_;               // by instance id
   std::unordered_map<uint64_t, std::vector<uint64_t>> despawned_;  // prefab id -> instance ids
+  std::vector<Ref<GameObject>> prefabs_;                            // by name, first wins
   GameObject* despawning_ = nullptr;
 };
 

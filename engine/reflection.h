@@ -391,6 +391,41 @@ const ClassInfo& ClassRegistry::Define(std::string name, void (*reflect)(ClassBu
   return added;
 }
 
+// A record that may be none: a std::shared_ptr<T> field, T a record with
+// fields. In data it is null (none) or an object of T's fields, read into a
+// new T. Copying an asset or a template copies the record field by field
+// (as an embedded record is copied), so the copy never shares it.
+template <class T>
+struct FieldTraits<std::shared_ptr<T>> {
+  static void Copy(std::shared_ptr<T>& dst, const std::shared_ptr<T>& src, const CloneContext& ctx) {
+    if (!src) {
+      dst.reset();
+      return;
+    }
+    auto copy = std::make_shared<T>();
+    if constexpr (HasStaticClass<T>::value) {
+      for (const FieldInfo* f : T::StaticClass().AllFields())
+        f->type->copy(f->Address(copy.get()), f->Address(const_cast<T*>(src.get())), ctx);
+    } else {
+      FieldTraits<T>::Copy(*copy, *src, ctx);
+    }
+    dst = std::move(copy);
+  }
+};
+
+template <class T>
+struct FieldReader<std::shared_ptr<T>> {
+  static void Read(std::shared_ptr<T>& v, const nlohmann::json& j, FieldReadContext& ctx) {
+    if (j.is_null()) {
+      v.reset();
+      return;
+    }
+    auto made = std::make_shared<T>();
+    FieldReader<T>::Read(*made, j, ctx);
+    v = std::move(made);
+  }
+};
+
 }  // namespace engine
 
 // At global scope, next to an enumeration: its values' names for data.

@@ -49,6 +49,8 @@ ENGINE_DEFINE_CLASS(Slider, "Slider") {
   c.Field("maxValue", &Slider::maxValue);
   c.Field("wholeNumbers", &Slider::wholeNumbers);
   c.Field("value", &Slider::value);
+  c.Field("fillRect", &Slider::fillRect);
+  c.Field("handleRect", &Slider::handleRect);
 }
 
 namespace {
@@ -253,13 +255,29 @@ float Slider::Clamp(float v) const {
   return wholeNumbers ? std::round(v) : v;
 }
 
-void Slider::SetValueWithoutNotify(float v) { value = Clamp(v); }
+void Slider::SetValueWithoutNotify(float v) {
+  value = Clamp(v);
+  UpdateVisuals();
+}
 
 void Slider::SetValue(float v) {
   float next = Clamp(v);
   if (next == value) return;
   value = next;
+  UpdateVisuals();
   onValueChanged.Invoke(value);
+}
+
+void Slider::UpdateVisuals() {
+  float t = mathf::Clamp01(normalizedValue());
+  if (RectTransform* fill = fillRect.get()) {
+    fill->anchorMin.x = 0;
+    fill->anchorMax.x = t;
+  }
+  if (RectTransform* handle = handleRect.get()) {
+    handle->anchorMin.x = t;
+    handle->anchorMax.x = t;
+  }
 }
 
 float Slider::normalizedValue() const {

@@ -224,6 +224,14 @@ class Slider : public Selectable {
   float normalizedValue() const;
   void SetNormalizedValue(float t) { SetValue(mathf::Lerp(minValue, maxValue, t)); }
 
+  // The fill spans its parent from the left to the value; the handle sits at
+  // the value. Both optional. UpdateVisuals sets their anchors along x (value
+  // changes do it, and the window backend before every drawing, so a value
+  // written directly shows too).
+  Ref<RectTransform> fillRect;
+  Ref<RectTransform> handleRect;
+  void UpdateVisuals();
+
  private:
   float Clamp(float v) const;
 };

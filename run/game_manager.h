@@ -14,6 +14,7 @@
 // unpausing returns to the neutral scale.
 #include <optional>
 
+#include "combat/player_controller.h"
 #include "core/singleton.h"
 #include "engine/routine.h"
 
@@ -31,7 +32,7 @@ class GameManager : public Singleton<GameManager> {
   float TimeScale = 0;  // a plain stored value; nothing reads it
   bool Paused = false;
   // The live player, set when the run creates it; none before.
-  engine::Ref<engine::Component> Player;
+  engine::Ref<PlayerController> Player;
   float defaultFixedTimestep = 0.025f;  // the physics step at time scale 1
   float slowdownTimer = 0;              // unscaled seconds left of the slow motion
   float slowdownDuration = 1;

@@ -530,7 +530,10 @@ TEST_F(SoundTest, AudioVolumeFollowsThePlayerAlongX) {
   EXPECT_EQ(source->volume, 1);  // a run without its player yet
   auto* player = e.CreateGameObject("Player");
   player->transform().SetPosition({2.5f, -40, 0});
-  run->Player = player->AddComponent<engine::AudioSource>();
+  // Only the player's position matters here: a player object that never
+  // wakes, so it needs none of its parts.
+  player->SetActive(false);
+  run->Player = player->AddComponent<game::PlayerController>();
   e.Step(kDt);
   EXPECT_FLOAT_EQ(source->volume, 0.5f);
   player->transform().SetPosition({30, 0, 0});

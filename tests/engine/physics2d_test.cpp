@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -507,7 +508,7 @@ TEST_P(PhysicsTest, EnterStayAndExitOncePerStepAfterTheFixedUpdates) {
   EXPECT_EQ(Take(), (std::vector<std::string>{"field fixed"}));
 }
 
-TEST_P(PhysicsTest, EndsComeFirstThenPairsInCreationOrder) {
+TEST_P(PhysicsTest, EndsComeFirstThenTheOtherPairsInAFixedOrder) {
   auto* a = Circle("a", {0, 0}, 1, true);
   auto* b = Circle("b", {0.5f, 0}, 0.2f, false);
   auto* c = Circle("c", {10, 0}, 0.2f, false);
@@ -671,6 +672,37 @@ TEST(Physics2DBroadPhases, GridAndTreeAgreeOnABusyScene) {
   EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 0.3f), grid) << "small cells: rays cross many";
   EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 7), grid) << "large cells";
   EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 1), grid) << "the same on every run";
+}
+
+// Colliders that sweep across thousands of small cells: the grid lets go of
+// the cells they left and still finds each of them, and the pairs they make.
+TEST(Physics2DBroadPhases, TheGridKeepsUpWithCollidersCrossingManyCells) {
+  std::vector<std::string> runs[2];
+  for (int kind = 0; kind < 2; ++kind) {
+    PhysicsFixture f(kind == 0 ? Physics2D::BroadPhase::Grid : Physics2D::BroadPhase::Tree);
+    f.physics().SetGridCellSize(0.25f);
+    std::vector<Collider2D*> cs;
+    for (int i = 0; i < 30; ++i)
+      cs.push_back(f.Circle("c" + std::to_string(i), {static_cast<float>(i % 6), static_cast<float>(i / 6)},
+                            0.3f + 0.1f * static_cast<float>(i % 3), i % 2 == 0));
+    for (int step = 0; step < 120; ++step) {
+      for (size_t i = 0; i < cs.size(); ++i) {
+        Vector3 p = cs[i]->transform().position();
+        float dir = i % 4 < 2 ? 1.f : -1.f;
+        PhysicsFixture::MoveTo(cs[i], {p.x + dir * 0.7f, p.y + (i % 2 ? 0.45f : -0.3f)});
+      }
+      f.physics().Step();
+      for (Collider2D* c : cs) {
+        Vector3 p = c->transform().position();
+        auto near = f.physics().OverlapCircleAll({p.x, p.y}, 0.01f);
+        ASSERT_NE(std::find(near.begin(), near.end(), c), near.end()) << "step " << step;
+      }
+      auto got = f.Take();
+      runs[kind].insert(runs[kind].end(), got.begin(), got.end());
+    }
+  }
+  EXPECT_GT(runs[0].size(), 50u);
+  EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST_P(PhysicsTest, SwitchingTheBroadPhaseKeepsTheContacts) {

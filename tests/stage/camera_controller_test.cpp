@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "combat/player_controller.h"
 #include "core/my_utils.h"
 #include "engine/engine.h"
 #include "engine/material.h"
@@ -53,7 +54,10 @@ struct CameraControllerTest : ::testing::Test {
     bg = e.CreateGameObject("Stage")->AddComponent<game::BgCtrl>();
     gm = e.CreateGameObject("GameManager")->AddComponent<game::GameManager>();
     player = e.CreateGameObject("Player");
-    gm->Player = player->AddComponent<game::QuickSceneManager>();
+    // Only the player's position matters here: a player object that never
+    // wakes, so it needs none of its parts.
+    player->SetActive(false);
+    gm->Player = player->AddComponent<game::PlayerController>();
   }
 
   void Steps(int n) {

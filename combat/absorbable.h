@@ -1,0 +1,86 @@
+#pragma once
+// What the absorb field can pull in: enemy bullets carry an Absorbable
+// beside their bullet. An absorbable waits until a collider on the absorb
+// layer touches it, then flies into that collider at a speed that starts at
+// speedRange.x and grows by acceSpeed per second, and despawns on arrival.
+// The field credits its AP the moment the flight begins.
+//
+// - Capture (on trigger enter and stay): the component enabled, not
+//   captured yet, the other collider's object on the absorb layer, and at
+//   least startUnabsorbableTime seconds since the spawn. Setting
+//   AbsorbObject and calling AbsorbedBegin captures without contact (it
+//   still waits out startUnabsorbableTime before it moves).
+// - Homing: straight at the capturing collider; with useRotateSpeed the
+//   object's up axis turns towards it at rotateSpeed degrees per second
+//   (only the look: the path is straight). Once the capturing collider is
+//   disabled (the field closed) the speed is at least
+//   thresholdSpeedOnAbsorbEnd, so captured objects always arrive. The speed
+//   grows also in the frame of arrival.
+// - AbsorbedBegin broadcasts BeAbsorbedBegin (this, the capturing
+//   collider's object); AbsorbedEnd spawns absorbFx at the collider,
+//   broadcasts BeAbsorbedEnd and despawns. A despawn clears the capture and
+//   the spawn timer, so a pooled object starts uncaptured.
+#include <cstdint>
+#include <string>
+
+#include "core/recyclable.h"
+#include "engine/animator.h"
+#include "engine/collider2d.h"
+#include "engine/math.h"
+
+namespace game {
+
+class Absorbable : public RecyclableMainbody {
+  ENGINE_CLASS(Absorbable, RecyclableMainbody)
+
+  // The signature of BeAbsorbedBegin and BeAbsorbedEnd on the event bus.
+  using AbsorbMessage = void(Absorbable*, engine::GameObject*);
+
+  std::string absorbLayerName = "Absorb";
+  // Homing speed bounds; x is also the start speed.
+  engine::Vector2 speedRange{8, engine::mathf::Infinity};
+  float acceSpeed = 50;
+  bool useRotateSpeed = false;
+  float rotateSpeed = 180;  // degrees per second
+  // Receives the trigger "Absorbed"; found among the children when unset.
+  engine::Ref<engine::Animator> animator;
+  engine::Ref<engine::GameObject> absorbFx;
+  int32_t addAp = 100;
+  float startUnabsorbableTime = 0;
+  float currSpeed = 0;
+  // The layer index of absorbLayerName (-1 while no layer has that name).
+  int absorbLayer = -1;
+  // The capturing collider; set means captured.
+  engine::Ref<engine::Collider2D> absorbObject;
+  float thresholdSpeedOnAbsorbEnd = 40;
+  float startTimer = 0;
+
+  engine::Collider2D* AbsorbObject() const { return absorbObject.get(); }
+  void AbsorbObject(engine::Collider2D* collider) { absorbObject = collider; }
+  bool IsAbsorbed() const { return static_cast<bool>(absorbObject); }
+
+  // The capture check of a contact.
+  virtual void CheckCapture(engine::Collider2D* other);
+  // The homing step of a frame.
+  virtual void CheckAbsorb();
+  virtual void AbsorbedBegin();
+  virtual void AbsorbedEnd();
+
+  void Awake() override;
+  void Update() override;
+  void OnTriggerEnter2D(engine::Collider2D* other) override { CheckCapture(other); }
+  void OnTriggerStay2D(engine::Collider2D* other) override { CheckCapture(other); }
+  void SpawnReset() override;
+  void AfterDespawned() override;
+};
+
+// A pick-up: the field counts its pick-up weapon when it captures it.
+class AbsorbablePickup : public Absorbable {
+  ENGINE_CLASS(AbsorbablePickup, Absorbable)
+
+  int32_t addNum = 1;
+  // The pick-up weapon's configuration.
+  engine::Ref<HotfixSO> pickUpWeapon;
+};
+
+}  // namespace game

@@ -1,0 +1,21 @@
+#pragma once
+// The game's named physics layers. Templates give an object's layer by its
+// number; code looks layers up by name. The names are given to the current
+// physics world the first time the game asks for a layer, unless the world
+// names them already.
+#include <string_view>
+
+namespace game {
+
+struct GameLayers {
+  // The absorb field's collider.
+  static constexpr int Absorb = 8;
+
+  // Names the game's layers in the current engine's world (once per world;
+  // a layer that has a name already keeps it).
+  static void NameLayers();
+  // The number of the named layer after NameLayers; -1 for a name no layer has.
+  static int NameToLayer(std::string_view name);
+};
+
+}  // namespace game

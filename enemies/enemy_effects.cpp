@@ -1,0 +1,89 @@
+// The effects other parts of the game put on an enemy: flashes, pausing
+// and its speed factor; and its base damage.
+#include <utility>
+
+#include "core/my_utils.h"
+#include "enemies/behavior_tree_component.h"
+#include "enemies/enemy_controller.h"
+
+namespace game {
+
+std::vector<BehaviorTree*> EnemyController::Bts() const {
+  std::vector<BehaviorTree*> out;
+  for (auto& t : bts)
+    if (BehaviorTree* tree = t.get()) out.push_back(tree);
+  return out;
+}
+
+void EnemyController::FindEffectParts() {
+  bts.clear();
+  for (BehaviorTree* tree : gameObject().GetComponents<BehaviorTree>()) bts.emplace_back(tree);
+  rds.clear();
+  anim = nullptr;
+  if (engine::Transform* root = SpriteRoot()) {
+    for (engine::Renderer* r : root->gameObject().GetComponentsInChildren<engine::Renderer>(true)) rds.emplace_back(r);
+    anim = root->gameObject().GetComponentInChildren<engine::Animator>(true);
+  }
+}
+
+std::vector<engine::Material*> EnemyController::FlashMaterials(engine::Color color) {
+  std::vector<engine::Material*> mats;
+  for (auto& r : rds) {
+    engine::Renderer* renderer = r.get();
+    if (!renderer) continue;
+    engine::Material* mat = renderer->material();
+    mat->SetColor("_FillColor", color);
+    mats.push_back(mat);
+  }
+  return mats;
+}
+
+engine::Tween EnemyController::RememberFlash(engine::Tween tween, int32_t priority) {
+  std::vector<engine::Ref<engine::Renderer>> renderers = rds;
+  tween.OnComplete([renderers] {
+    for (auto& r : renderers)
+      if (engine::Renderer* renderer = r.get()) renderer->material()->SetColor("_FillColor", engine::Color::white());
+  });
+  tween.SetLink(*this);
+  currFlashTween = tween;
+  currFlashPriority = priority;
+  return tween;
+}
+
+engine::Tween EnemyController::Flash(float duration, engine::Color color, engine::Ease ease, int32_t priority) {
+  if (priority < currFlashPriority) return {};
+  currFlashTween.Kill();
+  return RememberFlash(MyUtils::FlashMatEx(FlashMaterials(color), duration, 1, 0, ease), priority);
+}
+
+engine::Tween EnemyController::Flash(float duration, engine::Color color, const engine::AnimationCurve& curve,
+                                     int32_t priority) {
+  if (priority < currFlashPriority) return {};
+  currFlashTween.Kill();
+  return RememberFlash(MyUtils::FlashMatEx(FlashMaterials(color), duration, 1, 0, curve), priority);
+}
+
+void EnemyController::Pause() {
+  if (isDead) return;
+  for (BehaviorTree* tree : Bts()) tree->DisableBehavior();
+  StopAllCoroutines();
+}
+
+void EnemyController::UnPause() {
+  if (isDead) return;
+  for (BehaviorTree* tree : Bts()) {
+    tree->EnableBehavior();
+    tree->Restart();
+  }
+  canBtMove = true;
+}
+
+void EnemyController::SetSpeed(float value) {
+  speed = value;
+  for (BehaviorTree* tree : Bts()) tree->speed = value;
+  if (engine::Animator* a = anim.get()) a->speed = value;
+}
+
+int32_t EnemyController::GetBaseDmg(DmgType) { return baseDmg.Value(); }
+
+}  // namespace game

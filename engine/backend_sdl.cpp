@@ -1,0 +1,1107 @@
+#include "engine/backend_sdl.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/camera.h"
+#include "engine/content.h"
+#include "engine/font.h"
+#include "engine/log.h"
+#include "engine/renderer.h"
+#include "engine/sprite.h"
+#include "engine/ui.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kMaxFontPixels = 512;
+constexpr uint64_t kTextKeepFrames = 120;  // unused text pictures go after this many frames
+constexpr size_t kMaxPolygonPoints = 256;
+constexpr int kDiscSize = 128;
+
+struct Picture {
+  SDL_Texture* texture = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+struct TextPicture {
+  SDL_Texture* texture = nullptr;
+  int width = 0;
+  int height = 0;
+  uint64_t lastFrame = 0;
+};
+
+SDL_Color ToSdl(Color c) {
+  auto ch = [](float v) { return static_cast<Uint8>(std::lround(mathf::Clamp01(std::isfinite(v) ? v : 0) * 255)); };
+  return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
+std::string KeyName(SDL_Keycode sym) {
+  std::string name = SDL_GetKeyName(sym);
+  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return name;
+}
+
+float Cross(Vector2 o, Vector2 a, Vector2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+bool InTriangle(Vector2 p, Vector2 a, Vector2 b, Vector2 c) {
+  float d1 = Cross(a, b, p), d2 = Cross(b, c, p), d3 = Cross(c, a, p);
+  bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+  return !(neg && pos);
+}
+
+// Triangles of a simple polygon by ear clipping (a fan when it finds no ear).
+std::vector<int> Triangulate(const std::vector<Vector2>& pts) {
+  const int n = static_cast<int>(pts.size());
+  std::vector<int> out;
+  if (n < 3) return out;
+  float area = 0;
+  for (int i = 0; i < n; ++i) area += Cross({}, pts[i], pts[(i + 1) % n]);
+  std::vector<int> ring(n);
+  for (int i = 0; i < n; ++i) ring[i] = area >= 0 ? i : n - 1 - i;  // counter-clockwise
+  int guard = 0;
+  while (ring.size() > 3 && guard++ < n * n) {
+    bool clipped = false;
+    const int m = static_cast<int>(ring.size());
+    for (int i = 0; i < m; ++i) {
+      int a = ring[(i + m - 1) % m], b = ring[i], c = ring[(i + 1) % m];
+      if (Cross(pts[a], pts[b], pts[c]) <= 0) continue;  // reflex or flat
+      bool empty = true;
+      for (int k : ring)
+        if (k != a && k != b && k != c && InTriangle(pts[k], pts[a], pts[b], pts[c])) {
+          empty = false;
+          break;
+        }
+      if (!empty) continue;
+      out.insert(out.end(), {a, b, c});
+      ring.erase(ring.begin() + i);
+      clipped = true;
+      break;
+    }
+    if (!clipped) break;
+  }
+  for (size_t i = 1; i + 1 < ring.size(); ++i) out.insert(out.end(), {ring[0], ring[i], ring[i + 1]});
+  return out;
+}
+
+}  // namespace
+
+struct SdlBackend::Impl {
+  SdlBackendOptions opt;
+  Engine* engine = nullptr;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Surface* surface = nullptr;  // offscreen picture
+  bool videoUp = false;
+  bool ttfUp = false;
+  int width = 0;
+  int height = 0;
+
+  bool quit = false;
+  int frames = 0;
+  bool shotWritten = false;
+  std::string shotError;
+
+  // Input state.
+  bool background = false;
+  bool minimized = false;
+  bool mouseHeld = false;
+  bool swallowMouseUp = false;
+  std::map<SDL_FingerID, int> fingers;
+  std::set<SDL_FingerID> swallowedFingers;
+  std::set<std::string> heldKeys;
+
+  // Caches.
+  std::unordered_map<std::string, Picture> pictures;
+  std::set<std::string> badPictures;
+  std::filesystem::path fontFile;
+  bool fontMissingReported = false;
+  std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+  std::set<std::string> badFonts;
+  std::unordered_map<std::string, std::filesystem::path> familyFiles;
+  std::unordered_map<std::string, TextPicture> texts;
+  SpriteResolver resolver;
+  std::unordered_map<std::string, Ref<Sprite>> uiSprites;
+  std::set<std::string> badSprites;
+
+  // Frame pacing of a window whose renderer does not wait for the display.
+  bool pace = false;
+  Uint64 lastPresent = 0;
+
+  // A white disc with a soft edge: circles are this picture, tinted.
+  SDL_Texture* disc = nullptr;
+
+  // The batch of triangles being gathered (one texture at a time).
+  SDL_Texture* batchTexture = nullptr;
+  std::vector<SDL_Vertex> verts;
+  std::vector<int> indices;
+
+  ~Impl() { Close(); }
+
+  bool Open(std::string& error);
+  void Close();
+
+  // --- Drawing helpers ---
+  void Use(SDL_Texture* t) {
+    if (t != batchTexture) {
+      Flush();
+      batchTexture = t;
+    }
+  }
+  void Flush() {
+    if (!indices.empty())
+      SDL_RenderGeometry(renderer, batchTexture, verts.data(), static_cast<int>(verts.size()), indices.data(),
+                         static_cast<int>(indices.size()));
+    verts.clear();
+    indices.clear();
+  }
+  int Vertex(SDL_FPoint p, SDL_Color c, SDL_FPoint uv = {0, 0}) {
+    verts.push_back({p, c, uv});
+    return static_cast<int>(verts.size()) - 1;
+  }
+  // Corners in order around the quad; uv likewise.
+  void Quad(const SDL_FPoint p[4], SDL_Color c, const SDL_FPoint uv[4]) {
+    int a = Vertex(p[0], c, uv[0]), b = Vertex(p[1], c, uv[1]), d = Vertex(p[2], c, uv[2]), e = Vertex(p[3], c, uv[3]);
+    indices.insert(indices.end(), {a, b, d, a, d, e});
+  }
+  // A picture over a quad (corners and their texture coordinates in the
+  // order bottom-left, bottom-right, top-right, top-left of the picture).
+  // Rectangles, turned or mirrored, are copied with SDL's copy (exact texel
+  // placement); other shapes go through triangles.
+  void Textured(SDL_Texture* tex, int tw, int th, const SDL_FPoint p[4], const SDL_FPoint uv[4], SDL_Color c) {
+    Flush();
+    const float e1x = p[1].x - p[0].x, e1y = p[1].y - p[0].y;  // along the picture's x
+    const float e2x = p[3].x - p[0].x, e2y = p[3].y - p[0].y;  // towards the picture's top
+    const float w = std::hypot(e1x, e1y), h = std::hypot(e2x, e2y);
+    const bool parallelogram = std::fabs(p[2].x - (p[1].x + e2x)) < 0.5f && std::fabs(p[2].y - (p[1].y + e2y)) < 0.5f;
+    const bool rightAngles = std::fabs(e1x * e2x + e1y * e2y) <= 0.01f * w * h;
+    if (parallelogram && rightAngles && w > 0 && h > 0) {
+      const float u0 = uv[0].x, u1 = uv[1].x, vb = uv[0].y, vt = uv[3].y;
+      SDL_Rect src{static_cast<int>(std::lround(u0 * static_cast<float>(tw))),
+                   static_cast<int>(std::lround(vt * static_cast<float>(th))),
+                   std::max(1, static_cast<int>(std::lround((u1 - u0) * static_cast<float>(tw)))),
+                   std::max(1, static_cast<int>(std::lround((vb - vt) * static_cast<float>(th))))};
+      double angle = std::atan2(e1y, e1x);
+      // The picture's rows run down along -e2; after the turn SDL would run
+      // them along (-sin, cos): the other way is a mirror image.
+      bool mirror = (-e2x) * -static_cast<float>(std::sin(angle)) + (-e2y) * static_cast<float>(std::cos(angle)) < 0;
+      int flip = mirror ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
+      double degrees = angle * 180.0 / 3.14159265358979323846;
+      if (std::fabs(std::fabs(degrees) - 180.0) < 1e-3) {  // half a turn is both flips
+        degrees = 0;
+        flip ^= SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL;
+      }
+      if (std::fabs(degrees) < 1e-3) degrees = 0;
+      const float cx = (p[0].x + p[2].x) * 0.5f, cy = (p[0].y + p[2].y) * 0.5f;
+      SDL_FRect dst{cx - w * 0.5f, cy - h * 0.5f, w, h};
+      SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+      SDL_SetTextureAlphaMod(tex, c.a);
+      SDL_RenderCopyExF(renderer, tex, &src, &dst, degrees, nullptr, static_cast<SDL_RendererFlip>(flip));
+      return;
+    }
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+    Use(tex);
+    Quad(p, c, uv);
+    Flush();
+    batchTexture = nullptr;
+  }
+  bool Visible(const SDL_FPoint* p, size_t n, float margin = 0) const {
+    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (size_t i = 1; i < n; ++i) {
+      x0 = std::min(x0, p[i].x);
+      x1 = std::max(x1, p[i].x);
+      y0 = std::min(y0, p[i].y);
+      y1 = std::max(y1, p[i].y);
+    }
+    if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))) return false;
+    return x1 >= -margin && y1 >= -margin && x0 <= static_cast<float>(width) + margin &&
+           y0 <= static_cast<float>(height) + margin;
+  }
+  // Screen (y up) to SDL's picture (y down).
+  SDL_FPoint ToPicture(Vector2 screen) const { return {screen.x, static_cast<float>(height) - screen.y}; }
+
+  Picture* LoadPicture(const std::string& address);
+  Sprite* UiSprite(const std::string& name);
+  TTF_Font* Font(const std::filesystem::path& file, int pixels);
+  const std::filesystem::path& FontForFamily(const std::string& family);
+
+  // The world through the main camera.
+  struct View {
+    Camera* camera = nullptr;
+    Vector3 right;
+    float nearClip = 0, farClip = 0;
+  };
+  bool Project(const View& v, Vector3 world, SDL_FPoint& out, float* depth = nullptr) const {
+    Vector3 s = v.camera->WorldToScreenPoint(world);
+    out = ToPicture({s.x, s.y});
+    if (depth) *depth = s.z;
+    return std::isfinite(s.x) && std::isfinite(s.y);
+  }
+  float PixelsPerUnit(const View& v, Vector3 world) const {
+    SDL_FPoint a, b;
+    Project(v, world, a);
+    Project(v, world + v.right, b);
+    float d = std::hypot(b.x - a.x, b.y - a.y);
+    return std::isfinite(d) ? d : 0;
+  }
+  // Between the camera's clip planes.
+  static bool InDepth(const View& v, float depth) { return depth >= v.nearClip && depth <= v.farClip; }
+
+  void DrawWorld(Engine& e);
+  void DrawSprite(const View& v, SpriteRenderer& sr);
+  void DrawLine(const View& v, LineRenderer& lr);
+  void DrawTrail(const View& v, TrailRenderer& tr, double now);
+  void DrawParticles(const View& v, ParticleSystem& ps);
+  void Polyline(const std::vector<SDL_FPoint>& pts, const std::vector<float>& halfWidths,
+                const std::vector<SDL_Color>& colors, bool loop);
+  void DrawUi(Engine& e);
+  void DrawImage(Image& img, Rect screen, float alpha);
+  void DrawText(Text& txt, Rect screen, float scale, float alpha);
+  void EvictTexts();
+
+  // --- Input ---
+  void Handle(const SDL_Event& ev, Engine& e);
+  Vector2 MousePosition(int x, int y) const {
+    return {static_cast<float>(x), static_cast<float>(height - 1 - y)};
+  }
+  Vector2 FingerPosition(float nx, float ny) const {
+    return {mathf::Clamp01(nx) * static_cast<float>(width), (1 - mathf::Clamp01(ny)) * static_cast<float>(height)};
+  }
+  int FreePointer() const {
+    auto taken = [&](int p) {
+      if (p == 0 && mouseHeld) return true;
+      for (auto& [id, q] : fingers)
+        if (q == p) return true;
+      return false;
+    };
+    if (!taken(0)) return 0;
+    int p = 1;
+    while (taken(p)) ++p;
+    return p;
+  }
+  void ToBackground(Engine& e);
+  void FromBackground(Engine& e);
+
+  void Screenshot();
+  RgbaImage ReadBack() const;
+};
+
+// --- Opening and closing ---
+
+bool SdlBackend::Impl::Open(std::string& error) {
+  width = opt.logicalWidth;
+  height = opt.logicalHeight;
+  if (width < 16 || height < 16 || width > 8192 || height > 8192) {
+    error = "the logical size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
+    return false;
+  }
+  // The offscreen picture uses SDL's dummy video driver; a window the driver
+  // asked for, else SDL's choice. The hint is dropped once the subsystem is
+  // up, so a later backend in the same process chooses afresh.
+  std::string driver = opt.offscreen ? "dummy" : opt.videoDriver;
+  if (!driver.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+  int rc = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (!driver.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (rc != 0) {
+    error = std::string("SDL video does not start: ") + SDL_GetError();
+    return false;
+  }
+  videoUp = true;
+
+  if (opt.offscreen) {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) {
+      error = std::string("no offscreen picture: ") + SDL_GetError();
+      return false;
+    }
+    renderer = SDL_CreateSoftwareRenderer(surface);
+  } else {
+    int ww = opt.windowWidth, wh = opt.windowHeight;
+    if (ww <= 0 || wh <= 0) {
+      ww = width;
+      wh = height;
+      SDL_Rect bounds;
+      if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+        float s = std::min({1.0f, 0.9f * static_cast<float>(bounds.w) / static_cast<float>(width),
+                            0.9f * static_cast<float>(bounds.h) / static_cast<float>(height)});
+        ww = std::max(1, static_cast<int>(static_cast<float>(width) * s));
+        wh = std::max(1, static_cast<int>(static_cast<float>(height) * s));
+      }
+    }
+    window = SDL_CreateWindow(opt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                              SDL_WINDOW_RESIZABLE);
+    if (!window) {
+      error = std::string("no window: ") + SDL_GetError();
+      return false;
+    }
+    Uint32 flags = opt.softwareRenderer ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+    if (opt.vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
+    renderer = SDL_CreateRenderer(window, -1, flags);
+    if (!renderer && !opt.softwareRenderer)
+      renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | (opt.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+    if (renderer) SDL_RenderSetLogicalSize(renderer, width, height);
+    SDL_RendererInfo info;
+    if (renderer && opt.vsync && SDL_GetRendererInfo(renderer, &info) == 0)
+      pace = !(info.flags & SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (!renderer) {
+    error = std::string("no renderer: ") + SDL_GetError();
+    return false;
+  }
+  {
+    RgbaImage d(kDiscSize, kDiscSize);
+    const float r = kDiscSize * 0.5f;
+    for (int y = 0; y < kDiscSize; ++y)
+      for (int x = 0; x < kDiscSize; ++x) {
+        float dist = std::hypot(static_cast<float>(x) + 0.5f - r, static_cast<float>(y) + 0.5f - r);
+        uint8_t* px = &d.pixels[(static_cast<size_t>(y) * kDiscSize + static_cast<size_t>(x)) * 4];
+        px[0] = px[1] = px[2] = 255;
+        px[3] = static_cast<uint8_t>(std::lround(mathf::Clamp01(r - dist) * 255));
+      }
+    SDL_Surface* ds = SDL_CreateRGBSurfaceWithFormatFrom(d.pixels.data(), kDiscSize, kDiscSize, 32, kDiscSize * 4,
+                                                         SDL_PIXELFORMAT_RGBA32);
+    if (ds) disc = SDL_CreateTextureFromSurface(renderer, ds);
+    SDL_FreeSurface(ds);
+    if (!disc) {
+      error = std::string("no circle picture: ") + SDL_GetError();
+      return false;
+    }
+    SDL_SetTextureBlendMode(disc, SDL_BLENDMODE_BLEND);
+  }
+  if (TTF_Init() != 0) {
+    error = std::string("SDL2_ttf does not start: ") + TTF_GetError();
+    return false;
+  }
+  ttfUp = true;
+  if (!opt.fontPath.empty() && FindFontFile({}, opt.fontPath) != opt.fontPath)
+    LogWarning("font setting " + opt.fontPath.string() + " is not a readable file; looking for the default font");
+  fontFile = FindFontFile({}, opt.fontPath);
+  return true;
+}
+
+void SdlBackend::Impl::Close() {
+  for (auto& [k, p] : pictures)
+    if (p.texture) SDL_DestroyTexture(p.texture);
+  pictures.clear();
+  for (auto& [k, t] : texts)
+    if (t.texture) SDL_DestroyTexture(t.texture);
+  texts.clear();
+  for (auto& [k, f] : fonts)
+    if (f) TTF_CloseFont(f);
+  fonts.clear();
+  if (disc) SDL_DestroyTexture(disc);
+  disc = nullptr;
+  if (ttfUp) TTF_Quit();
+  ttfUp = false;
+  if (renderer) SDL_DestroyRenderer(renderer);
+  renderer = nullptr;
+  if (window) SDL_DestroyWindow(window);
+  window = nullptr;
+  if (surface) SDL_FreeSurface(surface);
+  surface = nullptr;
+  if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  videoUp = false;
+}
+
+// --- Assets ---
+
+Picture* SdlBackend::Impl::LoadPicture(const std::string& address) {
+  if (auto it = pictures.find(address); it != pictures.end()) return &it->second;
+  if (badPictures.count(address) || !engine) return nullptr;
+  auto fail = [&](const std::string& why) -> Picture* {
+    badPictures.insert(address);
+    LogError("picture \"" + address + "\" does not load: " + why);
+    return nullptr;
+  };
+  std::string bytes;
+  try {
+    bytes = engine->content().ReadFile(address);
+  } catch (const std::exception& ex) {
+    return fail(ex.what());
+  }
+  RgbaImage img;
+  if (bytes.size() >= 8 && static_cast<unsigned char>(bytes[0]) == 0x89 && bytes.compare(1, 3, "PNG") == 0) {
+    std::string why;
+    if (!DecodePng(bytes, img, &why)) return fail(why);
+  } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+    SDL_Surface* bmp = SDL_LoadBMP_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+    if (!bmp) return fail(SDL_GetError());
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(bmp);
+    if (!rgba) return fail(SDL_GetError());
+    img = RgbaImage(rgba->w, rgba->h);
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < rgba->h; ++y)
+      std::memcpy(img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(rgba->w) * 4,
+                  static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgba->pitch),
+                  static_cast<size_t>(rgba->w) * 4);
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+  } else {
+    return fail("not a PNG or BMP picture");
+  }
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.pixels.data(), img.width, img.height, 32, img.width * 4,
+                                                      SDL_PIXELFORMAT_RGBA32);
+  if (!s) return fail(SDL_GetError());
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, s);
+  SDL_FreeSurface(s);
+  if (!tex) return fail(SDL_GetError());
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  Picture& p = pictures[address];
+  p = {tex, img.width, img.height};
+  return &p;
+}
+
+Sprite* SdlBackend::Impl::UiSprite(const std::string& name) {
+  if (name.empty()) return nullptr;
+  if (resolver) return resolver(name);
+  if (auto it = uiSprites.find(name); it != uiSprites.end() && it->second) return it->second.get();
+  if (badSprites.count(name) || !engine) return nullptr;
+  ContentManager& content = engine->content();
+  try {
+    if (!content.Exists(name)) throw AssetError("no such asset");
+    // The use is kept: the sprite stays loaded while the backend may draw it.
+    Sprite* s = content.Load<Sprite>(name);
+    uiSprites[name] = s;
+    return s;
+  } catch (const std::exception& ex) {
+    badSprites.insert(name);
+    LogError("UI sprite \"" + name + "\" does not load: " + ex.what());
+    return nullptr;
+  }
+}
+
+const std::filesystem::path& SdlBackend::Impl::FontForFamily(const std::string& family) {
+  if (family.empty()) return fontFile;
+  auto it = familyFiles.find(family);
+  if (it == familyFiles.end()) {
+    std::filesystem::path found = MatchFontWithFontconfig(family);
+    it = familyFiles.emplace(family, found.empty() ? fontFile : found).first;
+  }
+  return it->second;
+}
+
+TTF_Font* SdlBackend::Impl::Font(const std::filesystem::path& file, int pixels) {
+  if (file.empty()) {
+    if (!fontMissingReported) LogError("no font file found: texts are not drawn");
+    fontMissingReported = true;
+    return nullptr;
+  }
+  auto key = std::make_pair(file.string(), pixels);
+  if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+  TTF_Font* f = TTF_OpenFont(file.c_str(), pixels);
+  if (!f && !badFonts.count(file.string())) {
+    badFonts.insert(file.string());
+    LogError("font " + file.string() + " does not open: " + TTF_GetError());
+  }
+  fonts[key] = f;
+  return f;
+}
+
+// --- The world ---
+
+void SdlBackend::Impl::DrawWorld(Engine& e) {
+  View v;
+  v.camera = e.mainCamera();
+  if (!v.camera) return;
+  v.right = v.camera->transform().right();
+  v.nearClip = v.camera->nearClipPlane;
+  v.farClip = v.camera->farClipPlane;
+  std::vector<Renderer*> list;
+  for (Renderer* r : e.FindObjectsOfType<Renderer>())
+    if (r->enabled()) list.push_back(r);
+  std::stable_sort(list.begin(), list.end(), [](const Renderer* a, const Renderer* b) {
+    if (a->sortingLayerID != b->sortingLayerID) return a->sortingLayerID < b->sortingLayerID;
+    return a->sortingOrder < b->sortingOrder;
+  });
+  const double now = e.time().time;
+  for (Renderer* r : list) {
+    if (auto* sr = dynamic_cast<SpriteRenderer*>(r)) DrawSprite(v, *sr);
+    else if (auto* lr = dynamic_cast<LineRenderer*>(r)) DrawLine(v, *lr);
+    else if (auto* tr = dynamic_cast<TrailRenderer*>(r)) DrawTrail(v, *tr, now);
+    else if (auto* ps = dynamic_cast<ParticleSystem*>(r)) DrawParticles(v, *ps);
+  }
+  Flush();
+}
+
+void SdlBackend::Impl::DrawSprite(const View& v, SpriteRenderer& sr) {
+  const Transform& t = sr.transform();
+  const Vector3 o = t.TransformPoint({0, 0, 0});
+  const Vector3 ex = t.TransformPoint({1, 0, 0}) - o;
+  const Vector3 ey = t.TransformPoint({0, 1, 0}) - o;
+  const float fx = sr.flipX ? -1.f : 1.f, fy = sr.flipY ? -1.f : 1.f;
+  auto world = [&](float lx, float ly) { return o + ex * (lx * fx) + ey * (ly * fy); };
+
+  SDL_FPoint centre;
+  float depth = 0;
+  if (!Project(v, o, centre, &depth) || !InDepth(v, depth)) return;
+
+  const Sprite* s = sr.sprite.get();
+  Color c = sr.color;
+  if (s) c = c * s->color;
+  c = sr.ApplyFill(c);
+  if (!(c.a > 0)) return;
+  const SDL_Color col = ToSdl(c);
+
+  if (s || sr.shape == SpriteShape::Box) {
+    Picture* pic = s && !s->image.empty() ? LoadPicture(s->image) : nullptr;
+    Vector2 size = sr.DrawSize(pic ? Vector2{static_cast<float>(pic->width), static_cast<float>(pic->height)}
+                                   : Vector2{});
+    Vector2 pivot = s ? s->pivot : Vector2{0.5f, 0.5f};
+    float x0 = -pivot.x * size.x, x1 = x0 + size.x;
+    float y0 = -pivot.y * size.y, y1 = y0 + size.y;
+    SDL_FPoint p[4];
+    Project(v, world(x0, y0), p[0]);
+    Project(v, world(x1, y0), p[1]);
+    Project(v, world(x1, y1), p[2]);
+    Project(v, world(x0, y1), p[3]);
+    if (!Visible(p, 4)) return;
+    SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    if (pic && s->rect.z > 0 && s->rect.w > 0) {
+      float u0 = s->rect.x / static_cast<float>(pic->width), u1 = (s->rect.x + s->rect.z) / static_cast<float>(pic->width);
+      float vt = s->rect.y / static_cast<float>(pic->height), vb = (s->rect.y + s->rect.w) / static_cast<float>(pic->height);
+      uv[0] = {u0, vb};
+      uv[1] = {u1, vb};
+      uv[2] = {u1, vt};
+      uv[3] = {u0, vt};
+    }
+    if (pic) {
+      Textured(pic->texture, pic->width, pic->height, p, uv, col);
+    } else if (std::fabs(p[0].y - p[1].y) < 0.01f && std::fabs(p[0].x - p[3].x) < 0.01f &&
+               std::fabs(p[2].y - p[3].y) < 0.01f && std::fabs(p[1].x - p[2].x) < 0.01f) {
+      // Upright: a filled rectangle.
+      Flush();
+      SDL_FRect rect{std::min(p[0].x, p[1].x), std::min(p[0].y, p[3].y), std::fabs(p[1].x - p[0].x),
+                     std::fabs(p[3].y - p[0].y)};
+      SDL_SetRenderDrawColor(renderer, col.r, col.g, col.b, col.a);
+      SDL_RenderFillRectF(renderer, &rect);
+    } else {
+      Use(nullptr);
+      Quad(p, col, uv);
+    }
+    return;
+  }
+
+  if (sr.shape == SpriteShape::Circle) {
+    // The disc picture over the projected axes.
+    SDL_FPoint ax, ay;
+    Project(v, world(sr.size.x * 0.5f, 0), ax);
+    Project(v, world(0, sr.size.y * 0.5f), ay);
+    SDL_FPoint dx{ax.x - centre.x, ax.y - centre.y}, dy{ay.x - centre.x, ay.y - centre.y};
+    const float rx = std::hypot(dx.x, dx.y), ry = std::hypot(dy.x, dy.y);
+    if (std::fabs(rx - ry) < 0.25f && std::fabs(dx.x * dy.x + dx.y * dy.y) <= 0.01f * rx * ry) {
+      dx = {rx, 0};  // a round circle looks the same turned: draw it upright
+      dy = {0, -rx};
+    }
+    SDL_FPoint p[4] = {{centre.x - dx.x - dy.x, centre.y - dx.y - dy.y},
+                       {centre.x + dx.x - dy.x, centre.y + dx.y - dy.y},
+                       {centre.x + dx.x + dy.x, centre.y + dx.y + dy.y},
+                       {centre.x - dx.x + dy.x, centre.y - dx.y + dy.y}};
+    if (!Visible(p, 4)) return;
+    static const SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    Textured(disc, kDiscSize, kDiscSize, p, uv, col);
+    return;
+  }
+
+  // Polygon.
+  if (sr.points.size() < 3 || sr.points.size() > kMaxPolygonPoints) return;
+  std::vector<Vector2> local;
+  local.reserve(sr.points.size());
+  for (Vector2 pt : sr.points) local.push_back({pt.x * sr.size.x, pt.y * sr.size.y});
+  std::vector<SDL_FPoint> screen(local.size());
+  for (size_t i = 0; i < local.size(); ++i) Project(v, world(local[i].x, local[i].y), screen[i]);
+  if (!Visible(screen.data(), screen.size())) return;
+  std::vector<int> tris = Triangulate(local);
+  Use(nullptr);
+  int base = static_cast<int>(verts.size());
+  for (const SDL_FPoint& p : screen) Vertex(p, col);
+  for (int i : tris) indices.push_back(base + i);
+}
+
+void SdlBackend::Impl::Polyline(const std::vector<SDL_FPoint>& pts, const std::vector<float>& halfWidths,
+                                const std::vector<SDL_Color>& colors, bool loop) {
+  const size_t n = pts.size();
+  if (n < 2 || !Visible(pts.data(), n, *std::max_element(halfWidths.begin(), halfWidths.end()))) return;
+  Use(nullptr);
+  const int base = static_cast<int>(verts.size());
+  float lastNx = 0, lastNy = -1;
+  for (size_t i = 0; i < n; ++i) {
+    size_t prev = i > 0 ? i - 1 : (loop ? n - 1 : 0);
+    size_t next = i + 1 < n ? i + 1 : (loop ? 0 : n - 1);
+    float dx = pts[next].x - pts[prev].x, dy = pts[next].y - pts[prev].y;
+    float len = std::hypot(dx, dy);
+    float nx = lastNx, ny = lastNy;
+    if (len > 1e-6f) {
+      nx = -dy / len;
+      ny = dx / len;
+    }
+    lastNx = nx;
+    lastNy = ny;
+    float h = halfWidths[i];
+    Vertex({pts[i].x + nx * h, pts[i].y + ny * h}, colors[i]);
+    Vertex({pts[i].x - nx * h, pts[i].y - ny * h}, colors[i]);
+  }
+  auto segment = [&](size_t a, size_t b) {
+    int a0 = base + static_cast<int>(2 * a), a1 = a0 + 1, b0 = base + static_cast<int>(2 * b), b1 = b0 + 1;
+    indices.insert(indices.end(), {a0, a1, b1, a0, b1, b0});
+  };
+  for (size_t i = 0; i + 1 < n; ++i) segment(i, i + 1);
+  if (loop && n > 2) segment(n - 1, 0);
+}
+
+void SdlBackend::Impl::DrawLine(const View& v, LineRenderer& lr) {
+  std::vector<Vector3> world = lr.WorldPositions();
+  const size_t n = world.size();
+  if (n < 2) return;
+  // Widths and colours run along the length.
+  std::vector<float> along(n, 0);
+  for (size_t i = 1; i < n; ++i) along[i] = along[i - 1] + (world[i] - world[i - 1]).magnitude();
+  float total = along.back() + (lr.loop ? (world.front() - world.back()).magnitude() : 0);
+  std::vector<SDL_FPoint> pts(n);
+  std::vector<float> half(n);
+  std::vector<SDL_Color> cols(n);
+  for (size_t i = 0; i < n; ++i) {
+    float t = total > 0 ? along[i] / total : static_cast<float>(i) / static_cast<float>(n - 1);
+    float depth = 0;
+    Project(v, world[i], pts[i], &depth);
+    if (!InDepth(v, depth)) return;
+    half[i] = 0.5f * mathf::LerpUnclamped(lr.startWidth, lr.endWidth, t) * PixelsPerUnit(v, world[i]);
+    cols[i] = ToSdl(lr.ApplyFill(Color::LerpUnclamped(lr.startColor, lr.endColor, t)));
+  }
+  Polyline(pts, half, cols, lr.loop);
+}
+
+void SdlBackend::Impl::DrawTrail(const View& v, TrailRenderer& tr, double now) {
+  struct P {
+    Vector3 at;
+    float age;
+  };
+  std::vector<P> points;
+  for (const auto& p : tr.points()) points.push_back({p.position, static_cast<float>(now - p.time)});
+  if (tr.emitting) {
+    Vector3 head = tr.transform().position();
+    if (points.empty() || (head - points.back().at).sqrMagnitude() > 0) points.push_back({head, 0});
+  }
+  const size_t n = points.size();
+  if (n < 2 || !(tr.time > 0)) return;
+  std::vector<SDL_FPoint> pts(n);
+  std::vector<float> half(n);
+  std::vector<SDL_Color> cols(n);
+  for (size_t i = 0; i < n; ++i) {
+    float u = mathf::Clamp01(points[i].age / tr.time);
+    float depth = 0;
+    Project(v, points[i].at, pts[i], &depth);
+    if (!InDepth(v, depth)) return;
+    half[i] = 0.5f * mathf::LerpUnclamped(tr.startWidth, tr.endWidth, u) * PixelsPerUnit(v, points[i].at);
+    cols[i] = ToSdl(tr.ApplyFill(tr.colorGradient.Evaluate(u)));
+  }
+  Polyline(pts, half, cols, false);
+}
+
+void SdlBackend::Impl::DrawParticles(const View& v, ParticleSystem& ps) {
+  if (ps.particles().empty()) return;
+  const float ppu = PixelsPerUnit(v, ps.transform().position());
+  Use(nullptr);
+  for (const auto& p : ps.particles()) {
+    SDL_FPoint c;
+    float depth = 0;
+    if (!Project(v, p.position, c, &depth) || !InDepth(v, depth)) continue;
+    float h = std::max(0.5f, 0.5f * p.size * ppu);
+    SDL_FPoint q[4] = {{c.x - h, c.y - h}, {c.x + h, c.y - h}, {c.x + h, c.y + h}, {c.x - h, c.y + h}};
+    if (!Visible(q, 4)) continue;
+    float u = p.lifetime > 0 ? p.age / p.lifetime : 1;
+    Color col = ps.ApplyFill(p.color * ps.colorOverLifetime.Evaluate(u));
+    if (!(col.a > 0)) continue;
+    static const SDL_FPoint uv[4] = {};
+    Quad(q, ToSdl(col), uv);
+  }
+}
+
+// --- The UI ---
+
+void SdlBackend::Impl::DrawUi(Engine& e) {
+  for (Slider* s : e.FindObjectsOfType<Slider>()) s->UpdateVisuals();
+  for (Graphic* g : e.ui().GraphicsInDrawOrder()) {
+    RectTransform* rt = g->rectTransform();
+    if (!rt) continue;
+    float alpha = g->EffectiveAlpha();
+    if (!(alpha > 0)) continue;
+    Rect r = rt->ScreenRect();
+    if (!(r.width > 0 && r.height > 0)) continue;
+    if (auto* img = dynamic_cast<Image*>(g)) {
+      DrawImage(*img, r, alpha);
+    } else if (auto* txt = dynamic_cast<Text*>(g)) {
+      Canvas* canvas = rt->canvas();
+      DrawText(*txt, r, canvas ? canvas->scaleFactor() : 1.f, alpha);
+    }
+  }
+  Flush();
+}
+
+void SdlBackend::Impl::DrawImage(Image& img, Rect r, float alpha) {
+  Sprite* s = UiSprite(img.sprite);
+  Color c = img.color;
+  if (s) c = c * s->color;
+  c.a = alpha * (s ? s->color.a : 1.f);
+  if (!(c.a > 0)) return;
+  Picture* pic = s && !s->image.empty() ? LoadPicture(s->image) : nullptr;
+  float u0 = 0, u1 = 1, vt = 0, vb = 1;
+  float pw = pic ? static_cast<float>(pic->width) : 0, ph = pic ? static_cast<float>(pic->height) : 0;
+  if (pic && s->rect.z > 0 && s->rect.w > 0) {
+    u0 = s->rect.x / pw;
+    u1 = (s->rect.x + s->rect.z) / pw;
+    vt = s->rect.y / ph;
+    vb = (s->rect.y + s->rect.w) / ph;
+    pw = s->rect.z;
+    ph = s->rect.w;
+  }
+  if (pic && img.preserveAspect && pw > 0 && ph > 0) {
+    float scale = std::min(r.width / pw, r.height / ph);
+    float w = pw * scale, h = ph * scale;
+    r = {r.x + (r.width - w) * 0.5f, r.y + (r.height - h) * 0.5f, w, h};
+  }
+  if (img.type == Image::Type::Filled) {
+    float f = mathf::Clamp01(img.fillAmount);
+    if (!(f > 0)) return;
+    r.width *= f;
+    u1 = u0 + (u1 - u0) * f;
+  }
+  SDL_FPoint p[4] = {ToPicture({r.x, r.y}), ToPicture({r.x + r.width, r.y}),
+                     ToPicture({r.x + r.width, r.y + r.height}), ToPicture({r.x, r.y + r.height})};
+  if (!Visible(p, 4)) return;
+  SDL_FPoint uv[4] = {{u0, vb}, {u1, vb}, {u1, vt}, {u0, vt}};
+  if (pic) {
+    Textured(pic->texture, pic->width, pic->height, p, uv, ToSdl(c));
+  } else {
+    Use(nullptr);
+    Quad(p, ToSdl(c), uv);
+  }
+}
+
+void SdlBackend::Impl::DrawText(Text& txt, Rect r, float scale, float alpha) {
+  if (txt.text.empty()) return;
+  int pixels = std::clamp(static_cast<int>(std::lround(static_cast<float>(txt.fontSize) * scale)), 1, kMaxFontPixels);
+  const std::filesystem::path& file = FontForFamily(txt.font);
+  TTF_Font* font = Font(file, pixels);
+  if (!font) return;
+  int column = static_cast<int>(txt.alignment) % 3;  // left, centre, right
+  int row = static_cast<int>(txt.alignment) / 3;     // upper, middle, lower
+  int wrap = std::max(0, static_cast<int>(std::floor(r.width)));
+  std::string key = file.string();
+  key += '\n' + std::to_string(pixels) + '\n' + std::to_string(wrap) + '\n' + std::to_string(column) + '\n';
+  key += txt.text;
+  auto it = texts.find(key);
+  if (it == texts.end()) {
+    TTF_SetFontWrappedAlign(font, column == 0 ? TTF_WRAPPED_ALIGN_LEFT
+                                  : column == 1 ? TTF_WRAPPED_ALIGN_CENTER
+                                                : TTF_WRAPPED_ALIGN_RIGHT);
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, txt.text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                    static_cast<Uint32>(wrap));
+    TextPicture tp;
+    if (s) {
+      tp.texture = SDL_CreateTextureFromSurface(renderer, s);
+      tp.width = s->w;
+      tp.height = s->h;
+      SDL_FreeSurface(s);
+      if (tp.texture) SDL_SetTextureBlendMode(tp.texture, SDL_BLENDMODE_BLEND);
+    }
+    it = texts.emplace(std::move(key), tp).first;  // a text that does not render is remembered as empty
+  }
+  TextPicture& tp = it->second;
+  tp.lastFrame = static_cast<uint64_t>(frames);
+  if (!tp.texture) return;
+  // Placed in the rect in the picture's own (top-down) rows, on whole pixels.
+  const float top = static_cast<float>(height) - (r.y + r.height);
+  float w = static_cast<float>(tp.width), h = static_cast<float>(tp.height);
+  float x = column == 0 ? r.x : column == 1 ? r.x + (r.width - w) * 0.5f : r.x + r.width - w;
+  float y = row == 0 ? top : row == 1 ? top + (r.height - h) * 0.5f : top + r.height - h;
+  x = std::round(x);
+  y = std::round(y);
+  SDL_FPoint p[4] = {{x, y + h}, {x + w, y + h}, {x + w, y}, {x, y}};
+  if (!Visible(p, 4)) return;
+  SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  Color c = txt.color;
+  c.a = alpha;
+  Textured(tp.texture, tp.width, tp.height, p, uv, ToSdl(c));
+}
+
+void SdlBackend::Impl::EvictTexts() {
+  if (frames % 60 != 0) return;
+  const uint64_t now = static_cast<uint64_t>(frames);
+  for (auto it = texts.begin(); it != texts.end();) {
+    if (it->second.lastFrame + kTextKeepFrames < now) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = texts.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// --- Reading the picture back ---
+
+RgbaImage SdlBackend::Impl::ReadBack() const {
+  RgbaImage img;
+  if (surface) {
+    SDL_RenderFlush(renderer);
+    img = RgbaImage(surface->w, surface->h);
+    SDL_LockSurface(surface);
+    for (int y = 0; y < surface->h; ++y) {
+      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                        static_cast<size_t>(y) * static_cast<size_t>(surface->pitch));
+      uint8_t* out = img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(surface->w) * 4;
+      for (int x = 0; x < surface->w; ++x) {
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(row[x], surface->format, &r, &g, &b, &a);
+        out[4 * x] = r;
+        out[4 * x + 1] = g;
+        out[4 * x + 2] = b;
+        out[4 * x + 3] = 255;  // the screen is opaque
+      }
+    }
+    SDL_UnlockSurface(surface);
+    return img;
+  }
+  int w = 0, h = 0;
+  if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return img;
+  img = RgbaImage(w, h);
+  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, img.pixels.data(), w * 4) != 0) return {};
+  for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
+  return img;
+}
+
+void SdlBackend::Impl::Screenshot() {
+  RgbaImage img = ReadBack();
+  std::string why;
+  if (img.empty()) {
+    shotError = std::string("the picture cannot be read: ") + SDL_GetError();
+  } else if (!WritePngFile(opt.screenshotPath, img, &why)) {
+    shotError = why;
+  } else {
+    shotWritten = true;
+    LogDebug("screenshot written to " + opt.screenshotPath.string());
+  }
+  if (!shotError.empty()) LogError("screenshot not written: " + shotError);
+  if (opt.quitAfterScreenshot) quit = true;
+}
+
+// --- Input ---
+
+void SdlBackend::Impl::ToBackground(Engine& e) {
+  if (background) return;
+  background = true;
+  Input& in = e.input();
+  if (mouseHeld) in.PointerCancel(0);
+  mouseHeld = false;
+  swallowMouseUp = false;
+  for (auto& [id, p] : fingers) in.PointerCancel(p);
+  fingers.clear();
+  for (const std::string& k : heldKeys) in.KeyUp(k);
+  heldKeys.clear();
+  e.SendApplicationPause(true);
+}
+
+void SdlBackend::Impl::FromBackground(Engine& e) {
+  if (!background) return;
+  background = false;
+  e.SendApplicationPause(false);
+}
+
+void SdlBackend::Impl::Handle(const SDL_Event& ev, Engine& e) {
+  Input& in = e.input();
+  switch (ev.type) {
+    case SDL_QUIT:
+      quit = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (!window || ev.window.windowID != SDL_GetWindowID(window)) break;
+      if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+        minimized = true;
+        ToBackground(e);
+      } else if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        if (minimized) {
+          minimized = false;
+          FromBackground(e);
+        }
+      } else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+        quit = true;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      if (ev.key.repeat) break;
+      if (background) {
+        FromBackground(e);
+        break;
+      }
+      if (ev.key.keysym.sym == SDLK_ESCAPE) {
+        ToBackground(e);
+        break;
+      }
+      std::string name = KeyName(ev.key.keysym.sym);
+      if (name.empty() || heldKeys.count(name)) break;
+      heldKeys.insert(name);
+      in.KeyDown(name);
+      break;
+    }
+    case SDL_KEYUP: {
+      std::string name = KeyName(ev.key.keysym.sym);
+      if (heldKeys.erase(name)) in.KeyUp(name);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+      if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+      if (background) {
+        FromBackground(e);
+        swallowMouseUp = true;
+        break;
+      }
+      if (mouseHeld || FreePointer() != 0) break;  // a finger holds pointer 0
+      mouseHeld = true;
+      in.PointerDown(0, MousePosition(ev.button.x, ev.button.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+      if (swallowMouseUp) {
+        swallowMouseUp = false;
+        break;
+      }
+      if (!mouseHeld) break;
+      mouseHeld = false;
+      in.PointerUp(0, MousePosition(ev.button.x, ev.button.y));
+      break;
+    case SDL_MOUSEMOTION: {
+      if (ev.motion.which == SDL_TOUCH_MOUSEID || background) break;
+      bool fingerOnZero = std::any_of(fingers.begin(), fingers.end(), [](auto& f) { return f.second == 0; });
+      if (!fingerOnZero) in.PointerMove(0, MousePosition(ev.motion.x, ev.motion.y));
+      break;
+    }
+    case SDL_FINGERDOWN: {
+      if (background) {
+        FromBackground(e);
+        swallowedFingers.insert(ev.tfinger.fingerId);
+        break;
+      }
+      if (fingers.count(ev.tfinger.fingerId)) break;
+      int p = FreePointer();
+      fingers[ev.tfinger.fingerId] = p;
+      in.PointerDown(p, FingerPosition(ev.tfinger.x, ev.tfinger.y));
+      break;
+    }
+    case SDL_FINGERMOTION:
+      if (auto it = fingers.find(ev.tfinger.fingerId); it != fingers.end())
+        in.PointerMove(it->second, FingerPosition(ev.tfinger.x, ev.tfinger.y));
+      break;
+    case SDL_FINGERUP:
+      if (swallowedFingers.erase(ev.tfinger.fingerId)) break;
+      if (auto it = fingers.find(ev.tfinger.fingerId); it != fingers.end()) {
+        in.PointerUp(it->second, FingerPosition(ev.tfinger.x, ev.tfinger.y));
+        fingers.erase(it);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// --- SdlBackend ---
+
+SdlBackend::SdlBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SdlBackend::~SdlBackend() = default;
+
+std::unique_ptr<SdlBackend> SdlBackend::Create(SdlBackendOptions options, std::string* error) {
+  auto impl = std::make_unique<Impl>();
+  impl->opt = std::move(options);
+  if (impl->opt.screenshotFrames < 1) impl->opt.screenshotFrames = 1;
+  std::string why;
+  if (!impl->Open(why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return std::unique_ptr<SdlBackend>(new SdlBackend(std::move(impl)));
+}
+
+void SdlBackend::Attach(Engine& engine) {
+  impl_->engine = &engine;
+  engine.SetScreenSize(impl_->width, impl_->height);
+}
+
+void SdlBackend::PollInput(Engine& engine) {
+  impl_->engine = &engine;
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) impl_->Handle(ev, engine);
+}
+
+void SdlBackend::Draw(Engine& engine) {
+  Impl& m = *impl_;
+  m.engine = &engine;
+  if (engine.screenWidth() != m.width || engine.screenHeight() != m.height) engine.SetScreenSize(m.width, m.height);
+  SDL_SetRenderDrawBlendMode(m.renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(m.renderer);
+  for (Camera* cam : Camera::allCameras()) {
+    if (cam->clearFlags != CameraClearFlags::SolidColor) continue;
+    Rect pr = cam->pixelRect();
+    SDL_Color c = ToSdl(cam->backgroundColor);
+    SDL_SetRenderDrawColor(m.renderer, c.r, c.g, c.b, 255);
+    SDL_FRect rr{pr.x, static_cast<float>(m.height) - (pr.y + pr.height), pr.width, pr.height};
+    SDL_RenderFillRectF(m.renderer, &rr);
+  }
+  SDL_SetRenderDrawBlendMode(m.renderer, SDL_BLENDMODE_BLEND);
+  m.batchTexture = nullptr;
+  m.DrawWorld(engine);
+  m.DrawUi(engine);
+  ++m.frames;
+  if (!m.opt.screenshotPath.empty() && m.frames == m.opt.screenshotFrames) m.Screenshot();
+  if (m.window) {
+    if (m.pace) {
+      // No wait for the display here: keep to 60 frames a second.
+      const Uint64 freq = SDL_GetPerformanceFrequency(), step = freq / 60;
+      const Uint64 now = SDL_GetPerformanceCounter();
+      if (m.lastPresent && now - m.lastPresent < step)
+        SDL_Delay(static_cast<Uint32>((step - (now - m.lastPresent)) * 1000 / freq));
+      m.lastPresent = SDL_GetPerformanceCounter();
+    }
+    SDL_RenderPresent(m.renderer);
+  } else {
+    SDL_RenderFlush(m.renderer);
+  }
+  m.EvictTexts();
+}
+
+bool SdlBackend::QuitRequested() const { return impl_->quit; }
+RgbaImage SdlBackend::Capture() const { return impl_->surface ? impl_->ReadBack() : RgbaImage{}; }
+int SdlBackend::framesDrawn() const { return impl_->frames; }
+bool SdlBackend::offscreen() const { return impl_->surface != nullptr; }
+bool SdlBackend::screenshotWritten() const { return impl_->shotWritten; }
+const std::string& SdlBackend::screenshotError() const { return impl_->shotError; }
+bool SdlBackend::inBackground() const { return impl_->background; }
+uint32_t SdlBackend::windowId() const { return impl_->window ? SDL_GetWindowID(impl_->window) : 0; }
+const std::filesystem::path& SdlBackend::fontFile() const { return impl_->fontFile; }
+void SdlBackend::SetSpriteResolver(SpriteResolver resolver) { impl_->resolver = std::move(resolver); }
+
+std::unique_ptr<Backend> MakeSdlBackend(SdlBackendOptions options) {
+  std::string why;
+  auto backend = SdlBackend::Create(std::move(options), &why);
+  if (!backend) LogError("the SDL2 backend does not open: " + why);
+  return backend;
+}
+
+bool DisplayAvailable() {
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* v = std::getenv(var); v && *v) return true;
+  return false;
+}
+
+}  // namespace engine

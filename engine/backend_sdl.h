@@ -1,0 +1,124 @@
+#pragma once
+// The SDL2 backend: a window (or an offscreen picture) that draws the scene
+// and turns mouse, touch and keys into the engine's input.
+//
+// Picture. The engine's screen is the logical resolution (portrait by
+// default), scaled to fit the window with bars where the shapes differ. Each
+// frame: the picture is cleared to black; every camera that clears with a
+// solid colour (in depth order) fills its rectangle with its background
+// colour; the renderers (renderer.h) are drawn in their sorting order through
+// the main camera's WorldToScreenPoint, so whatever moves the camera's
+// transform (a shake) moves the picture; then the UI canvases in the order
+// of UiSystem::GraphicsInDrawOrder. Without a main camera only the UI draws.
+//   Sprite renderers: the sprite's picture (its rectangle measured in image
+//   pixels from the picture's top-left corner) or the sprite's colour, or the
+//   shape; colour times the sprite's colour, then the material's fill.
+//   Boxes, sprites and polygons project every corner; circles are a disc
+//   picture over the object's projected centre and axes (exact for
+//   orthographic cameras). Lines and trails are polylines whose widths are
+//   world units at each point; particles are square dots. Pictures on
+//   rectangles (turned or mirrored too) are copied texel-exact; other shapes
+//   go through triangles.
+//   UI: images stretch their sprite over the rect (preserveAspect fits it;
+//   Filled shows the left fillAmount of it; Sliced and Tiled draw as Simple),
+//   plain colour rects without a picture; texts through SDL2_ttf at fontSize
+//   times the canvas's scale factor, wrapped at the rect's width, aligned in
+//   the rect by their alignment; alpha is Graphic::EffectiveAlpha.
+//   Pictures are PNG or BMP files in the content packages; a picture that
+//   does not load is reported once and its sprite drawn as its colour.
+//
+// Input. The left mouse button is pointer 0; fingers take pointer 0 when it
+// is free, else the lowest free number from 1 up. Positions are logical
+// pixels from the bottom-left corner: column x and row (height − 1 − y) of
+// SDL's top-down row y. Keys go to Input by SDL's key name in lower case.
+//   Escape sends the application to the background: held pointers are
+//   cancelled and Engine::SendApplicationPause(true) goes out; the next key
+//   press, click or touch (which is not passed on), or the window coming back
+//   from being minimised, brings it back with SendApplicationPause(false).
+//   Minimising the window also sends it to the background. Closing the
+//   window requests the quit.
+//
+// Screenshots. With a screenshot path the frame numbered screenshotFrames
+// (counting from 1) is written as a PNG, then the backend asks to quit
+// (unless told not to).
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/png.h"
+
+namespace engine {
+
+class Sprite;
+
+struct SdlBackendOptions {
+  // No window: SDL's dummy video driver and the software renderer, drawing
+  // into a picture in memory.
+  bool offscreen = false;
+  int logicalWidth = 540;
+  int logicalHeight = 960;
+  // The window's size; 0: the logical size scaled to fit the display.
+  int windowWidth = 0;
+  int windowHeight = 0;
+  std::string title = "Absorb";
+  // Window: force SDL's software renderer (else an accelerated one when
+  // there is one), and the video driver to ask for (empty: SDL's choice).
+  bool softwareRenderer = false;
+  std::string videoDriver;
+  // Window only: present in step with the display (the renderer's vsync;
+  // where it has none, each frame waits out the rest of 1/60 s).
+  bool vsync = true;
+  std::filesystem::path screenshotPath;
+  int screenshotFrames = 1;
+  bool quitAfterScreenshot = true;
+  // The font file; empty or unreadable: fontconfig, then Debian's path.
+  std::filesystem::path fontPath;
+};
+
+class SdlBackend : public Backend {
+ public:
+  // Null (with the reason) when SDL cannot open what was asked.
+  static std::unique_ptr<SdlBackend> Create(SdlBackendOptions options, std::string* error = nullptr);
+  ~SdlBackend() override;
+
+  void Attach(Engine& engine) override;
+  void PollInput(Engine& engine) override;
+  void Draw(Engine& engine) override;
+  bool QuitRequested() const override;
+
+  // The picture as drawn by the last frame, rows from the top (offscreen
+  // only; empty for a window).
+  RgbaImage Capture() const;
+  int framesDrawn() const;
+  bool offscreen() const;
+  // The screenshot: written, or the reason it could not be.
+  bool screenshotWritten() const;
+  const std::string& screenshotError() const;
+  // Whether Escape or minimising has sent the application to the background.
+  bool inBackground() const;
+  // The SDL window's id (0 offscreen), for events aimed at it.
+  uint32_t windowId() const;
+  const std::filesystem::path& fontFile() const;
+
+  // How a UI image's sprite name becomes a sprite. By default the name is a
+  // content address of a sprite configuration, loaded on first use and kept.
+  using SpriteResolver = std::function<Sprite*(const std::string& name)>;
+  void SetSpriteResolver(SpriteResolver resolver);
+
+  struct Impl;
+
+ private:
+  explicit SdlBackend(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The backend as the engine takes it; null when SDL cannot open it (the
+// reason is logged), so the caller can fall back to headless.
+std::unique_ptr<Backend> MakeSdlBackend(SdlBackendOptions options);
+
+// Whether a display is there to open a window on (X11 or Wayland).
+bool DisplayAvailable();
+
+}  // namespace engine

@@ -1,0 +1,162 @@
+// Absorbable objects: the capture rule, the homing flight and the pooled
+// life, against a plain trigger on the absorb layer.
+#include "combat/absorbable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "combat/game_layers.h"
+#include "core/my_utils.h"
+#include "core/msg_type.h"
+#include "tests/combat/run_fixture.h"
+
+namespace combat_test {
+namespace {
+
+using engine::Vector3;
+using game::Absorbable;
+
+struct AbsorbableTest : EngineFixture {
+  engine::GameObject* fieldObject = nullptr;
+  engine::CircleCollider2D* fieldCol = nullptr;
+  engine::GameObject* prefab = nullptr;
+  int begins = 0, ends = 0;
+  engine::Subscription b = e.events().Subscribe<Absorbable*, engine::GameObject*>(
+      game::MsgType::BeAbsorbedBegin, [this](Absorbable*, engine::GameObject*) { ++begins; });
+  engine::Subscription en = e.events().Subscribe<Absorbable*, engine::GameObject*>(
+      game::MsgType::BeAbsorbedEnd, [this](Absorbable*, engine::GameObject*) { ++ends; });
+
+  AbsorbableTest() {
+    e.pools().Create("Misc");
+    fieldObject = e.CreateGameObject("Field");
+    fieldObject->SetLayer(game::GameLayers::Absorb);
+    fieldCol = fieldObject->AddComponent<engine::CircleCollider2D>();
+    fieldCol->isTrigger = true;
+    fieldCol->radius = 1;
+    prefab = e.CreateTemplate("Orb");
+    prefab->AddComponent<Absorbable>();
+    prefab->AddComponent<engine::CircleCollider2D>()->radius = 0.2f;
+  }
+  Absorbable* Spawn(Vector3 at) {
+    return e.pools().Get("Misc").Spawn(*prefab, at, engine::Quaternion::identity())->GetComponent<Absorbable>();
+  }
+};
+
+TEST_F(AbsorbableTest, TheLayerIsNamedForTheGame) {
+  Absorbable* a = Spawn({10, 0, 0});
+  EXPECT_EQ(a->absorbLayer, game::GameLayers::Absorb);
+  EXPECT_EQ(e.physics().LayerToName(game::GameLayers::Absorb), "Absorb");
+}
+
+TEST_F(AbsorbableTest, OnlyTheAbsorbLayerCaptures) {
+  fieldObject->SetLayer(0);
+  Absorbable* a = Spawn({0.5f, 0, 0});
+  Steps(3);
+  EXPECT_FALSE(a->IsAbsorbed());
+  fieldObject->SetLayer(game::GameLayers::Absorb);
+  Steps(2);  // a stay counts
+  EXPECT_TRUE(a->IsAbsorbed());
+  EXPECT_EQ(begins, 1);
+}
+
+TEST_F(AbsorbableTest, AStartDelayIgnoresContactAndRestartsOnEverySpawn) {
+  prefab->GetComponent<Absorbable>()->startUnabsorbableTime = 0.5f;
+  Absorbable* a = Spawn({0.5f, 0, 0});
+  Steps(25);  // 0.42 s
+  EXPECT_FALSE(a->IsAbsorbed());
+  ASSERT_TRUE(StepUntil([&] { return a->IsAbsorbed(); }, 10));
+  EXPECT_GE(a->startTimer, 0.5f);
+  ASSERT_TRUE(StepUntil([&] { return !a->gameObject().activeSelf(); }, 60));
+  EXPECT_EQ(ends, 1);
+  Absorbable* again = Spawn({0.5f, 0, 0});
+  ASSERT_EQ(again, a);
+  EXPECT_EQ(a->startTimer, 0);
+  Steps(20);
+  EXPECT_FALSE(a->IsAbsorbed());
+}
+
+TEST_F(AbsorbableTest, ADisabledComponentIsNotCaptured) {
+  Absorbable* a = Spawn({0.5f, 0, 0});
+  a->SetEnabled(false);
+  Steps(3);
+  EXPECT_FALSE(a->IsAbsorbed());
+}
+
+TEST_F(AbsorbableTest, HomingStartsAtEightAndGainsFiftyPerSecondWithoutCap) {
+  Absorbable* a = Spawn({200, 0, 0});
+  a->AbsorbObject(fieldCol);
+  a->AbsorbedBegin();
+  EXPECT_FLOAT_EQ(a->currSpeed, 8);
+  EXPECT_EQ(begins, 1);
+  const Vector3 start = a->transform().position();
+  e.Step(kDt);
+  EXPECT_NEAR((start - a->transform().position()).magnitude(), 8 * kDt, 1e-4f);
+  Steps(59);
+  EXPECT_NEAR(a->currSpeed, 8 + 50, 0.01f);
+  Steps(60);
+  EXPECT_NEAR(a->currSpeed, 8 + 100, 0.05f);
+  EXPECT_TRUE(a->gameObject().activeSelf());
+}
+
+TEST_F(AbsorbableTest, AClosedFieldRaisesTheSpeedToAtLeastForty) {
+  Absorbable* a = Spawn({100, 0, 0});
+  a->AbsorbObject(fieldCol);
+  a->AbsorbedBegin();
+  e.Step(kDt);
+  fieldCol->SetEnabled(false);
+  e.Step(kDt);
+  EXPECT_GE(a->currSpeed, 40);
+  ASSERT_TRUE(StepUntil([&] { return !a->gameObject().activeSelf(); }, 300)) << "captured objects always arrive";
+}
+
+TEST_F(AbsorbableTest, ItTurnsAtItsRateTowardsASideTargetWhileMovingStraight) {
+  auto* proto = prefab->GetComponent<Absorbable>();
+  proto->useRotateSpeed = true;
+  proto->speedRange = {1, 1};
+  Absorbable* a = Spawn({-50, 0, 0});  // the field is 90° to the side of "up"
+  a->AbsorbObject(fieldCol);
+  a->AbsorbedBegin();
+  Steps(15);  // 0.25 s
+  const float turned = game::MyUtils::SignedAngle(Vector3{0, 1, 0}, a->transform().up());
+  EXPECT_NEAR(turned, -45, 0.5f);
+  EXPECT_NEAR(a->transform().position().y, 0, 1e-5f) << "the path is straight at the target";
+  Steps(30);
+  EXPECT_NEAR(game::MyUtils::SignedAngle(Vector3{0, 1, 0}, a->transform().up()), -90, 0.5f);
+}
+
+TEST_F(AbsorbableTest, WithoutRotateSpeedItFacesTheTargetAtOnce) {
+  Absorbable* a = Spawn({0, -30, 0});
+  a->AbsorbObject(fieldCol);
+  a->AbsorbedBegin();
+  e.Step(kDt);
+  EXPECT_TRUE(engine::Approximately(a->transform().up(), Vector3{0, 1, 0}, 1e-5f));
+}
+
+TEST_F(AbsorbableTest, ArrivalSpawnsTheEffectUnderTheFieldAndDespawns) {
+  engine::GameObject* fx = e.CreateTemplate("Sparkle");
+  prefab->GetComponent<Absorbable>()->absorbFx = fx;
+  Absorbable* a = Spawn({0, 0.1f, 0});
+  a->AbsorbObject(fieldCol);
+  a->AbsorbedBegin();
+  e.Step(kDt);
+  EXPECT_FALSE(a->gameObject().activeSelf());
+  EXPECT_EQ(ends, 1);
+  ASSERT_EQ(fieldObject->transform().childCount(), 1);
+  EXPECT_EQ(fieldObject->transform().GetChild(0)->gameObject().name(), "Sparkle(Clone)");
+  EXPECT_FALSE(a->IsAbsorbed());
+}
+
+TEST_F(AbsorbableTest, AnAbsorbableWithoutAPoolIsDestroyedOnArrival) {
+  engine::GameObject* go = e.CreateGameObject("Loose");
+  auto* a = go->AddComponent<Absorbable>();
+  e.Step(kDt);
+  engine::Ref<engine::GameObject> ref(go);
+  a->AbsorbObject(fieldCol);
+  a->AbsorbedBegin();
+  e.Step(kDt);
+  EXPECT_FALSE(ref);
+}
+
+}  // namespace
+}  // namespace combat_test

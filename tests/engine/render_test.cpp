@@ -1,0 +1,605 @@
+// The SDL2 backend drawing offscreen (SDL's dummy video driver and software
+// renderer) and taking input from SDL's event queue.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "engine/backend_sdl.h"
+#include "engine/camera.h"
+#include "engine/renderer.h"
+#include "engine/sprite.h"
+#include "engine/ui.h"
+#include "support/package_writer.h"
+
+namespace {
+
+using engine::Camera;
+using engine::Color;
+using engine::GameObject;
+using engine::RgbaImage;
+using engine::Vector2;
+using engine::Vector3;
+
+constexpr int kW = 180;
+constexpr int kH = 320;
+constexpr float kFrame = 1.f / 60.f;
+const Color kClear{0, 0, 0.5f, 1};
+
+// Records the application's pause and quit callbacks.
+class AppProbe : public engine::Component {
+  ENGINE_CLASS(AppProbe, engine::Component)
+ public:
+  std::vector<bool> pauses;
+  int quits = 0;
+  void OnApplicationPause(bool paused) override { pauses.push_back(paused); }
+  void OnApplicationQuit() override { ++quits; }
+};
+ENGINE_DEFINE_CLASS(AppProbe, "RenderTestAppProbe") {}
+
+struct RenderTest : ::testing::Test {
+  // A folder of this process and test alone (test runs may overlap).
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("render_test_" + std::to_string(::getpid()) + "_" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::unique_ptr<engine::Engine> e;
+  engine::SdlBackend* backend = nullptr;
+
+  RenderTest() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir, ec);
+  }
+  ~RenderTest() override {
+    e.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  void Open(engine::SdlBackendOptions o = {}) {
+    o.offscreen = true;
+    o.logicalWidth = kW;
+    o.logicalHeight = kH;
+    std::string error;
+    auto b = engine::SdlBackend::Create(o, &error);
+    ASSERT_TRUE(b) << error;
+    backend = b.get();
+    engine::EngineOptions eo;
+    eo.backend = std::move(b);
+    eo.persistentDataPath = dir / "data";
+    e = std::make_unique<engine::Engine>(std::move(eo));
+    e->time().fixedDeltaTime = 0;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+
+  Camera* MakeCamera(Vector3 position = {0, 0, -10}) {
+    GameObject* go = e->CreateGameObject("Main Camera");
+    go->SetTag("MainCamera");
+    go->transform().SetPosition(position);
+    auto* cam = go->AddComponent<Camera>();
+    cam->orthographic = true;
+    cam->orthographicSize = 5;  // 32 pixels per unit at 320 pixels high
+    cam->backgroundColor = kClear;
+    return cam;
+  }
+
+  engine::SpriteRenderer* MakeShape(const char* name, Vector3 at, engine::SpriteShape shape, Color color,
+                                    Vector2 size = {1, 1}) {
+    GameObject* go = e->CreateGameObject(name);
+    go->transform().SetPosition(at);
+    auto* sr = go->AddComponent<engine::SpriteRenderer>();
+    sr->shape = shape;
+    sr->color = color;
+    sr->size = size;
+    return sr;
+  }
+
+  RgbaImage Frame() {
+    e->Step(kFrame);
+    return backend->Capture();
+  }
+};
+
+// The colour of the pixel under a screen point (pixels from the bottom left).
+Color At(const RgbaImage& img, Vector2 screen) {
+  const uint8_t* p = img.At(static_cast<int>(std::floor(screen.x)), static_cast<int>(std::floor(kH - screen.y)));
+  if (!p) return {-1, -1, -1, -1};
+  return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f};
+}
+
+::testing::AssertionResult Looks(Color actual, Color expected, float tol = 0.04f) {
+  if (std::fabs(actual.r - expected.r) <= tol && std::fabs(actual.g - expected.g) <= tol &&
+      std::fabs(actual.b - expected.b) <= tol)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got (" << actual.r << ", " << actual.g << ", " << actual.b
+                                       << "), expected (" << expected.r << ", " << expected.g << ", " << expected.b
+                                       << ")";
+}
+
+Vector2 ScreenOf(Camera* cam, Vector3 world) {
+  Vector3 s = cam->WorldToScreenPoint(world);
+  return {s.x, s.y};
+}
+
+// A circle shows where the main camera's projection puts it, and moves when
+// the camera's transform moves (as a shake does).
+TEST_F(RenderTest, CircleSpriteSitsAtItsCameraProjectedPosition) {
+  Open();
+  Camera* cam = MakeCamera({0.5f, -0.3f, -10});
+  MakeShape("Ball", {1, 2, 0}, engine::SpriteShape::Circle, Color::red());
+  EXPECT_EQ(e->screenWidth(), kW);
+  EXPECT_EQ(e->screenHeight(), kH);
+  RgbaImage img = Frame();
+  ASSERT_EQ(img.width, kW);
+  ASSERT_EQ(img.height, kH);
+  Vector2 c = ScreenOf(cam, {1, 2, 0});
+  EXPECT_TRUE(Looks(At(img, c), Color::red()));
+  EXPECT_TRUE(Looks(At(img, c + Vector2{12, 0}), Color::red()));
+  EXPECT_TRUE(Looks(At(img, c + Vector2{0, -12}), Color::red()));
+  EXPECT_TRUE(Looks(At(img, c + Vector2{20, 0}), kClear));  // radius 16 pixels
+  EXPECT_TRUE(Looks(At(img, c + Vector2{12, 12}), kClear));  // outside the round edge
+  EXPECT_TRUE(Looks(At(img, {2, 2}), kClear));
+
+  cam->transform().SetPosition({1.5f, -0.3f, -10});  // one unit right: the picture moves 32 pixels left
+  img = Frame();
+  EXPECT_TRUE(Looks(At(img, c - Vector2{32, 0}), Color::red()));
+  EXPECT_TRUE(Looks(At(img, c + Vector2{0, 0}), kClear));
+}
+
+TEST_F(RenderTest, WithoutMainCameraOnlyTheClearColourAndUiShow) {
+  Open();
+  Camera* cam = MakeCamera();
+  cam->gameObject().SetTag("Untagged");  // clears, but is not the main camera
+  MakeShape("Box", {0, 0, 0}, engine::SpriteShape::Box, Color::red(), {4, 4});
+  RgbaImage img = Frame();
+  EXPECT_TRUE(Looks(At(img, {90, 160}), kClear));
+  cam->clearFlags = engine::CameraClearFlags::Depth;
+  img = Frame();
+  EXPECT_TRUE(Looks(At(img, {90, 160}), Color::black()));
+}
+
+// Higher sorting layers draw over lower ones, then higher orders; equal keys
+// in creation order.
+TEST_F(RenderTest, SortingLayerThenOrderDecidesWhatIsOnTop) {
+  Open();
+  Camera* cam = MakeCamera();
+  auto* green = MakeShape("Green", {0, 0, 0}, engine::SpriteShape::Box, Color::green(), {2, 2});
+  auto* red = MakeShape("Red", {0, 0, 0}, engine::SpriteShape::Box, Color::red(), {2, 2});
+  const Vector2 c = ScreenOf(cam, {0, 0, 0});
+  EXPECT_TRUE(Looks(At(Frame(), c), Color::red()));  // created later
+  green->sortingOrder = 1;
+  EXPECT_TRUE(Looks(At(Frame(), c), Color::green()));
+  red->sortingLayerID = 1;
+  EXPECT_TRUE(Looks(At(Frame(), c), Color::red()));
+  red->SetEnabled(false);
+  EXPECT_TRUE(Looks(At(Frame(), c), Color::green()));
+  green->gameObject().SetActive(false);
+  EXPECT_TRUE(Looks(At(Frame(), c), kClear));
+}
+
+TEST_F(RenderTest, PolygonAndEllipseShapesAndTheMaterialFill) {
+  Open();
+  Camera* cam = MakeCamera();
+  // An L of six corners: its inner corner stays empty.
+  auto* l = MakeShape("L", {-1, 1, 0}, engine::SpriteShape::Polygon, Color::green());
+  l->points = {{0, 0}, {2, 0}, {2, 0.5f}, {0.5f, 0.5f}, {0.5f, 2}, {0, 2}};
+  EXPECT_TRUE(Looks(At(Frame(), ScreenOf(cam, {-0.75f, 2.5f, 0})), Color::green()));
+  RgbaImage img = backend->Capture();
+  EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {0.5f, 1.25f, 0})), Color::green()));
+  EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {0.5f, 2.5f, 0})), kClear));
+
+  auto* ellipse = MakeShape("Egg", {0, -2, 0}, engine::SpriteShape::Circle, Color::white(), {3, 1});
+  engine::MaterialPropertyBlock block;
+  block.SetFloat("_FillPhase", 1);
+  block.SetColor("_FillColor", Color::red());
+  ellipse->SetPropertyBlock(block);
+  img = Frame();
+  EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {1.3f, -2, 0})), Color::red()));
+  EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {0, -2.7f, 0})), kClear));
+}
+
+// Sprite pictures come from the content packages; flips mirror them, a
+// rectangle picks part of them, and a picture that does not load leaves the
+// sprite's colour (reported once).
+TEST_F(RenderTest, SpritePicturesFlipsRectanglesAndBrokenPictures) {
+  Open();
+  Camera* cam = MakeCamera();
+  RgbaImage pair(2, 1);
+  const uint8_t px[8] = {255, 0, 0, 255, 0, 0, 255, 255};  // red | blue
+  std::copy(px, px + 8, pair.pixels.begin());
+  const std::string sprite = R"({"type": "configuration", "class": "Sprite", "fields": {
+      "image": "Assets/Textures/Pair.png", "pixelsPerUnit": 1}})";
+  const std::string right = R"({"type": "configuration", "class": "Sprite", "fields": {
+      "image": "Assets/Textures/Pair.png", "pixelsPerUnit": 1, "rect": [1, 0, 1, 1]}})";
+  const std::string broken = R"({"type": "configuration", "class": "Sprite", "fields": {
+      "image": "Assets/Textures/Broken.png", "color": [0, 1, 0, 1]}})";
+  testing_support::WritePackage(dir / "pkg", "art", "1",
+                                {{"Assets/Textures/Pair.png", engine::EncodePng(pair)},
+                                 {"Assets/Textures/Broken.png", "not a picture"},
+                                 {"Assets/Sprites/Pair.asset", sprite},
+                                 {"Assets/Sprites/Right.asset", right},
+                                 {"Assets/Sprites/Broken.asset", broken}});
+  e->content().Mount(dir / "pkg");
+  GameObject* go = e->CreateGameObject("Card");
+  auto* sr = go->AddComponent<engine::SpriteRenderer>();
+  sr->sprite = e->content().Load<engine::Sprite>("Assets/Sprites/Pair.asset");
+  const Vector2 c = ScreenOf(cam, {0, 0, 0});
+  RgbaImage img = Frame();
+  EXPECT_TRUE(Looks(At(img, c + Vector2{-16, 0}), Color::red()));  // 2 x 1 units = 64 x 32 pixels
+  EXPECT_TRUE(Looks(At(img, c + Vector2{16, 0}), Color::blue()));
+  EXPECT_TRUE(Looks(At(img, c + Vector2{0, 20}), kClear));
+  sr->flipX = true;
+  img = Frame();
+  EXPECT_TRUE(Looks(At(img, c + Vector2{-16, 0}), Color::blue()));
+  EXPECT_TRUE(Looks(At(img, c + Vector2{16, 0}), Color::red()));
+
+  sr->flipX = false;
+  sr->sprite = e->content().Load<engine::Sprite>("Assets/Sprites/Right.asset");
+  img = Frame();
+  EXPECT_TRUE(Looks(At(img, c + Vector2{-8, 0}), Color::blue()));  // 1 x 1 unit, all of it blue
+  EXPECT_TRUE(Looks(At(img, c + Vector2{-24, 0}), kClear));
+
+  engine::LogCapture log;
+  sr->sprite = e->content().Load<engine::Sprite>("Assets/Sprites/Broken.asset");
+  Frame();
+  img = Frame();
+  EXPECT_TRUE(Looks(At(img, c), Color::green()));
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Assets/Textures/Broken.png"));
+}
+
+TEST_F(RenderTest, LinesTrailsAndParticles) {
+  Open();
+  Camera* cam = MakeCamera();
+  auto* line = e->CreateGameObject("Line")->AddComponent<engine::LineRenderer>();
+  line->SetPositions(std::vector<Vector3>{{-2, -3, 0}, {2, -3, 0}});
+  line->startWidth = line->endWidth = 0.25f;  // 8 pixels
+  line->startColor = line->endColor = Color::yellow();
+
+  GameObject* spark = e->CreateGameObject("Spark");
+  spark->transform().SetPosition({-1.5f, 3, 0});
+  auto* ps = spark->AddComponent<engine::ParticleSystem>();
+  ps->playOnAwake = false;
+  ps->startSpeed = 0;
+  ps->startSize = 0.5f;
+  ps->startColor = Color::magenta();
+  ps->Emit(1);
+
+  GameObject* comet = e->CreateGameObject("Comet");
+  comet->transform().SetPosition({2, 0, 0});
+  auto* trail = comet->AddComponent<engine::TrailRenderer>();
+  trail->minVertexDistance = 0;
+  trail->startWidth = trail->endWidth = 0.25f;
+  RgbaImage img;
+  for (int i = 1; i <= 10; ++i) {
+    comet->transform().SetPosition({2, 0.2f * static_cast<float>(i), 0});
+    img = Frame();
+  }
+  EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {0, -3, 0})), Color::yellow()));
+  EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {0, -3, 0}) + Vector2{0, 8}), kClear));
+  EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {-1.5f, 3, 0})), Color::magenta()));
+  EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {2, 1, 0})), Color::white()));
+  EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {2, 1, 0}) + Vector2{8, 0}), kClear));
+}
+
+struct UiDrawTest : RenderTest {
+  engine::Canvas* canvas = nullptr;
+  void SetUp() override {
+    Open();
+    MakeCamera();
+    GameObject* go = e->CreateGameObject("Canvas");
+    canvas = go->AddComponent<engine::Canvas>();
+    canvas->referenceResolution = {kW, kH};  // canvas units are pixels here
+  }
+  engine::RectTransform* Rect(const char* name, Vector2 centre, Vector2 size, GameObject* parent = nullptr) {
+    GameObject* go = e->CreateGameObject(name, parent ? &parent->transform() : &canvas->transform());
+    auto* rt = go->AddComponent<engine::RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0, 0};
+    rt->anchoredPosition = centre;
+    rt->sizeDelta = size;
+    return rt;
+  }
+  // Pixels brighter than the clear colour inside a screen rectangle, and the
+  // mean column of them.
+  static int Bright(const RgbaImage& img, engine::Rect r, float* meanX = nullptr) {
+    int n = 0;
+    double sx = 0;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+      for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x) {
+        Color c = At(img, {static_cast<float>(x), static_cast<float>(y)});
+        if (c.r > 0.6f && c.g > 0.6f) {
+          ++n;
+          sx += x;
+        }
+      }
+    if (meanX) *meanX = n ? static_cast<float>(sx / n) : 0;
+    return n;
+  }
+};
+
+TEST_F(UiDrawTest, ImagesAndGroupsDrawInHierarchyOrderWithTheirAlpha) {
+  auto* back = Rect("Back", {90, 240}, {60, 40});
+  back->gameObject().AddComponent<engine::Image>()->color = Color::green();
+  auto* front = Rect("Front", {20, 20}, {20, 20}, &back->gameObject());  // a child: drawn after its parent
+  front->anchorMin = front->anchorMax = {0.5f, 0.5f};
+  front->anchoredPosition = {0, 0};
+  front->gameObject().AddComponent<engine::Image>()->color = Color::red();
+
+  auto* faded = Rect("Faded", {90, 160}, {40, 40});
+  faded->gameObject().AddComponent<engine::Image>()->color = Color::green();
+  faded->gameObject().AddComponent<engine::CanvasGroup>()->alpha = 0.5f;
+
+  auto* hidden = Rect("Hidden", {30, 30}, {20, 20});
+  hidden->gameObject().AddComponent<engine::Image>()->color = Color::red();
+  hidden->gameObject().AddComponent<engine::CanvasGroup>()->alpha = 0;
+
+  auto* filled = Rect("Filled", {90, 60}, {100, 10});
+  auto* fillImage = filled->gameObject().AddComponent<engine::Image>();
+  fillImage->type = engine::Image::Type::Filled;
+  fillImage->fillAmount = 0.25f;
+
+  RgbaImage img = Frame();
+  EXPECT_TRUE(Looks(At(img, {70, 240}), Color::green()));
+  EXPECT_TRUE(Looks(At(img, {90, 240}), Color::red()));
+  EXPECT_TRUE(Looks(At(img, {90, 160}), {0, 0.5f, 0.25f, 1}));  // half green over the blue clear
+  EXPECT_TRUE(Looks(At(img, {30, 30}), kClear));
+  EXPECT_TRUE(Looks(At(img, {45, 60}), Color::white()));  // the left quarter of 40 .. 140
+  EXPECT_TRUE(Looks(At(img, {70, 60}), kClear));
+}
+
+TEST_F(UiDrawTest, SlidersShowTheirValueThroughTheirFill) {
+  auto* area = Rect("Slider", {90, 100}, {100, 10});
+  auto* slider = area->gameObject().AddComponent<engine::Slider>();
+  GameObject* fillGo = e->CreateGameObject("Fill", &area->transform());
+  auto* fill = fillGo->AddComponent<engine::RectTransform>();
+  fill->anchorMin = {0, 0};
+  fill->anchorMax = {1, 1};
+  fill->sizeDelta = {0, 0};
+  fillGo->AddComponent<engine::Image>()->color = Color::green();
+  slider->fillRect = fill;
+  slider->value = 0.3f;  // written directly: the drawing still follows it
+  RgbaImage img = Frame();
+  EXPECT_TRUE(Looks(At(img, {60, 100}), Color::green()));
+  EXPECT_TRUE(Looks(At(img, {90, 100}), kClear));
+  slider->SetValue(0.9f);
+  img = Frame();
+  EXPECT_TRUE(Looks(At(img, {120, 100}), Color::green()));
+}
+
+TEST_F(UiDrawTest, TextIsDrawnInsideItsRectByItsAlignment) {
+  ASSERT_FALSE(backend->fontFile().empty()) << "no font found";
+  auto* label = Rect("Label", {90, 80}, {160, 40});
+  auto* text = label->gameObject().AddComponent<engine::Text>();
+  text->text = "HELLO";
+  text->fontSize = 24;
+  text->color = Color::white();
+  const engine::Rect r = label->ScreenRect();
+  float meanX = 0;
+  RgbaImage img = Frame();
+  int inside = Bright(img, r, &meanX);
+  EXPECT_GT(inside, 40);
+  EXPECT_NEAR(meanX, 90, 10);
+  EXPECT_EQ(Bright(img, {0, 0, kW, 50}), 0);
+  EXPECT_EQ(Bright(img, {0, 110, kW, 100}), 0);
+
+  text->alignment = engine::TextAnchor::MiddleLeft;
+  Bright(Frame(), r, &meanX);
+  EXPECT_LT(meanX, 70);
+  text->alignment = engine::TextAnchor::LowerRight;
+  Bright(Frame(), r, &meanX);
+  EXPECT_GT(meanX, 110);
+
+  text->gameObject().AddComponent<engine::CanvasGroup>()->alpha = 0;
+  EXPECT_EQ(Bright(Frame(), r), 0);
+}
+
+TEST_F(RenderTest, ScreenshotIsWrittenAfterTheAskedFramesThenTheBackendQuits) {
+  engine::SdlBackendOptions o;
+  o.screenshotPath = dir / "shot.png";
+  o.screenshotFrames = 3;
+  Open(o);
+  MakeCamera();
+  e->Step(kFrame);
+  e->Step(kFrame);
+  EXPECT_FALSE(std::filesystem::exists(o.screenshotPath));
+  EXPECT_FALSE(e->quitRequested());
+  e->Step(kFrame);
+  ASSERT_TRUE(backend->screenshotWritten()) << backend->screenshotError();
+  EXPECT_TRUE(e->quitRequested());
+  std::ifstream f(o.screenshotPath, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  RgbaImage shot;
+  ASSERT_TRUE(engine::DecodePng(bytes, shot));
+  EXPECT_EQ(shot.width, kW);
+  EXPECT_EQ(shot.height, kH);
+  EXPECT_TRUE(Looks(At(shot, {90, 160}), kClear));
+}
+
+TEST_F(RenderTest, ScreenshotIntoAMissingFolderIsReportedNotWritten) {
+  engine::SdlBackendOptions o;
+  o.screenshotPath = dir / "no" / "such" / "shot.png";
+  Open(o);
+  engine::LogCapture log;
+  e->Step(kFrame);
+  EXPECT_FALSE(backend->screenshotWritten());
+  EXPECT_FALSE(backend->screenshotError().empty());
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "screenshot not written"));
+  EXPECT_TRUE(e->quitRequested());
+}
+
+// --- Input from SDL's event queue ---
+
+void PushButton(Uint32 type, int x, int y, Uint32 window = 0) {
+  SDL_Event ev{};
+  ev.type = type;
+  ev.button.windowID = window;
+  ev.button.button = SDL_BUTTON_LEFT;
+  ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  ev.button.clicks = 1;
+  ev.button.x = x;
+  ev.button.y = y;
+  SDL_PushEvent(&ev);
+}
+
+void PushMotion(int x, int y, Uint32 window = 0) {
+  SDL_Event ev{};
+  ev.type = SDL_MOUSEMOTION;
+  ev.motion.windowID = window;
+  ev.motion.state = SDL_BUTTON_LMASK;
+  ev.motion.x = x;
+  ev.motion.y = y;
+  SDL_PushEvent(&ev);
+}
+
+void PushFinger(Uint32 type, SDL_FingerID id, float x, float y) {
+  SDL_Event ev{};
+  ev.type = type;
+  ev.tfinger.touchId = 1;
+  ev.tfinger.fingerId = id;
+  ev.tfinger.x = x;
+  ev.tfinger.y = y;
+  SDL_PushEvent(&ev);
+}
+
+void PushKey(Uint32 type, SDL_Keycode sym) {
+  SDL_Event ev{};
+  ev.type = type;
+  ev.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  ev.key.keysym.sym = sym;
+  SDL_PushEvent(&ev);
+}
+
+TEST_F(RenderTest, MouseBecomesPointerZeroWithTheRowsCountedFromTheBottom) {
+  Open();
+  engine::Input& in = e->input();
+  PushButton(SDL_MOUSEBUTTONDOWN, 20, 30);
+  e->Step(kFrame);
+  EXPECT_TRUE(in.GetMouseButtonDown(0));
+  EXPECT_EQ(in.mousePosition(), (Vector2{20, kH - 1 - 30}));
+  PushMotion(60, 90);
+  e->Step(kFrame);
+  ASSERT_NE(in.FindTouch(0), nullptr);
+  EXPECT_EQ(in.FindTouch(0)->phase, engine::TouchPhase::Moved);
+  EXPECT_EQ(in.FindTouch(0)->deltaPosition, (Vector2{40, -60}));
+  EXPECT_EQ(in.FindTouch(0)->pressPosition, (Vector2{20, kH - 1 - 30}));
+  PushButton(SDL_MOUSEBUTTONUP, 60, 90);
+  e->Step(kFrame);
+  EXPECT_TRUE(in.GetMouseButtonUp(0));
+  PushMotion(5, 5);  // hovering moves the mouse position too
+  e->Step(kFrame);
+  EXPECT_EQ(in.mousePosition(), (Vector2{5, kH - 1 - 5}));
+  EXPECT_EQ(in.touchCount(), 0);
+}
+
+TEST_F(RenderTest, FingersTakePointerZeroWhenFreeElseTheLowestFreeNumber) {
+  Open();
+  engine::Input& in = e->input();
+  PushFinger(SDL_FINGERDOWN, 5, 0.5f, 0.25f);
+  PushFinger(SDL_FINGERDOWN, 6, 0.25f, 0.5f);
+  PushButton(SDL_MOUSEBUTTONDOWN, 1, 1);  // pointer 0 is held by a finger: ignored
+  e->Step(kFrame);
+  ASSERT_EQ(in.touchCount(), 2);
+  ASSERT_NE(in.FindTouch(0), nullptr);
+  EXPECT_EQ(in.FindTouch(0)->position, (Vector2{90, 240}));
+  ASSERT_NE(in.FindTouch(1), nullptr);
+  EXPECT_EQ(in.FindTouch(1)->position, (Vector2{45, 160}));
+  PushFinger(SDL_FINGERUP, 5, 0.5f, 0.25f);
+  PushButton(SDL_MOUSEBUTTONUP, 1, 1);
+  e->Step(kFrame);
+  EXPECT_EQ(in.FindTouch(0)->phase, engine::TouchPhase::Ended);
+  PushFinger(SDL_FINGERDOWN, 7, 0.1f, 0.1f);
+  PushFinger(SDL_FINGERMOTION, 6, 0.5f, 0.5f);
+  e->Step(kFrame);
+  ASSERT_NE(in.FindTouch(0), nullptr);
+  EXPECT_EQ(in.FindTouch(0)->phase, engine::TouchPhase::Began);
+  EXPECT_EQ(in.FindTouch(1)->position, (Vector2{90, 160}));
+}
+
+TEST_F(RenderTest, KeysReachInputByTheirLowerCaseNames) {
+  Open();
+  PushKey(SDL_KEYDOWN, SDLK_a);
+  PushKey(SDL_KEYDOWN, SDLK_SLASH);
+  e->Step(kFrame);
+  EXPECT_TRUE(e->input().GetKeyDown("a"));
+  EXPECT_TRUE(e->input().GetKeyDown("/"));
+  PushKey(SDL_KEYUP, SDLK_a);
+  e->Step(kFrame);
+  EXPECT_TRUE(e->input().GetKeyUp("a"));
+  EXPECT_TRUE(e->input().GetKey("/"));
+}
+
+// A click on a button's rect reaches it through the UI's pointer events.
+TEST_F(UiDrawTest, AClickInTheWindowPressesTheButtonUnderIt) {
+  auto* rt = Rect("Play", {90, 160}, {80, 40});
+  rt->gameObject().AddComponent<engine::Image>();
+  auto* button = rt->gameObject().AddComponent<engine::Button>();
+  int clicks = 0;
+  button->onClick.AddListener([&] { ++clicks; });
+  PushButton(SDL_MOUSEBUTTONDOWN, 10, 10);  // outside
+  e->Step(kFrame);
+  PushButton(SDL_MOUSEBUTTONUP, 10, 10);
+  e->Step(kFrame);
+  EXPECT_EQ(clicks, 0);
+  PushButton(SDL_MOUSEBUTTONDOWN, 90, kH - 1 - 160);
+  e->Step(kFrame);
+  PushButton(SDL_MOUSEBUTTONUP, 92, kH - 1 - 158);
+  e->Step(kFrame);
+  EXPECT_EQ(clicks, 1);
+}
+
+// Escape sends the application to the background: held pointers are
+// cancelled and the pause goes out; the next click brings it back and is not
+// passed on.
+TEST_F(RenderTest, EscapePausesTheApplicationAndTheNextClickResumesIt) {
+  Open();
+  auto* probe = e->CreateGameObject("App")->AddComponent<AppProbe>();
+  engine::Input& in = e->input();
+  PushButton(SDL_MOUSEBUTTONDOWN, 20, 20);
+  e->Step(kFrame);
+  PushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+  e->Step(kFrame);
+  EXPECT_EQ(probe->pauses, std::vector<bool>{true});
+  EXPECT_TRUE(backend->inBackground());
+  EXPECT_EQ(in.FindTouch(0)->phase, engine::TouchPhase::Canceled);
+  EXPECT_FALSE(in.GetKeyDown("escape"));
+  PushButton(SDL_MOUSEBUTTONUP, 20, 20);  // the old press ends unseen
+  PushMotion(30, 30);                     // no moves while in the background
+  e->Step(kFrame);
+  EXPECT_EQ(in.touchCount(), 0);
+
+  PushButton(SDL_MOUSEBUTTONDOWN, 40, 40);
+  e->Step(kFrame);
+  EXPECT_EQ(probe->pauses, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(backend->inBackground());
+  EXPECT_FALSE(in.GetMouseButtonDown(0));
+  PushButton(SDL_MOUSEBUTTONUP, 40, 40);
+  e->Step(kFrame);
+  EXPECT_FALSE(in.GetMouseButtonUp(0));
+  PushButton(SDL_MOUSEBUTTONDOWN, 40, 40);
+  e->Step(kFrame);
+  EXPECT_TRUE(in.GetMouseButtonDown(0));
+
+  PushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+  e->Step(kFrame);
+  PushKey(SDL_KEYDOWN, SDLK_SPACE);  // a key brings it back as well
+  e->Step(kFrame);
+  EXPECT_EQ(probe->pauses, (std::vector<bool>{true, false, true, false}));
+  EXPECT_FALSE(in.GetKeyDown("space"));
+}
+
+TEST_F(RenderTest, ClosingTheWindowQuitsWithTheQuitCallbacks) {
+  Open();
+  auto* probe = e->CreateGameObject("App")->AddComponent<AppProbe>();
+  SDL_Event ev{};
+  ev.type = SDL_QUIT;
+  SDL_PushEvent(&ev);
+  e->Step(kFrame);
+  EXPECT_TRUE(e->quitRequested());
+  EXPECT_EQ(probe->quits, 1);
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+#include "ui/hud/ui_dmg_text.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "engine/camera.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "stage/camera_controller.h"
+#include "ui/ui_manager.h"
+
+namespace game {
+
+ENGINE_DEFINE_CLASS(DmgTextInfo, "DmgTextInfo") {
+  c.Field("dmgType", &DmgTextInfo::dmgType);
+  c.Field("startColor", &DmgTextInfo::startColor);
+  c.Field("stayColor", &DmgTextInfo::stayColor);
+  c.Field("closeColor", &DmgTextInfo::closeColor);
+  c.Field("startFontSize", &DmgTextInfo::startFontSize);
+  c.Field("startStayFontSize", &DmgTextInfo::startStayFontSize);
+  c.Field("stayFontSize", &DmgTextInfo::stayFontSize);
+  c.Field("endFontSize", &DmgTextInfo::endFontSize);
+  c.Field("offsetXRange", &DmgTextInfo::offsetXRange);
+  c.Field("offsetYRange", &DmgTextInfo::offsetYRange);
+  c.Field("appearTime", &DmgTextInfo::appearTime);
+  c.Field("reappearTime", &DmgTextInfo::reappearTime);
+  c.Field("stayTime", &DmgTextInfo::stayTime);
+  c.Field("closeTime", &DmgTextInfo::closeTime);
+}
+
+ENGINE_DEFINE_CLASS(UIDmgText, "UIDmgText") {
+  c.Field("parentTransform", &UIDmgText::parentTransform);
+  c.Field("msgText", &UIDmgText::msgText);
+  c.Field("appearEase", &UIDmgText::appearEase);
+  c.Field("reappearEase", &UIDmgText::reappearEase);
+  c.Field("closeEase", &UIDmgText::closeEase);
+  c.Field("closePosOffsetXRange", &UIDmgText::closePosOffsetXRange);
+  c.Field("closePosOffsetYRange", &UIDmgText::closePosOffsetYRange);
+  c.Field("dmgInfoList", &UIDmgText::dmgInfoList);
+}
+
+using engine::Vector3;
+
+namespace {
+
+// The live mergeable numbers of one engine, by key.
+struct DmgTextRegistry {
+  std::unordered_map<int32_t, engine::Ref<UIDmgText>> byKey;
+};
+
+DmgTextRegistry& Registry() { return engine::Engine::Get().Service<DmgTextRegistry>(); }
+
+// Where the HUD shows a world point: the UI camera's world point of its
+// viewport point in the main camera (unchanged without the cameras).
+Vector3 HudPoint(Vector3 world) {
+  engine::Camera* main = engine::Camera::main();
+  SimpleCameraController* ctrl = SimpleCameraController::Instance();
+  engine::Camera* ui = ctrl ? ctrl->cameraUI.get() : nullptr;
+  if (!main || !ui) return world;
+  return ui->ViewportToWorldPoint(main->WorldToViewportPoint(world));
+}
+
+}  // namespace
+
+int32_t UIDmgText::KeyOf(int32_t dmgId, const Health& owner, DmgType type) {
+  return dmgId + owner.healthId * 10000 + static_cast<int32_t>(type) * 100;
+}
+
+UIDmgText* UIDmgText::Find(int32_t key) {
+  auto& map = Registry().byKey;
+  auto it = map.find(key);
+  if (it == map.end()) return nullptr;
+  if (UIDmgText* text = it->second.get()) return text;
+  map.erase(it);
+  return nullptr;
+}
+
+UIDmgText* UIDmgText::Show(int32_t dmg, Health* owner, engine::GameObject* targetObj, const HurtInfo& hurtInfo,
+                           int32_t dmgId, float /*yOffset*/) {
+  if (!owner || !targetObj) return nullptr;
+  const int32_t key = KeyOf(dmgId, *owner, hurtInfo.dmgType);
+  if (UIDmgText* live = Find(key); live && live->timer > live->AppearTime() + live->StayTime())
+    Registry().byKey.erase(key);
+  if (UIDmgText* live = Find(key)) {
+    live->RefreshDmg(dmg, hurtInfo);
+    return live;
+  }
+  engine::Engine& e = engine::Engine::Get();
+  engine::Pool* pool = e.pools().Find(kPool);
+  if (!pool) {
+    engine::LogError("cannot show a damage number: the scene has no pool \"FloatUI\"");
+    return nullptr;
+  }
+  const std::string name = dmg <= 0 ? std::string("NoEffectDmgText") : DmgTypeName(hurtInfo.dmgType) + "DmgText";
+  const engine::GameObject* prefab = pool->FindPrefab(name);
+  if (!prefab) prefab = pool->FindPrefab("NormalDmgText");
+  if (!prefab) {
+    engine::LogError("cannot show a damage number: the pool \"FloatUI\" has no template \"" + name +
+                     "\" nor \"NormalDmgText\"");
+    return nullptr;
+  }
+  UIManager* hud = UIManager::Instance();
+  const Vector3 anchor = targetObj->transform().position();
+  engine::GameObject* go = pool->Spawn(*prefab, anchor, engine::Quaternion::identity(),
+                                       hud ? &hud->transform() : nullptr);
+  UIDmgText* text = go ? go->GetComponent<UIDmgText>() : nullptr;
+  if (!text) {
+    engine::LogError("damage number template \"" + prefab->name() + "\" has no UIDmgText component");
+    if (go) pool->Despawn(*go);
+    return nullptr;
+  }
+  go->transform().SetPosition(HudPoint(anchor));
+  go->transform().SetLocalScale({1, 1, 1});
+  text->targetObj = targetObj;
+  text->owner = owner;
+  text->id = key;
+  text->ShowDmg(dmg, hurtInfo);
+  return text;
+}
+
+void UIDmgText::ShowDmg(int32_t initialDmg, const HurtInfo& hurtInfo) {
+  if (isSpawned) return;
+  if (hurtInfo.dmgType == DmgType::Normal) Registry().byKey[id] = this;
+  dmgTextInfo = DmgTextInfo{};
+  bool found = false;
+  for (const DmgTextInfo& info : dmgInfoList)
+    if (info.dmgType == hurtInfo.dmgType) {
+      dmgTextInfo = info;
+      found = true;
+      break;
+    }
+  if (!found && !dmgInfoList.empty()) dmgTextInfo = dmgInfoList.front();
+  if (dmgInfoList.empty())
+    engine::LogWarning("damage number \"" + gameObject().name() + "\" has no styles; the defaults are used");
+
+  engine::Random& random = engine().random();
+  const float x = random.Range(-dmgTextInfo.offsetXRange, dmgTextInfo.offsetXRange);
+  const float y = random.Range(dmgTextInfo.offsetYRange.x, dmgTextInfo.offsetYRange.y);
+  engine::RectTransform* parent = parentTransform.get();
+  if (parent) parent->transform().SetLocalPosition({0, 0, 0});
+  engine::Text* label = msgText.get();
+  if (initialDmg > 0) {
+    curDmg = initialDmg;
+    if (label) label->text = "-" + std::to_string(curDmg);
+  }
+  timer = 0;
+  isSpawned = true;
+  showSequence.Kill();
+
+  showSequence = engine::tweens::NewSequence();
+  if (label) {
+    label->fontSize = dmgTextInfo.startFontSize;
+    label->color = dmgTextInfo.startColor;
+    engine::Ref<engine::Text> ref(label);
+    const int size = hurtInfo.isCrit ? dmgTextInfo.stayFontSize * 2 : dmgTextInfo.stayFontSize;
+    showSequence.Append(engine::tweens::ToInt([ref] { return ref ? ref->fontSize : 0; },
+                                              [ref](int v) { if (ref) ref->fontSize = v; }, size, AppearTime())
+                            .SetEase(appearEase));
+    showSequence.Join(engine::tweens::To([ref] { return ref ? ref->color : engine::Color::white(); },
+                                         [ref](engine::Color c) { if (ref) ref->color = c; }, dmgTextInfo.stayColor,
+                                         AppearTime())
+                          .SetEase(appearEase));
+  }
+  if (parent)
+    showSequence.Join(engine::tweens::LocalMove(parent->transform(), {x, y, 0}, AppearTime()).SetEase(appearEase));
+  showSequence.SetLink(*this);
+}
+
+void UIDmgText::RefreshDmg(int32_t additionDmg, const HurtInfo& hurtInfo) {
+  engine::Text* label = msgText.get();
+  if (additionDmg > 0) {
+    curDmg += additionDmg;
+    if (label) label->text = "-" + std::to_string(curDmg);
+  }
+  if (timer > AppearTime()) timer = AppearTime();
+  if (showSequence.IsPlaying()) showSequence.Complete();
+  showSequence = engine::tweens::NewSequence();
+  if (label) {
+    engine::Ref<engine::Text> ref(label);
+    auto get = [ref] { return ref ? ref->fontSize : 0; };
+    auto set = [ref](int v) { if (ref) ref->fontSize = v; };
+    const int peak = hurtInfo.isCrit ? dmgTextInfo.startStayFontSize * 2 : dmgTextInfo.startStayFontSize;
+    const float back = hurtInfo.isCrit ? ReappearTime() : ReappearTime() * 0.5f;
+    showSequence.Append(engine::tweens::ToInt(get, set, peak, ReappearTime() * 0.5f).SetEase(reappearEase));
+    showSequence.Append(engine::tweens::ToInt(get, set, dmgTextInfo.stayFontSize, back).SetEase(reappearEase));
+  }
+  showSequence.SetLink(*this);
+}
+
+void UIDmgText::FollowTarget() {
+  if (engine::GameObject* target = targetObj.get()) transform().SetPosition(HudPoint(target->transform().position()));
+}
+
+void UIDmgText::Update() {
+  Health* o = owner.get();
+  if (!isSpawned || !targetObj || !o) return;
+  timer += engine().time().deltaTime;
+  const float shown = AppearTime() + StayTime();
+  if (!o->IsDead() && timer < shown) FollowTarget();
+  if (timer > shown || o->IsDead()) Close();
+}
+
+void UIDmgText::Close() {
+  auto& map = Registry().byKey;
+  if (auto it = map.find(id); it != map.end() && it->second.get() == this) map.erase(it);
+  id = 0;
+  targetObj = nullptr;
+  owner = nullptr;
+  engine::Random& random = engine().random();
+  const float x = random.Range(closePosOffsetXRange.x, closePosOffsetXRange.y);
+  const float y = dmgTextInfo.dmgType == DmgType::Normal ? closePosOffsetYRange.x
+                                                         : random.Range(closePosOffsetYRange.x, closePosOffsetYRange.y);
+  closeSequence.Kill();
+  closeSequence = engine::tweens::NewSequence();
+  const float half = CloseTime() * 0.5f;
+  engine::Text* label = msgText.get();
+  engine::Ref<engine::Text> ref(label);
+  if (label) {
+    label->fontSize = dmgTextInfo.stayFontSize;
+    label->color = dmgTextInfo.stayColor;
+    closeSequence.Append(engine::tweens::ToInt([ref] { return ref ? ref->fontSize : 0; },
+                                               [ref](int v) { if (ref) ref->fontSize = v; }, dmgTextInfo.endFontSize,
+                                               half)
+                             .SetEase(closeEase));
+    closeSequence.Join(engine::tweens::To([ref] { return ref ? ref->color : engine::Color::white(); },
+                                          [ref](engine::Color c) { if (ref) ref->color = c; },
+                                          dmgTextInfo.closeColor, half)
+                           .SetEase(closeEase));
+  }
+  if (engine::RectTransform* parent = parentTransform.get())
+    closeSequence.Join(
+        engine::tweens::LocalMove(parent->transform(), {x, y, 0}, half).SetRelative(true).SetEase(closeEase));
+  if (label)
+    closeSequence.Append(engine::tweens::Fade([ref] { return ref ? ref->color : engine::Color::white(); },
+                                              [ref](engine::Color c) { if (ref) ref->color = c; }, 0, half)
+                             .SetEase(closeEase));
+  else
+    closeSequence.AppendInterval(half);
+  engine::Ref<UIDmgText> self(this);
+  closeSequence.OnComplete([self] {
+    if (UIDmgText* t = self.get()) t->Despawn();
+  });
+  closeSequence.SetLink(*this);
+}
+
+void UIDmgText::Despawn() {
+  if (!isSpawned) return;
+  showSequence.Kill();
+  closeSequence.Kill();
+  showSequence = {};
+  closeSequence = {};
+  timer = 0;
+  curDmg = 0;
+  if (engine::Text* label = msgText.get()) label->transform().SetLocalPosition({0, 0, 0});
+  isSpawned = false;
+  engine::Pool* pool = engine().pools().Find(kPool);
+  if (pool && pool->IsSpawned(gameObject()))
+    pool->Despawn(gameObject());
+  else
+    engine().Destroy(&gameObject());
+}
+
+}  // namespace game

@@ -1,0 +1,166 @@
+#include "ui/touch_button.h"
+
+#include "core/log_service.h"
+#include "core/msg_type.h"
+#include "core/sound_manager.h"
+#include "engine/engine.h"
+
+namespace game {
+
+ENGINE_DEFINE_CLASS(TouchButton, "TouchButton") {
+  c.Field("needReport", &TouchButton::needReport);
+  c.Field("useBuiltinSound", &TouchButton::useBuiltinSound);
+  c.Field("tapSound", &TouchButton::tapSound);
+  c.Field("useBuiltinAnim", &TouchButton::useBuiltinAnim);
+  c.Field("needDragConflict", &TouchButton::needDragConflict);
+  c.Field("usePressColor", &TouchButton::usePressColor);
+  c.Field("useButtonMask", &TouchButton::useButtonMask);
+  c.Field("isClickableForDisabledStat", &TouchButton::isClickableForDisabledStat);
+  c.Field("normalColor", &TouchButton::normalColor);
+  c.Field("disabledColor", &TouchButton::disabledColor);
+  c.Field("pressedColor", &TouchButton::pressedColor);
+  c.Field("maskNormalColor", &TouchButton::maskNormalColor);
+  c.Field("maskDisabledColor", &TouchButton::maskDisabledColor);
+  c.Field("releasedSprite", &TouchButton::releasedSprite);
+  c.Field("pressedSprite", &TouchButton::pressedSprite);
+  c.Field("enabledSprite", &TouchButton::enabledSprite);
+  c.Field("disabledSprite", &TouchButton::disabledSprite);
+  c.Field("isSelfOnly", &TouchButton::isSelfOnly);
+}
+
+engine::Image* TouchButton::buttonImage() {
+  engine::Image* image = GetComponent<engine::Image>();
+  // The enabled look is the image's own sprite, taken the first time.
+  if (image && !imageLooked_) {
+    imageLooked_ = true;
+    if (enabledSprite.empty()) enabledSprite = image->sprite;
+  }
+  return image;
+}
+
+bool TouchButton::IgnoredAsNotSelf(const engine::PointerEventData* data) const {
+  return data && isSelfOnly && data->pointerEnter != &gameObject();
+}
+
+void TouchButton::PointerDown(engine::PointerEventData* data) {
+  if (IgnoredAsNotSelf(data)) return;
+  if (data) eventData = *data;
+  _zonePressed = true;
+  holdTimer = 0.01f;
+  releaseTimer = 0;
+  lastPressTimer = 0;
+  if (needReport) {
+    LogService::New("game_ui")
+        .Add("uieventtype", 0)
+        .Add("uiname", gameObject().name())
+        .Add("scenename", engine().activeScene().name)
+        .Log();
+  }
+  ButtonPressedFirstTime.Invoke();
+  OnPress();
+  engine().events().Broadcast(MsgType::TouchPress);
+}
+
+void TouchButton::PointerUp(engine::PointerEventData* data) {
+  if (IgnoredAsNotSelf(data)) return;
+  _zonePressed = false;
+  if (data) eventData = *data;
+  if (!(needDragConflict && data && data->dragging)) ButtonReleased.Invoke();
+  OnRelease();
+  engine().events().Broadcast(MsgType::TouchRelease);
+  holdTimer = 0;
+}
+
+void TouchButton::OnPointerPressed() { ButtonPressed.Invoke(); }
+
+void TouchButton::OnPress() {
+  if (useBuiltinSound)
+    if (SoundManager* sound = SoundManager::Instance()) sound->Play(tapSound);
+  if (useBuiltinAnim) {
+    builtinAnim.Kill();
+    transform().SetLocalScale({1, 1, 1});
+    builtinAnim = engine::tweens::Scale(transform(), 0.9f, 0.1f).SetUpdate(true);
+  }
+  engine::Image* image = buttonImage();
+  if (usePressColor && image) image->color = pressedColor;
+  if (!pressedSprite.empty() && image) image->sprite = pressedSprite;
+}
+
+void TouchButton::OnRelease() {
+  engine::Image* image = buttonImage();
+  if (usePressColor && image) image->color = _isButtonDisabled ? disabledColor : normalColor;
+  if (!releasedSprite.empty() && image) image->sprite = releasedSprite;
+}
+
+void TouchButton::Update() {
+  const float unscaled = engine().time().unscaledDeltaTime;
+  if (_zonePressed) {
+    // The latest event follows the pressing pointer.
+    if (const engine::Touch* touch = engine().input().FindTouch(eventData.pointerId)) {
+      eventData.delta = touch->position - eventData.position;
+      eventData.position = touch->position;
+    }
+    OnPointerPressed();
+    holdTimer += unscaled;
+    engine().events().Broadcast(MsgType::Touching);
+  } else {
+    releaseTimer += unscaled;
+  }
+  if (useBuiltinAnim && !builtinAnim.IsPlaying()) {
+    const float s = _zonePressed ? 0.9f : 1.0f;
+    transform().SetLocalScale({s, s, s});
+    engine::Image* image = buttonImage();
+    if (image && !pressedSprite.empty() && !releasedSprite.empty())
+      image->sprite = _zonePressed ? pressedSprite : releasedSprite;
+  }
+  if (lastPressTimer != -1) lastPressTimer += unscaled;
+}
+
+engine::Image* TouchButton::ButtonMask() const {
+  engine::Transform& t = transform();
+  if (t.childCount() == 0) return nullptr;
+  engine::Transform* last = t.GetChild(t.childCount() - 1);
+  return last->gameObject().name() == "ButtonMask" ? last->gameObject().GetComponent<engine::Image>() : nullptr;
+}
+
+void TouchButton::SetEnabled(bool value) {
+  if (value || !isClickableForDisabledStat) {
+    if (engine::CanvasGroup* group = canvasGroup()) {
+      group->interactable = value;
+      group->blocksRaycasts = value;
+    }
+  }
+  _isButtonDisabled = !value;
+  engine::Image* mask = useButtonMask ? ButtonMask() : nullptr;
+  if (!useBuiltinAnim) return;
+  if (mask) {
+    mask->color = value ? maskNormalColor : maskDisabledColor;
+    return;
+  }
+  if (engine::Image* image = buttonImage()) {
+    if (!disabledSprite.empty())
+      image->sprite = value ? enabledSprite : disabledSprite;
+    else
+      image->color = value ? normalColor : disabledColor;
+  }
+}
+
+void TouchButton::Show() {
+  engine::Component::SetEnabled(true);
+  gameObject().SetActive(true);
+}
+
+void TouchButton::Hide() {
+  _zonePressed = false;
+  engine::Component::SetEnabled(false);
+  gameObject().SetActive(false);
+}
+
+void TouchButton::OnDisable() {
+  if (!_zonePressed) return;
+  _zonePressed = false;
+  ButtonReleased.Invoke();
+  OnRelease();
+}
+
+}  // namespace game

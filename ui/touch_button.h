@@ -1,0 +1,101 @@
+#pragma once
+// The press-and-hold touch area of the play HUD. It reports the first press,
+// every frame held and the release through its event lists and the event
+// bus (TouchPress, Touching, TouchRelease), keeps hold and release timers in
+// unscaled time, and shows its press (scale, tint, sprites). The player's
+// steering area derives from it.
+//
+// - Pointer events come from the UI event pass for the button's own rect
+//   (an Image on its object or below takes the rays).
+// - eventData is the latest pointer event; while a press lasts its position
+//   follows the pressing pointer every frame.
+// - ReleaseTime is +infinity before the first press and 0 while pressed; it
+//   counts up after each release. HoldTime is 0.01 right after a press.
+// - A button disabled while pressed ends the press: ButtonReleased fires
+//   (TouchRelease is not broadcast and the hold time is kept).
+#include <string>
+
+#include "core/hotfix_behaviour.h"
+#include "engine/math.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
+
+namespace game {
+
+class TouchButton : public HotfixBehaviour, public engine::PointerHandler {
+  ENGINE_CLASS(TouchButton, HotfixBehaviour)
+
+  engine::UiEvent<> ButtonPressedFirstTime;
+  engine::UiEvent<> ButtonReleased;
+  engine::UiEvent<> ButtonPressed;
+  engine::PointerEventData eventData;
+
+  bool needReport = false;
+  bool useBuiltinSound = true;
+  std::string tapSound = "clickbubble";
+  bool useBuiltinAnim = false;
+  bool needDragConflict = false;
+  bool usePressColor = false;
+  bool useButtonMask = true;
+  bool isClickableForDisabledStat = false;
+  engine::Color normalColor = engine::Color::white();
+  engine::Color disabledColor{0.7f, 0.7f, 0.7f, 1};
+  engine::Color pressedColor = engine::Color::white();
+  engine::Color maskNormalColor{0, 0, 0, 0.01f};
+  engine::Color maskDisabledColor{0, 0, 0, 0.33f};
+  // Sprite names; empty: not used.
+  std::string releasedSprite;
+  std::string pressedSprite;
+  std::string enabledSprite;
+  std::string disabledSprite;
+  bool isSelfOnly = false;
+
+  engine::Tween builtinAnim;
+  bool _zonePressed = false;
+  float holdTimer = 0;
+  float releaseTimer = engine::mathf::Infinity;
+  float lastPressTimer = -1;
+  bool _isButtonDisabled = false;
+
+  float HoldTime() const { return holdTimer; }
+  float ReleaseTime() const { return releaseTimer; }
+  float LastPressTime() const { return lastPressTimer; }
+  bool IsPressed() const { return _zonePressed; }
+  bool isButtonDisabled() const { return _isButtonDisabled; }
+  engine::RectTransform* rectTransform() const { return GetComponent<engine::RectTransform>(); }
+  engine::Image* buttonImage();
+  engine::Button* button() const { return GetComponent<engine::Button>(); }
+  engine::CanvasGroup* canvasGroup() const { return GetComponent<engine::CanvasGroup>(); }
+
+  // The button's look and touch state for enabled or disabled (not the
+  // component's own switch, which stays Component::SetEnabled).
+  void SetEnabled(bool value);
+  // Enables the component and activates its object.
+  void Show();
+  // Clears the press, then disables the component and deactivates its object.
+  void Hide();
+
+  // --- Overridable steps ---
+  // Per frame: the press and release timers, Touching while held, the press
+  // look of the built-in animation.
+  void Update() override;
+  virtual void PointerDown(engine::PointerEventData* data);
+  virtual void PointerUp(engine::PointerEventData* data);
+  // Each frame while pressed: fires ButtonPressed.
+  virtual void OnPointerPressed();
+
+  void OnDisable() override;
+
+  unsigned Handles() const override { return kDown | kUp; }
+  void OnPointerDown(engine::PointerEventData& data) override { PointerDown(&data); }
+  void OnPointerUp(engine::PointerEventData& data) override { PointerUp(&data); }
+
+ private:
+  bool IgnoredAsNotSelf(const engine::PointerEventData* data) const;
+  void OnPress();
+  void OnRelease();
+  engine::Image* ButtonMask() const;
+  bool imageLooked_ = false;
+};
+
+}  // namespace game
