@@ -310,11 +310,11 @@ ExcelTable ReadSheet(const nlohmann::json& j, engine::FieldReadContext& ctx) {
     for (size_t i = 0; i < cols.size(); ++i) {
       engine::FieldReadContext::Scope atCol(ctx, "[" + std::to_string(i) + "]");
       if (!cols[i].is_string()) ctx.Fail("expected \"name:Type\", got " + engine::JsonKind(cols[i]));
-      std::string_view spec = cols[i].get_ref<const std::string&>();
-      size_t colon = spec.rfind(':');
-      if (colon == std::string_view::npos) ctx.Fail("expected \"name:Type\", got \"" + std::string(spec) + "\"");
-      std::string_view name = Trimmed(spec.substr(0, colon));
-      std::string_view typeName = Trimmed(spec.substr(colon + 1));
+      std::string_view column = cols[i].get_ref<const std::string&>();
+      size_t colon = column.rfind(':');
+      if (colon == std::string_view::npos) ctx.Fail("expected \"name:Type\", got \"" + std::string(column) + "\"");
+      std::string_view name = Trimmed(column.substr(0, colon));
+      std::string_view typeName = Trimmed(column.substr(colon + 1));
       if (name.empty()) ctx.Fail("a column needs a name");
       auto type = TypeNamed(typeName);
       if (!type) ctx.Fail("\"" + std::string(typeName) + "\" is not a cell type");

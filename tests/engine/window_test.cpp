@@ -127,9 +127,9 @@ class Xvfb {
       std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
       if (std::filesystem::exists(lock) || std::filesystem::exists(sock)) continue;
       std::string display = ":" + std::to_string(n);
-      std::string prog = program.string(), screen = "-screen", spec = "0", size = "640x960x24",
+      std::string prog = program.string(), screen = "-screen", screenNumber = "0", size = "640x960x24",
                   nolisten = "-nolisten", tcp = "tcp";
-      char* argv[] = {prog.data(), display.data(), screen.data(), spec.data(), size.data(), nolisten.data(),
+      char* argv[] = {prog.data(), display.data(), screen.data(), screenNumber.data(), size.data(), nolisten.data(),
                       tcp.data(), nullptr};
       posix_spawn_file_actions_t actions;
       posix_spawn_file_actions_init(&actions);
