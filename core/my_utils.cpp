@@ -68,15 +68,17 @@ engine::RoutineHandle MyUtils::InvokeWithCondition(engine::Component* target, fl
 
 engine::Routine MyUtils::InvokeCoroutineWithCondition(float delay, DelayCallback callback,
                                                       std::function<bool()> waitUntil, bool ignoreTimeScale) {
+  // A named local, see WaitUntil.
+  engine::WaitUntil wait{waitUntil};
   if (delay < kSmallestPositive) {
-    if (waitUntil) co_await engine::WaitUntil{waitUntil};
+    if (waitUntil) co_await wait;
     if (callback) callback();
     co_return;
   }
   float timer = 0;
   for (;;) {
     if (waitUntil)
-      co_await engine::WaitUntil{waitUntil};
+      co_await wait;
     else
       co_await engine::NextFrame();
     timer += FrameTime(ignoreTimeScale);

@@ -58,6 +58,9 @@ struct WaitSeconds {
 struct WaitRealSeconds {
   float seconds;
 };
+// Await it from a named local (`WaitUntil wait{cond}; co_await wait;`): g++ 12
+// frees a brace-made temporary holding a std::function too early inside
+// co_await.
 struct WaitUntil {
   std::function<bool()> condition;
 };

@@ -125,7 +125,8 @@ TEST_F(RoutineTest, RoutineThatDeactivatesItsHostEndsSafely) {
 }
 
 Routine Until(std::function<bool()> cond, uint64_t& at, const Engine& e) {
-  co_await engine::WaitUntil{std::move(cond)};
+  engine::WaitUntil wait{std::move(cond)};  // a named local, see WaitUntil
+  co_await wait;
   at = e.time().frameCount;
 }
 
