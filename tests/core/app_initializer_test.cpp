@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <sstream>
 
 #include "core/my_utils.h"
@@ -111,9 +110,12 @@ TEST_F(AppInitializerTest, AValidRecordDownloadsTheChangedPackagesWithTheBarDriv
   int64_t after = game::MyUtils::GetTimestamp();
   auto requests = server_->Requests();
   ASSERT_FALSE(requests.empty());
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(requests[0], m, std::regex(R"(/pub/Build_2_1\.json\?time=(\d+))"))) << requests[0];
-  int64_t stamp = std::stoll(m[1]);
+  const std::string prefix = "/pub/Build_2_1.json?time=";
+  ASSERT_EQ(requests[0].rfind(prefix, 0), 0u) << requests[0];
+  std::string digits = requests[0].substr(prefix.size());
+  ASSERT_FALSE(digits.empty());
+  ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << requests[0];
+  int64_t stamp = std::stoll(digits);
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, after);
   EXPECT_TRUE(fs::exists(dir_ / "data" / "Build_2_1.json"));

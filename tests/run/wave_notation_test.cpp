@@ -163,7 +163,7 @@ TEST(WaveNotationTest, AGroupTakesItsKindsNumbersAndTheWaveTheLinesSettings) {
 
   // A letter outside A, B and C: no kind at all.
   q.spawnTempo = "tD2";
-  const GroupWave& none = q.GetWaveData(kGrid, kMargin)->groups.at(0);
+  const GroupWave none = q.GetWaveData(kGrid, kMargin)->groups.at(0);
   EXPECT_EQ(none.tempoIndex, -1);
   EXPECT_EQ(none.bulletAmount, -1);
   EXPECT_EQ(none.maxHpAdd, -1);
