@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "combat/absorb_behaviour.h"
+#include "combat/game_layers.h"
 #include "combat/entity.h"
 #include "combat/health.h"
 #include "combat/player_attack.h"
 #include "combat/player_controller.h"
+#include "combat/run_fixture.h"
 #include "core/entity_rows.h"
+#include "core/file_utility.h"
 #include "core/game_res.h"
 #include "core/save_data.h"
 #include "enemies/enemy_controller.h"
@@ -120,7 +123,11 @@ class TestEnemy : public game::EnemyController {
 };
 
 struct BuffFixture : ::testing::Test {
-  engine::Engine e;
+  // Each test has its own data folder and save key, so it runs alone as it
+  // runs among others.
+  std::filesystem::path dir = combat_test::TestFolder("buffs");
+  bool configured = game::FileUtility::Configure("0123456789abcdef0123456789ABCDEF", "fedcba9876543210");
+  engine::Engine e{combat_test::InFolder(dir)};
   engine::LogCapture log;
   game::GameRes res;
   std::vector<std::unique_ptr<game::Buff>> assets;
@@ -133,6 +140,7 @@ struct BuffFixture : ::testing::Test {
 
   BuffFixture() {
     Shots().clear();
+    game::GameLayers::NameLayers();
     misc = &e.pools().Create("Misc");
     enemyPool = &e.pools().Create("Enemy");
     // Chances: the first check of a key always succeeds.
@@ -150,6 +158,10 @@ struct BuffFixture : ::testing::Test {
       for (const engine::LogLine& line : log.lines())
         if (line.level != engine::LogLevel::Debug) std::cerr << "  log: " << line.text << "\n";
     game::GameRes::SetInstance(nullptr);
+    game::SaveData::ClearStores();
+    game::FileUtility::ClearConfiguration();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
   }
 
   void Run(float seconds) {
