@@ -14,6 +14,7 @@
 #include "engine/crypto.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "support/save_files.h"
 #include "support/package_writer.h"
 
 namespace game {
@@ -22,26 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using engine::LogLevel;
 
-// The tests' own pair; the shipped one lives in the base package.
-constexpr const char* kKey = "0123456789abcdef0123456789ABCDEF";
-constexpr const char* kIv = "fedcba9876543210";
-
-engine::EngineOptions DataFolder(const fs::path& folder) {
-  engine::EngineOptions options;
-  options.persistentDataPath = folder;
-  return options;
-}
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing_support::DataFolder;
+using testing_support::kIv;
+using testing_support::kKey;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 std::string Hex(std::string_view s) {
   static const char* digits = "0123456789abcdef";

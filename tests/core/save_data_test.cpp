@@ -17,6 +17,7 @@
 #include "core/time_utility.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "support/save_files.h"
 
 namespace game {
 namespace {
@@ -24,21 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using engine::LogLevel;
 
-constexpr const char* kKey = "0123456789abcdef0123456789ABCDEF";
-constexpr const char* kIv = "fedcba9876543210";
-
-engine::EngineOptions DataFolder(const fs::path& folder) {
-  engine::EngineOptions options;
-  options.persistentDataPath = folder;
-  return options;
-}
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing_support::DataFolder;
+using testing_support::kIv;
+using testing_support::kKey;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 class SaveDataTest : public ::testing::Test {
  protected:
