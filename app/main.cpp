@@ -1,5 +1,6 @@
-// The game's entry point: builds the engine, mounts the built-in content,
-// loads the start scene and runs the frame loop.
+// The game's entry point: builds the engine (with a window, offscreen for a
+// screenshot, or headless), mounts the built-in content, loads the start
+// scene and runs the frame loop.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "core/app_init_config.h"
+#include "engine/backend_sdl.h"
 #include "engine/engine.h"
 #include "engine/number_text.h"
 
@@ -14,8 +16,14 @@ namespace {
 
 constexpr const char* kStartScene = "Assets/Scenes/Start.scene";
 
+enum class Display { Auto, Window, Headless };
+
 struct Options {
-  int frames = 600;  // ten seconds at 60 frames per second
+  // Headless and screenshot runs stop after ten seconds at 60 frames per
+  // second by default; a window runs until it is closed.
+  std::optional<int> frames;
+  Display display = Display::Auto;
+  std::string screenshot;
   bool verbose = false;
   std::string dataDir;
   std::string server;
@@ -24,8 +32,14 @@ struct Options {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: game [--frames N] [--data-dir DIR] [--server URL] [--network KIND] [--verbose]\n"
-               "  --frames N      run N frames, then exit (default 600)\n"
+               "usage: game [--window | --headless | --screenshot FILE] [--frames N] [--data-dir DIR]\n"
+               "            [--server URL] [--network KIND] [--verbose]\n"
+               "  --window        play in a window (the default when a display is there)\n"
+               "  --headless      run without a window or sound (the default without a display)\n"
+               "  --screenshot FILE\n"
+               "                  draw offscreen and write frame N (see --frames) to FILE as a PNG\n"
+               "  --frames N      run N frames, then exit (default: 600 headless and for a\n"
+               "                  screenshot, until the window closes with a window)\n"
                "  --data-dir DIR  keep saves and downloads in DIR (default: the user's data folder)\n"
                "  --server URL    ask this version server (http or https) for updates; by default\n"
                "                  none is configured and start-up goes on without updating\n"
@@ -44,6 +58,19 @@ bool ParseArgs(int argc, char** argv, Options& out) {
         return false;
       }
       out.frames = n;
+    } else if (a == "--window" || a == "--headless") {
+      Display d = a == "--window" ? Display::Window : Display::Headless;
+      if (out.display != Display::Auto && out.display != d) {
+        std::fprintf(stderr, "game: --window and --headless exclude each other\n");
+        return false;
+      }
+      out.display = d;
+    } else if (a == "--screenshot" && i + 1 < argc) {
+      out.screenshot = argv[++i];
+      if (out.screenshot.empty()) {
+        std::fprintf(stderr, "game: --screenshot needs a file name\n");
+        return false;
+      }
     } else if (a == "--data-dir" && i + 1 < argc) {
       out.dataDir = argv[++i];
     } else if (a == "--server" && i + 1 < argc) {
@@ -76,7 +103,52 @@ bool ParseArgs(int argc, char** argv, Options& out) {
       return false;
     }
   }
+  if (!out.screenshot.empty() && out.display != Display::Auto) {
+    std::fprintf(stderr, "game: --screenshot draws offscreen; it takes neither --window nor --headless\n");
+    return false;
+  }
+  if (!out.screenshot.empty() && out.frames == 0) {
+    std::fprintf(stderr, "game: --screenshot needs at least one frame\n");
+    return false;
+  }
   return true;
+}
+
+constexpr int kDefaultFrames = 600;
+
+// The backend the options ask for: offscreen for a screenshot, a window when
+// asked or when a display is there, else none (headless). Null with `failed`
+// set when a screenshot or a forced window cannot be had.
+std::unique_ptr<engine::SdlBackend> MakeBackend(const Options& options, bool& failed) {
+  failed = false;
+  engine::SdlBackendOptions o;
+  std::string why;
+  if (!options.screenshot.empty()) {
+    o.offscreen = true;  // SDL's dummy video driver and the software renderer
+    o.softwareRenderer = true;
+    o.videoDriver = "dummy";
+    o.screenshotPath = options.screenshot;
+    o.screenshotFrames = options.frames.value_or(kDefaultFrames);
+    auto backend = engine::SdlBackend::Create(std::move(o), &why);
+    if (!backend) {
+      std::fprintf(stderr, "game: no offscreen picture for the screenshot: %s\n", why.c_str());
+      failed = true;
+    }
+    return backend;
+  }
+  const bool window = options.display == Display::Window ||
+                      (options.display == Display::Auto && engine::DisplayAvailable());
+  if (!window) return nullptr;
+  auto backend = engine::SdlBackend::Create(std::move(o), &why);
+  if (!backend) {
+    if (options.display == Display::Window) {
+      std::fprintf(stderr, "game: no window: %s\n", why.c_str());
+      failed = true;
+    } else {
+      std::fprintf(stderr, "game: no window (%s); running headless\n", why.c_str());
+    }
+  }
+  return backend;
 }
 
 }  // namespace
@@ -85,8 +157,17 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseArgs(argc, argv, options)) return 2;
 
+  bool failed = false;
+  std::unique_ptr<engine::SdlBackend> backend = MakeBackend(options, failed);
+  if (failed) return 1;
+  engine::SdlBackend* sdl = backend.get();
+  const bool windowed = sdl && !sdl->offscreen();
+
   engine::EngineOptions engineOptions;
   engineOptions.persistentDataPath = options.dataDir;
+  engineOptions.backend = std::move(backend);
+  // Sound only with a window; headless and screenshot runs stay silent.
+  engineOptions.audioDevice = windowed;
   engine::Engine engine(std::move(engineOptions));
   engine.log().SetConsoleDebug(options.verbose);
   engine.time().fixedDeltaTime = 1.f / 60.f;
@@ -100,10 +181,21 @@ int main(int argc, char** argv) {
   }
   engine.LoadScene(kStartScene);
 
+  // Each frame is 1/60 s of game time; a window keeps to the display's pace.
+  // Sent to the background (Escape, minimised) the game gets no time, as a
+  // phone's app in the background gets none: its frames only poll the window
+  // and draw, until a key, click or touch brings it back.
   constexpr float kFrameTime = 1.f / 60.f;
-  for (int i = 0; i < options.frames && !engine.quitRequested(); ++i) engine.Step(kFrameTime);
+  const int frames = options.frames.value_or(windowed ? -1 : kDefaultFrames);
+  for (int i = 0; (frames < 0 || i < frames) && !engine.quitRequested(); ++i)
+    engine.Step(sdl && sdl->inBackground() ? 0.0f : kFrameTime);
   engine.Quit();
   engine::LogDebug("game: ran " + std::to_string(engine.time().frameCount) + " frames, scene " +
                    engine.activeScene().name);
+  if (sdl && !options.screenshot.empty() && !sdl->screenshotWritten()) {
+    std::fprintf(stderr, "game: the screenshot was not written: %s\n",
+                 sdl->screenshotError().empty() ? "the run ended before its frame" : sdl->screenshotError().c_str());
+    return 1;
+  }
   return 0;
 }

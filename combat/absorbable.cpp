@@ -8,7 +8,9 @@
 #include "core/msg_type.h"
 #include "core/my_utils.h"
 #include "core/sound_manager.h"
+#include "enemies/behavior_tree_component.h"
 #include "engine/engine.h"
+#include "engine/log.h"
 
 namespace game {
 
@@ -27,7 +29,22 @@ ENGINE_DEFINE_CLASS(Absorbable, "Absorbable") {
 
 ENGINE_DEFINE_CLASS(AbsorbablePickup, "AbsorbablePickup") {
   c.Field("addNum", &AbsorbablePickup::addNum);
+  c.Field("bts", &AbsorbablePickup::bts);
   c.Field("pickUpWeapon", &AbsorbablePickup::pickUpWeapon);
+}
+
+ENGINE_DEFINE_CLASS(AbsorbInfo, "AbsorbInfo") {
+  c.Field("duration", &AbsorbInfo::duration);
+  c.Field("position", &AbsorbInfo::position);
+}
+
+ENGINE_DEFINE_CLASS(AbsorbableContainer, "AbsorbableContainer") {
+  c.Field("absorbLayerName", &AbsorbableContainer::absorbLayerName);
+  c.Field("animator", &AbsorbableContainer::animator);
+  c.Field("absorbable", &AbsorbableContainer::absorbable);
+  c.Field("spriteRoot", &AbsorbableContainer::spriteRoot);
+  c.Field("absorbInfos", &AbsorbableContainer::absorbInfos);
+  c.Field("absorbableText", &AbsorbableContainer::absorbableText);
 }
 
 using engine::Vector3;
@@ -113,6 +130,100 @@ void Absorbable::AfterDespawned() {
   RecyclableMainbody::AfterDespawned();
   absorbObject = nullptr;
   startTimer = 0;
+}
+
+// --- Containers ---
+
+float AbsorbableContainer::currAmount() const {
+  if (absorbInfos.empty()) return 0;
+  return 1.0f - static_cast<float>(currAbsorbIndex) / static_cast<float>(absorbInfos.size());
+}
+
+void AbsorbableContainer::Awake() {
+  absorbLayer = GameLayers::NameToLayer(absorbLayerName);
+  if (!animator) animator = gameObject().GetComponentInChildren<engine::Animator>(true);
+  if (!spriteRoot) {
+    engine::Transform* child = transform().Find("SpriteRoot");
+    spriteRoot = child ? &child->gameObject() : &gameObject();
+  }
+}
+
+engine::Transform& AbsorbableContainer::SpriteTransform() {
+  engine::GameObject* root = spriteRoot.get();
+  return root ? root->transform() : transform();
+}
+
+void AbsorbableContainer::SpawnReset() {
+  RecyclableMainbody::SpawnReset();
+  currAbsorbIndex = 0;
+  timer = 0;
+  SpriteTransform().SetLocalScale({1, 1, 1});
+}
+
+bool AbsorbableContainer::OnAbsorbLayer(const engine::Collider2D* other) const {
+  return other && absorbLayer >= 0 && other->gameObject().layer() == absorbLayer;
+}
+
+void AbsorbableContainer::OnTriggerStay2D(engine::Collider2D* other) {
+  if (!enabled() || !OnAbsorbLayer(other)) return;
+  engine::Collider2D* field = other;
+  engine::GameObject* fieldObject = &field->gameObject();
+  timer += engine().time().fixedDeltaTime;
+  while (currAbsorbIndex < static_cast<int32_t>(absorbInfos.size()) &&
+         timer >= absorbInfos[static_cast<size_t>(currAbsorbIndex)].duration) {
+    const AbsorbInfo& part = absorbInfos[static_cast<size_t>(currAbsorbIndex)];
+    if (engine::GameObject* prefab = absorbable.get()) {
+      engine::GameObject* released = SpawnInMisc(*prefab, transform().position() + part.position);
+      if (auto* item = released ? released->GetComponent<Absorbable>() : nullptr) {
+        item->AbsorbObject(field);
+        item->AbsorbedBegin();
+      } else if (released) {
+        engine::LogError("the part \"" + prefab->name() + "\" of the container \"" + gameObject().name() +
+                         "\" is not absorbable");
+      }
+    } else {
+      engine::LogError("the container \"" + gameObject().name() + "\" has no absorbable to release");
+    }
+    timer -= part.duration;
+    ++currAbsorbIndex;
+    const float size = 0.9f * std::sqrt(currAmount());
+    engine::Transform& sprite = SpriteTransform();
+    scaleTween = engine::tweens::NewSequence();
+    scaleTween.Append(engine::tweens::Scale(sprite, size * 1.5f, 0.05f));
+    scaleTween.Append(engine::tweens::Scale(sprite, size, 0.05f));
+    engine().events().Broadcast<AbsorbableContainer*, engine::GameObject*>(kPartMessage, this, fieldObject);
+  }
+  if (currAbsorbIndex >= static_cast<int32_t>(absorbInfos.size())) {
+    if (scaleTween.IsPlaying()) scaleTween.Kill();
+    engine().events().Broadcast<AbsorbableContainer*, engine::GameObject*>(MsgType::BeAbsorbedAll, this,
+                                                                          fieldObject);
+    Despawn();
+  }
+}
+
+void AbsorbableContainer::OnTriggerExit2D(engine::Collider2D* other) {
+  if (OnAbsorbLayer(other)) timer = 0;
+}
+
+void AbsorbablePickup::Awake() {
+  Absorbable::Awake();
+  if (bts.empty())
+    for (BehaviorTree* tree : gameObject().GetComponents<BehaviorTree>()) bts.emplace_back(tree);
+}
+
+void AbsorbablePickup::AfterSpawned() {
+  Absorbable::AfterSpawned();
+  for (const engine::Ref<BehaviorTree>& tree : bts)
+    if (BehaviorTree* bt = tree.get()) {
+      bt->EnableBehavior();
+      bt->Restart();
+    }
+}
+
+void AbsorbablePickup::AbsorbedBegin() {
+  Absorbable::AbsorbedBegin();
+  for (const engine::Ref<BehaviorTree>& tree : bts)
+    if (BehaviorTree* bt = tree.get()) bt->DisableBehavior();
 }
 
 }  // namespace game

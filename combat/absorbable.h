@@ -22,11 +22,14 @@
 //   the spawn timer, so a pooled object starts uncaptured.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/recyclable.h"
 #include "engine/animator.h"
+#include "enemies/behavior_tree_component.h"
 #include "engine/collider2d.h"
 #include "engine/math.h"
+#include "engine/tween.h"
 
 namespace game {
 
@@ -74,13 +77,76 @@ class Absorbable : public RecyclableMainbody {
   void AfterDespawned() override;
 };
 
-// A pick-up: the field counts its pick-up weapon when it captures it.
+// A pick-up: the field counts its pick-up weapon when it captures it. It
+// moves under its behaviour trees until then: every spawn enables and
+// restarts them, the capture disables them.
 class AbsorbablePickup : public Absorbable {
   ENGINE_CLASS(AbsorbablePickup, Absorbable)
 
   int32_t addNum = 1;
+  // The behaviour trees on its object; gathered at creation when empty.
+  std::vector<engine::Ref<BehaviorTree>> bts;
   // The pick-up weapon's configuration.
   engine::Ref<HotfixSO> pickUpWeapon;
+
+  void Awake() override;
+  void AfterSpawned() override;
+  void AbsorbedBegin() override;
+};
+
+// One part of a container: the contact time it needs and where it is
+// released, relative to the container.
+class AbsorbInfo : public engine::Reflectable {
+  ENGINE_CLASS(AbsorbInfo, engine::Reflectable)
+
+  float duration = 0;
+  engine::Vector3 position;
+
+  AbsorbInfo() = default;
+  AbsorbInfo(float duration, engine::Vector3 position) : duration(duration), position(position) {}
+};
+
+// Not itself absorbable: the field drains it part by part. While a collider
+// on the absorb layer stays in its trigger, the physics steps' time adds up;
+// each part whose duration is reached releases one absorbable (already
+// captured by that collider), shrinks the sprite with a short punch and
+// broadcasts "BeAbsorbedPart"; after the last part BeAbsorbedAll follows and
+// the container despawns. Leaving the trigger drops the time not yet spent,
+// so an interrupted part starts over. A container without parts empties on
+// the first step the field stays on it.
+class AbsorbableContainer : public RecyclableMainbody {
+  ENGINE_CLASS(AbsorbableContainer, RecyclableMainbody)
+
+  // The signature of "BeAbsorbedPart" and BeAbsorbedAll on the event bus.
+  using ContainerMessage = void(AbsorbableContainer*, engine::GameObject*);
+  static constexpr const char* kPartMessage = "BeAbsorbedPart";
+
+  std::string absorbLayerName = "Absorb";
+  // Not driven by the container; found among the children when unset.
+  engine::Ref<engine::Animator> animator;
+  // What each part releases.
+  engine::Ref<engine::GameObject> absorbable;
+  // Scaled as it empties; the child "SpriteRoot", else its own object.
+  engine::Ref<engine::GameObject> spriteRoot;
+  std::vector<AbsorbInfo> absorbInfos;
+  // The tutorial hint of the mini task.
+  engine::Ref<engine::GameObject> absorbableText;
+  int absorbLayer = -1;
+  int32_t currAbsorbIndex = 0;
+  float timer = 0;  // contact time not yet spent on parts
+  engine::Sequence scaleTween;
+
+  // 1 − parts released / parts; 0 without parts.
+  float currAmount() const;
+
+  void Awake() override;
+  void SpawnReset() override;
+  void OnTriggerStay2D(engine::Collider2D* other) override;
+  void OnTriggerExit2D(engine::Collider2D* other) override;
+
+ private:
+  bool OnAbsorbLayer(const engine::Collider2D* other) const;
+  engine::Transform& SpriteTransform();
 };
 
 }  // namespace game

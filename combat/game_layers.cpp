@@ -8,7 +8,13 @@ void GameLayers::NameLayers() {
   engine::Engine* e = engine::Engine::Current();
   if (!e) return;
   engine::Physics2D& physics = e->physics();
-  if (physics.LayerToName(Absorb).empty() && physics.NameToLayer("Absorb") < 0) physics.SetLayerName(Absorb, "Absorb");
+  auto name = [&physics](int layer, const char* text) {
+    if (physics.LayerToName(layer).empty() && physics.NameToLayer(text) < 0) physics.SetLayerName(layer, text);
+  };
+  name(Absorb, "Absorb");
+  name(Player, "Player");
+  name(Enemy, "Enemy");
+  name(Bullet, "Bullet");
 }
 
 int GameLayers::NameToLayer(std::string_view name) {

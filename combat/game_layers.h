@@ -10,6 +10,12 @@ namespace game {
 struct GameLayers {
   // The absorb field's collider.
   static constexpr int Absorb = 8;
+  // The player's body, the enemies' bodies and every bullet. Bullets sit on
+  // a layer of their own so their rays never meet bullets; their
+  // configurations name what they hit by these numbers.
+  static constexpr int Player = 9;
+  static constexpr int Enemy = 10;
+  static constexpr int Bullet = 11;
 
   // Names the game's layers in the current engine's world (once per world;
   // a layer that has a name already keeps it).

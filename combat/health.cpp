@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "combat/bullet_config.h"
+#include "combat/bullet_controller.h"
 #include "combat/entity.h"
 #include "combat/player_controller.h"
 #include "core/save_data.h"
@@ -105,6 +107,12 @@ void Health::AfterSpawned() {
   if (ownerEntity) ownerEntity->Born();
   despawnItemsOnDeath.clear();
   AfterSpawnEventB.Invoke({});
+}
+
+float Health::DamageRatio(const BulletController& bullet) {
+  const BulletConfig* config = bullet.config.get();
+  const bool normal = !config || config->type == EBulletType::Normal;
+  return normal ? normalBulletDmgRatio.Value() : 1.0f;
 }
 
 bool Health::Hurt(int32_t damage, engine::GameObject* causer, const HurtInfo* hurtInfo) {

@@ -35,6 +35,7 @@
 
 namespace game {
 
+class BulletController;
 class Entity;
 class PlayerController;
 
@@ -125,6 +126,10 @@ class Health : public RecyclableMainbody {
   float InvincibleTimer() const { return invincibleTimer; }
   void InvincibleTimer(float value) { invincibleTimer = value; }
 
+  // The ratio a bullet's damage is taken at: normalBulletDmgRatio for a
+  // bullet whose configuration is of the Normal type (one without a
+  // configuration counts as Normal), 1 for any other.
+  float DamageRatio(const BulletController& bullet);
   // Deals damage (hurtInfo may be null); true when it did.
   bool Hurt(int32_t damage, engine::GameObject* causer, const HurtInfo* hurtInfo);
   // Kills the entity; both arguments may be null.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "combat/absorb_behaviour.h"
+#include "combat/minion_controller.h"
 #include "combat/player_attack.h"
 #include "core/entity_rows.h"
 #include "core/log_service.h"
@@ -12,7 +13,9 @@
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/pool.h"
 #include "engine/ui.h"
+#include "run/core_game_level.h"
 #include "run/wave_manager.h"
 #include "stage/camera_controller.h"
 #include "stats/buff_controller.h"
@@ -35,6 +38,7 @@ ENGINE_DEFINE_CLASS(PlayerController, "PlayerController") {
   c.Field("animator", &PlayerController::animator);
   c.Field("skeleton", &PlayerController::skeleton);
   c.Field("playerAttack", &PlayerController::playerAttack);
+  c.Field("minionController", &PlayerController::minionController);
   c.Field("levelUpFx", &PlayerController::levelUpFx);
   c.Field("playerClone", &PlayerController::playerClone);
   c.Field("playerCol", &PlayerController::playerCol);
@@ -117,6 +121,8 @@ void PlayerController::Awake() {
   if (!absorbBehaviour) absorbBehaviour = GetComponent<AbsorbBehaviour>();
   if (!absorbBehaviour) engine::LogError("player \"" + name + "\" has no absorb field: it cannot absorb");
   if (!playerAttack) playerAttack = GetComponent<PlayerAttack>();
+  if (!minionController) minionController = GetComponent<MinionController>();
+  if (MinionController* minions = minionController.get()) minions->Init(this);
   if (!buffController) buffController = GetComponent<BuffController>();
   if (buffController)
     buffController->Init();
@@ -135,6 +141,7 @@ void PlayerController::Awake() {
 }
 
 void PlayerController::Start() {
+  levelUpSub_ = engine().events().Subscribe<>(MsgType::OnPlayerLevelUpAfterWaveClear, [this] { ShowLevelUp(); }, this);
   CharacterData* row = GetCharacterData();
   SetSkin(row ? row->skinIndex : 1);
 }
@@ -250,17 +257,8 @@ void PlayerController::Hurt(int32_t damage, engine::GameObject* causer, const Hu
   if (SimpleCameraController* cam = SimpleCameraController::Instance()) cam->ShakeScreen(0.8f, 0.2f);
   if (hurtFlashTween.IsPlaying()) hurtFlashTween.Kill();
   UIManager* hud = UIManager::Instance();
-  if (engine::CanvasGroup* flash = hud ? hud->hurtFlash.get() : nullptr) {
-    // Full at once, then a linear fade over 1 s of real time.
-    flash->alpha = 1;
-    engine::Ref<engine::CanvasGroup> group(flash);
-    hurtFlashTween = engine::tweens::Float(1, 0, 1, [group](float v) {
-                       if (engine::CanvasGroup* g = group.get()) g->alpha = v;
-                     })
-                         .SetEase(engine::Ease::Linear)
-                         .SetUpdate(true)
-                         .SetLink(*flash);
-  }
+  if (engine::CanvasGroup* flash = hud ? hud->hurtFlash.get() : nullptr)
+    hurtFlashTween = MyUtils::FlashCanvasGroup(*flash, 1, 0);
   MyUtils::SlowDown(0.1f, 0.25f);
   if (hurtInfo && health) UIDmgText::Show(damage, health, &gameObject(), *hurtInfo, 0, 0);
   SendHurtEvent(damage, causer, hurtInfo);
@@ -290,6 +288,20 @@ void PlayerController::Die(engine::GameObject* causer, const HurtInfo* hurtInfo)
   Entity::Die(causer, hurtInfo);
   gameObject().SetActive(false);
   engine().events().Broadcast(MsgType::PlayerDied);
+}
+
+// --- Level-up ---
+
+void PlayerController::ShowLevelUp() {
+  CoreGameLevel* level = CoreGameLevel::Instance();
+  if (!level || level->PlayerLevel() <= 1) return;
+  engine::Pool* misc = engine().pools().Find("Misc");
+  const engine::GameObject* fx = misc ? misc->FindPrefab("HpRecover") : nullptr;
+  if (!fx) {
+    engine::LogError("the level-up effect \"HpRecover\" is not a template of the pool \"Misc\"");
+    return;
+  }
+  misc->Spawn(*fx, transform().position(), engine::Quaternion::identity());
 }
 
 // --- Analytics ---

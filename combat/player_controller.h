@@ -36,6 +36,7 @@ namespace game {
 
 class AbsorbBehaviour;
 class CharacterData;
+class MinionController;
 class PlayerAttack;
 
 class PlayerController : public Entity {
@@ -62,7 +63,9 @@ class PlayerController : public Entity {
   AbsorbBehaviour* absorbBehaviour = nullptr;
   // Taken from the same object at creation when unset.
   engine::Ref<PlayerAttack> playerAttack;
-  engine::Ref<engine::GameObject> levelUpFx;
+  // Found on the same object at creation when unset.
+  engine::Ref<MinionController> minionController;
+  engine::Ref<engine::GameObject> levelUpFx;  // no code reads it
   // A second player the developer console can place.
   engine::Ref<engine::GameObject> playerClone;
   engine::Ref<engine::CircleCollider2D> playerCol;
@@ -114,6 +117,9 @@ class PlayerController : public Entity {
   void SetToNextSkin() { SetSkin(curSkinIndex + 1); }
   // Analytics: the player's current stats as dynamic super properties.
   void LogStats(const std::string& abilitylist);
+  // The cue of each level gained after a wave clear: from the run's second
+  // level on, the "HpRecover" effect of the pool "Misc" at the player.
+  void ShowLevelUp();
 
   void Awake() override;
   void Start() override;
@@ -126,6 +132,8 @@ class PlayerController : public Entity {
   void UpdateAnimator();
   void UpdateBodyCollider();
   void SendHurtEvent(int32_t damage, engine::GameObject* causer, const HurtInfo* hurtInfo);
+
+  engine::Subscription levelUpSub_;
 };
 
 }  // namespace game

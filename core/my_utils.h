@@ -34,6 +34,7 @@
 namespace engine {
 class Camera;
 class Material;
+class Renderer;
 }  // namespace engine
 
 namespace game {
@@ -165,8 +166,24 @@ class MyUtils {
                                      float delay, engine::Ease ease);
   static engine::Sequence FlashMatEx(const std::vector<engine::Material*>& mats, float duration, float value,
                                      float delay, const engine::AnimationCurve& curve);
+  // The same for each renderer's own material; an empty list (or only
+  // absent renderers) gives an empty sequence.
+  static engine::Sequence FlashMatEx(const std::vector<engine::Renderer*>& rds, float duration, float value,
+                                     float delay, engine::Ease ease);
+  static engine::Sequence FlashMatEx(const std::vector<engine::Renderer*>& rds, float duration, float value,
+                                     float delay, const engine::AnimationCurve& curve);
   // Holds the fill at 1 for duration seconds, then drops it to 0.
   static engine::Tween FlashMat(engine::Material& mat, float duration);
+  // Every renderer of the object and its children: value 1 at once, eased
+  // out-quad to 0 over duration.
+  static engine::Sequence FlashMat(engine::GameObject& target, float duration);
+  // The image's material: value 1 at once, eased out-quad to 0 over
+  // duration. An image without a material has nothing to flash: an empty
+  // tween and an error.
+  static engine::Tween FlashMat(engine::Image& image, float duration);
+  // The image's material holds value for half the duration, then eases
+  // out-quad to 0 in the other half.
+  static engine::Tween FlashMatEx(engine::Image& image, float duration, float value);
 
   // --- UI flashes ---
   // Alpha 1 at once, then a linear fade to 0 over fadeTime seconds after
@@ -193,6 +210,10 @@ class MyUtils {
   static void SlowDown(float scale, float duration);
   static void SlowDownEx(float scale, float duration);
   static void ResetTimeScale();
+
+  // --- Scenes ---
+  // The application manager's LoadLevel: the battle scene loads again.
+  static void ReloadScene();
 
   // --- Floating texts ---
   // Spawns the floating-text template `prefab` from the pool "FloatUI" under

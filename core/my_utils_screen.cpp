@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "core/my_utils.h"
+#include "core/app_manager.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/material.h"
+#include "engine/renderer.h"
 #include "core/sound_manager.h"
 #include "run/game_manager.h"
 #include "stage/camera_controller.h"
@@ -256,6 +258,46 @@ engine::Sequence MyUtils::FlashMatEx(const std::vector<engine::Material*>& mats,
   return s;
 }
 
+namespace {
+template <class EaseOrCurve>
+engine::Sequence FlashRenderers(const std::vector<engine::Renderer*>& rds, float duration, float value, float delay,
+                                const EaseOrCurve& ease) {
+  engine::Sequence s = engine::tweens::NewSequence();
+  for (engine::Renderer* r : rds)
+    if (r) s.Insert(0, MyUtils::FlashMatEx(*r->material(), duration, value, delay, ease));
+  return s;
+}
+
+engine::Material* FlashableMaterial(engine::Image& image) {
+  if (!image.material) engine::LogError("FlashMat: the image \"" + image.gameObject().name() + "\" has no material");
+  return image.material.get();
+}
+}  // namespace
+
+engine::Sequence MyUtils::FlashMatEx(const std::vector<engine::Renderer*>& rds, float duration, float value,
+                                     float delay, engine::Ease ease) {
+  return FlashRenderers(rds, duration, value, delay, ease);
+}
+
+engine::Sequence MyUtils::FlashMatEx(const std::vector<engine::Renderer*>& rds, float duration, float value,
+                                     float delay, const engine::AnimationCurve& curve) {
+  return FlashRenderers(rds, duration, value, delay, curve);
+}
+
+engine::Sequence MyUtils::FlashMat(engine::GameObject& target, float duration) {
+  return FlashMatEx(target.GetComponentsInChildren<engine::Renderer>(), duration, 1, 0, engine::Ease::OutQuad);
+}
+
+engine::Tween MyUtils::FlashMat(engine::Image& image, float duration) {
+  engine::Material* mat = FlashableMaterial(image);
+  return mat ? FlashMatEx(*mat, duration, 1, 0, engine::Ease::OutQuad) : engine::Tween();
+}
+
+engine::Tween MyUtils::FlashMatEx(engine::Image& image, float duration, float value) {
+  engine::Material* mat = FlashableMaterial(image);
+  return mat ? FlashMatEx(*mat, duration, value, duration * 0.5f, engine::Ease::OutQuad) : engine::Tween();
+}
+
 engine::Tween MyUtils::FlashCanvasGroup(engine::CanvasGroup& target, float fadeTime, float fadeDelay) {
   target.alpha = 1;
   engine::Ref<engine::CanvasGroup> group(&target);
@@ -333,6 +375,10 @@ void MyUtils::SlowDownEx(float scale, float duration) {
 void MyUtils::ResetTimeScale() {
   if (GameManager* gm = GameManager::Instance()) gm->ResetTimeScale();
 }
+
+// --- Scenes ---
+
+void MyUtils::ReloadScene() { AppManager::LoadLevel(); }
 
 // --- Time ---
 

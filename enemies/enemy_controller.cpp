@@ -1,34 +1,331 @@
 #include "enemies/enemy_controller.h"
 
-#include "combat/health.h"
+#include <algorithm>
+#include <cmath>
+
+#include "core/entity_rows.h"
+#include "core/game_res.h"
+#include "core/msg_type.h"
+#include "core/my_utils.h"
+#include "core/sound_manager.h"
+#include "enemies/behavior_tree_component.h"
+#include "enemies/bt_group_controller.h"
+#include "enemies/static_enemy.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "run/enemy_spawner.h"
+#include "run/level_manager.h"
 #include "stats/buff_controller.h"
+#include "ui/hud/ui_dmg_text.h"
+#include "ui/ui_msg_text.h"
 
 namespace game {
+
+using engine::Vector3;
+
+namespace {
+
+Vector3 MaxOf(Vector3 a, Vector3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
+Vector3 MinOf(Vector3 a, Vector3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
+
+}  // namespace
+
+ENGINE_DEFINE_CLASS(EnemyController, "EnemyController") {
+  c.Field("moveSpeed", &EnemyController::moveSpeed);
+  c.Field("isStunned", &EnemyController::isStunned);
+  c.Field("spawnFx", &EnemyController::spawnFx);
+  c.Field("despawnDelay", &EnemyController::despawnDelay);
+  c.Field("isFlashOnHurt", &EnemyController::isFlashOnHurt);
+  c.Field("flipXWhenMove", &EnemyController::flipXWhenMove);
+  c.Field("isDefaultFacingRight", &EnemyController::isDefaultFacingRight);
+  c.Field("flipYWhenMove", &EnemyController::flipYWhenMove);
+  c.Field("isDefaultFacingDown", &EnemyController::isDefaultFacingDown);
+  c.Field("buffList", &EnemyController::buffList);
+  c.Field("childPrefab", &EnemyController::childPrefab);
+  c.Field("dyingWishSound", &EnemyController::dyingWishSound);
+  c.Field("onDyingWishEvent", &EnemyController::onDyingWishEvent);
+}
+
+std::string EnemyController::DefaultVarKey(size_t treeIndex, const std::string& treeName, const std::string& varName) {
+  return std::to_string(treeIndex) + treeName + "-" + varName;
+}
+
+// --- Data row ------------------------------------------------------------------------
+
+IData* EnemyController::EntityData() { return FindEnemyRow(_entityData, entityId); }
+
+EnemyData* EnemyController::GetEnemyData() { return dynamic_cast<EnemyData*>(EntityData()); }
+
+float EnemyController::EnemyWeight() {
+  EnemyData* row = GetEnemyData();
+  return row ? row->weight() : 1.f;
+}
+
+float EnemyController::SlowResistance() {
+  EnemyData* row = GetEnemyData();
+  return row ? row->slowResistance() : 0.f;
+}
+
+// --- Creation, birth and reset ---------------------------------------------------------
 
 void EnemyController::Awake() {
   Entity::Awake();
   health = GetComponent<Health>();
   if (health) health->OwnerEntity(this);
   FindEffectParts();
+  std::vector<BehaviorTree*> trees = Bts();
+  for (size_t i = 0; i < trees.size(); ++i) {
+    BehaviorTree* tree = trees[i];
+    const std::string& name = tree->treeName();
+    for (engine::SharedVariable* v : tree->GetAllVariables())
+      defaultVarDict.try_emplace(DefaultVarKey(i, name, v->name()), v->GetValue());
+  }
   buffController = GetComponent<BuffController>();
-  if (buffController) buffController->Init();
+  if (!buffController) buffController = gameObject().AddComponent<BuffController>();
+  buffController->Init();
+  btGroup = GetComponent<BtGroupController>();
+  if (BtGroupController* group = btGroup.get()) group->Setup(this);
+  moveSpeed.resistance = SlowResistance();
 }
 
-void EnemyController::OnSpawned(engine::Pool* /*pool*/) {
+void EnemyController::Born() {
+  Entity::Born();
+  leftRun_ = false;
+  bornPos = transform().position();
+  Reset();
+  if (EnemySpawner* spawner = EnemySpawner::Instance()) spawner->OnEnemyBorn(health, true);
+  if (LevelManager* level = LevelManager::Instance()) level->TryAddToHealthList(health);
+}
+
+void EnemyController::Reset() {
+  isDyingWishMade = false;
+  StopAllCoroutines();
   SetSpeed(1);
-  if (!buffController) return;
-  buffController->Reset();
-  // A copy: a buff may change the list while it is added.
-  std::vector<engine::Ref<Buff>> buffs = buffList;
-  for (auto& buff : buffs) buffController->AddBuff(buff.get());
+  _isAbsorbing = false;
+  _isCounterShooting = false;
+  std::vector<BehaviorTree*> trees = Bts();
+  for (size_t i = 0; i < trees.size(); ++i) {
+    BehaviorTree* tree = trees[i];
+    const std::string& name = tree->treeName();
+    for (engine::SharedVariable* v : tree->GetAllVariables()) {
+      auto it = defaultVarDict.find(DefaultVarKey(i, name, v->name()));
+      if (it != defaultVarDict.end()) v->SetValue(it->second);
+    }
+  }
+  UnPause();
+  SetCollidersEnabled(true);
+  if (buffController) {
+    buffController->Reset();
+    // A copy: a buff may change the list while it is added.
+    std::vector<engine::Ref<Buff>> buffs = buffList;
+    for (auto& buff : buffs)
+      if (buff) buffController->AddBuff(buff.get());
+  }
+  for (engine::Renderer* r : Rds()) r->material()->SetFloat("_Attract_Rate", 0);
+  if (BtGroupController* group = btGroup.get()) group->Reset();
+  canBtMove = true;
 }
 
-ENGINE_DEFINE_CLASS(EnemyController, "EnemyController") {
-  c.Field("moveSpeed", &EnemyController::moveSpeed);
-  c.Field("isStunned", &EnemyController::isStunned);
-  c.Field("buffList", &EnemyController::buffList);
-  c.Field("childPrefab", &EnemyController::childPrefab);
-  c.Field("despawnDelay", &EnemyController::despawnDelay);
+// --- Per frame -------------------------------------------------------------------------
+
+void EnemyController::Update() {
+  engine::Transform* root = SpriteRoot();
+  if (!root) return;
+  const engine::Quaternion before = root->localRotation();
+  // Forward along the facing direction: a pure tilt about x, as the
+  // direction has no x component.
+  const Vector3 dir = MyUtils::GetFacingDir(root->position());
+  if (dir.sqrMagnitude() <= 0) return;
+  const float angle = std::atan2(-dir.y, dir.z) * engine::mathf::Rad2Deg;
+  root->SetRotation(engine::Quaternion::AngleAxis(angle, Vector3{1, 0, 0}));
+  const engine::Quaternion after = root->localRotation();
+  root->SetLocalRotation(engine::Quaternion{after.x, before.y, before.z, after.w}.normalized());
 }
+
+// --- Movement --------------------------------------------------------------------------
+
+void EnemyController::Move(Vector3 delta) {
+  transform().Translate(delta);
+  engine::Transform* root = SpriteRoot();
+  if (!root || root->childCount() == 0) return;
+  engine::Transform* visual = root->GetChild(0);
+  Vector3 s = visual->localScale();
+  if (flipXWhenMove && std::fabs(delta.x) > 0.01f)
+    s.x = std::fabs(s.x) * (delta.x > 0 ? 1.f : -1.f) * (isDefaultFacingRight ? 1.f : -1.f);
+  if (flipYWhenMove && std::fabs(delta.y) > 0.01f)
+    s.y = std::fabs(s.y) * (delta.y > 0 ? 1.f : -1.f) * (isDefaultFacingDown ? -1.f : 1.f);
+  visual->SetLocalScale(s);
+}
+
+// --- Hits --------------------------------------------------------------------------------
+
+void EnemyController::Hurt(int32_t damage, engine::GameObject* /*causer*/, const HurtInfo* hurtInfo) {
+  if (!hurtInfo) return;
+  if (isFlashOnHurt)
+    Flash(hurtInfo->dmgType == DmgType::Counter ? 0.2f : 0.05f, engine::Color::white(), engine::Ease::OutQuad, 0);
+  ShowHitNumber(damage, *hurtInfo);
+}
+
+void EnemyController::ShowHitNumber(int32_t damage, const HurtInfo& hurtInfo) {
+  // Health bars are not on enemies yet: the enemy's own object anchors.
+  engine::GameObject* anchor = &gameObject();
+  const DmgType type = hurtInfo.dmgType;
+  if (type != DmgType::Counter && type != DmgType::Electric && type != DmgType::Bump && !hurtInfo.isCrit) {
+    UIDmgText::Show(damage, health, anchor, hurtInfo, 0, 0);
+    return;
+  }
+  engine::Random& rng = MyUtils::rng();
+  const Vector3 at = anchor->transform().position() + Vector3{rng.Range(-0.5f, 0.5f), 2 + rng.Range(-0.5f, 0.5f), 0};
+  if (UIMsgText* msg = MyUtils::ShowMsg("-" + std::to_string(damage) + "!", at, "CounterText")) {
+    const float s = engine::mathf::Lerp(0.4f, 1.f, hurtInfo.amount);
+    msg->transform().SetLocalScale({s, s, s});
+  }
+}
+
+void EnemyController::TweenScale(float scaleX, float time, bool checkWeight) {
+  engine::Transform* root = SpriteRoot();
+  if (!root) {
+    engine::LogWarning("SpriteRoot not existed");
+    return;
+  }
+  scaleTween.Kill();
+  root->SetLocalScale({1, 1, 1});
+  float s = scaleX;
+  if (checkWeight) {
+    const float weight = std::max(1.f, EnemyWeight());
+    s = std::pow(std::pow(scaleX, 1.f / weight), 2.f / GetColliderSize());
+    s = std::clamp(s, 1.f, 1.5f);
+  }
+  // A squash of 0 would divide by zero below; it leaves the scale alone.
+  if (!(s > 0)) return;
+  scaleTween = engine::tweens::NewSequence();
+  scaleTween.Append(engine::tweens::Scale(*root, Vector3{s, 1 / s, 1}, 0.167f * time).SetEase(engine::Ease::OutExpo))
+      .Append(engine::tweens::Scale(*root, Vector3{1 / s, s, 1}, 0.333f * time).SetEase(engine::Ease::OutExpo))
+      .Append(engine::tweens::Scale(*root, Vector3{1, 1, 1}, 0.5f * time).SetEase(engine::Ease::OutExpo));
+  scaleTween.SetLink(*this);
+}
+
+float EnemyController::GetColliderSize() const {
+  float size = 2;
+  for (auto& c : cols)
+    if (engine::Collider2D* col = c.get()) {
+      const Vector3 s = col->bounds().size();
+      size = std::max(size, s.x * s.y);
+    }
+  return size;
+}
+
+Vector3 EnemyController::GetBoundMax() const {
+  Vector3 m = transform().position();
+  for (auto& c : cols)
+    if (engine::Collider2D* col = c.get()) m = MaxOf(m, col->bounds().max());
+  return m;
+}
+
+Vector3 EnemyController::GetBoundMin() const {
+  Vector3 m = transform().position();
+  for (auto& c : cols)
+    if (engine::Collider2D* col = c.get()) m = MinOf(m, col->bounds().min());
+  return m;
+}
+
+void EnemyController::Knockback(Vector3 force) {
+  if (!gameObject().activeInHierarchy()) return;
+  StartCoroutine(KnockbackRoutine({force.x, force.y, 0}));
+}
+
+engine::Routine EnemyController::KnockbackRoutine(Vector3 force) {
+  const float duration = 0.25f;
+  float timer = duration;
+  const float weight = EnemyWeight();
+  // A weightless row would push without bound: it pushes as weight 1.
+  const float divisor = weight > 0 ? weight : 1.f;
+  do {
+    const float dt = engine().time().deltaTime;
+    float curveValue = timer / duration;
+    if (GameRes* res = GameRes::Instance())
+      if (const engine::AnimationCurve* linear = res->GetCurve("linear")) curveValue = linear->Evaluate(timer / duration);
+    Vector3 step = force * (curveValue * 15 * dt / divisor);
+    const Vector3 vmax = MyUtils::WorldPointToFixedViewport(GetBoundMax() + step);
+    const Vector3 vmin = MyUtils::WorldPointToFixedViewport(GetBoundMin() + step);
+    if (vmin.x <= 0.15f || vmax.x >= 0.85f) step.x = 0;
+    if (vmin.y <= 0 || vmax.y >= 0.95f) step.y = 0;
+    transform().Translate(step);
+    timer -= dt;
+    co_await engine::EndOfFrame{};
+  } while (timer > 0);
+}
+
+// --- Death and despawn -------------------------------------------------------------------
+
+bool EnemyController::LastDyingWishes() {
+  if (!isDyingWishMade) {
+    onDyingWishEvent.Invoke();
+    if (SoundManager* sound = SoundManager::Instance()) sound->Play(dyingWishSound);
+  }
+  SetSpeed(1);
+  isDyingWishMade = true;
+  StopAllCoroutines();
+  BtGroupController* group = btGroup.get();
+  if (group && group->CanPlayEnd()) {
+    group->PlayEnd();
+    return true;
+  }
+  return false;
+}
+
+void EnemyController::Die(engine::GameObject* causer, const HurtInfo* hurtInfo) {
+  Entity::Die(causer, hurtInfo);
+  if (LevelManager* level = LevelManager::Instance()) {
+    level->TryRemoveFromHealthList(health);
+    level->TryRemoveFromTargetList(health);
+  }
+  if (EnemySpawner* spawner = EnemySpawner::Instance()) spawner->OnEnemyDie(health);
+  SetCollidersEnabled(false);
+  engine().events().Broadcast(MsgType::EnemyDie, this);
+  for (BehaviorTree* tree : Bts()) tree->DisableBehavior(tree->settings().pauseWhenDisabled);
+  if (despawnDelay > engine::mathf::Epsilon)
+    if (engine::Animator* a = anim.get()) a->SetTrigger("Die");
+  if (!gameObject().activeInHierarchy()) {
+    Despawn();
+    return;
+  }
+  engine::Ref<EnemyController> self(this);
+  MyUtils::Invoke(
+      despawnDelay,
+      [self] {
+        if (EnemyController* enemy = self.get()) enemy->Despawn();
+      },
+      this);
+}
+
+void EnemyController::LeaveRun() {
+  if (leftRun_) return;
+  leftRun_ = true;
+  // Without a death the lists still hold the enemy; it leaves them as a
+  // dead enemy would.
+  if (!isDead) {
+    if (LevelManager* level = LevelManager::Instance()) {
+      level->TryRemoveFromHealthList(health);
+      level->TryRemoveFromTargetList(health);
+    }
+    if (EnemySpawner* spawner = EnemySpawner::Instance()) spawner->OnEnemyDie(health);
+  }
+  if (EnemySpawner* spawner = EnemySpawner::Instance()) spawner->OnEnemyDespawn(health);
+}
+
+void EnemyController::Despawn() {
+  if (!IsInRun()) return;
+  LeaveRun();
+  if (health) health->Despawn();
+}
+
+void EnemyController::OnDespawned(engine::Pool* pool) {
+  Entity::OnDespawned(pool);
+  StopAllCoroutines();
+  LeaveRun();
+}
+
+bool EnemyController::IsInRun() const { return !leftRun_ && health && health->isSpawned; }
 
 }  // namespace game

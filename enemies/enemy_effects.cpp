@@ -1,9 +1,11 @@
-// The effects other parts of the game put on an enemy: flashes, pausing
-// and its speed factor; and its base damage.
+// The effects other parts of the game put on an enemy: flashes, pausing,
+// restarting and re-placing, its speed factor, colliders and visibility; and
+// its base damage.
 #include <utility>
 
 #include "core/my_utils.h"
 #include "enemies/behavior_tree_component.h"
+#include "enemies/bt_group_controller.h"
 #include "enemies/enemy_controller.h"
 
 namespace game {
@@ -15,7 +17,16 @@ std::vector<BehaviorTree*> EnemyController::Bts() const {
   return out;
 }
 
+std::vector<engine::Renderer*> EnemyController::Rds() const {
+  std::vector<engine::Renderer*> out;
+  for (auto& r : rds)
+    if (engine::Renderer* renderer = r.get()) out.push_back(renderer);
+  return out;
+}
+
 void EnemyController::FindEffectParts() {
+  cols.clear();
+  for (engine::Collider2D* col : gameObject().GetComponents<engine::Collider2D>()) cols.emplace_back(col);
   bts.clear();
   for (BehaviorTree* tree : gameObject().GetComponents<BehaviorTree>()) bts.emplace_back(tree);
   rds.clear();
@@ -64,18 +75,59 @@ engine::Tween EnemyController::Flash(float duration, engine::Color color, const 
 }
 
 void EnemyController::Pause() {
-  if (isDead) return;
-  for (BehaviorTree* tree : Bts()) tree->DisableBehavior();
+  if (isDead || !IsInRun()) return;
+  if (BtGroupController* group = btGroup.get())
+    group->Pause();
+  else
+    for (BehaviorTree* tree : Bts()) tree->DisableBehavior(tree->settings().pauseWhenDisabled);
   StopAllCoroutines();
+  paused_ = true;
 }
 
 void EnemyController::UnPause() {
-  if (isDead) return;
+  if (isDead || !IsInRun()) return;
+  if (BtGroupController* group = btGroup.get()) {
+    group->UnPause();
+  } else {
+    for (BehaviorTree* tree : Bts()) {
+      tree->EnableBehavior();
+      tree->Restart();
+    }
+  }
+  canBtMove = true;
+  paused_ = false;
+}
+
+void EnemyController::RestartTrees() {
+  if (isDead || !IsInRun()) return;
+  if (BtGroupController* group = btGroup.get()) {
+    group->RestartCurrentGroup();
+    return;
+  }
   for (BehaviorTree* tree : Bts()) {
     tree->EnableBehavior();
     tree->Restart();
   }
-  canBtMove = true;
+}
+
+void EnemyController::Reappear() {
+  // A call pending from before a death or a despawn finds nothing to bring
+  // back: a pooled enemy stays in its pool, and one spawned again since (its
+  // birth unpaused it) is left where its new life put it.
+  if (isDead || !IsInRun() || !paused_) return;
+  gameObject().SetActive(true);
+  transform().SetPosition(bornPos);
+  UnPause();
+}
+
+void EnemyController::SetCollidersEnabled(bool value) {
+  for (auto& c : cols)
+    if (engine::Collider2D* col = c.get()) col->SetEnabled(value);
+}
+
+void EnemyController::SetVisible(bool value) {
+  isVisible = value;
+  SetCollidersEnabled(value);
 }
 
 void EnemyController::SetSpeed(float value) {

@@ -35,6 +35,7 @@ ENGINE_DEFINE_CLASS(Image, "Image") {
   c.Field("type", &Image::type);
   c.Field("fillAmount", &Image::fillAmount);
   c.Field("preserveAspect", &Image::preserveAspect);
+  c.Field("material", &Image::material);
 }
 ENGINE_DEFINE_CLASS(Text, "Text") {
   c.Field("text", &Text::text);

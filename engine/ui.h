@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "engine/material.h"
 #include "engine/math.h"
 
 namespace engine {
@@ -120,6 +121,9 @@ class Image : public Graphic {
   Type type = Type::Simple;
   float fillAmount = 1;
   bool preserveAspect = false;
+  // The material the image draws with (in data "material"); none: the
+  // plain UI look.
+  Ref<Material> material;
 };
 
 enum class TextAnchor {

@@ -2,12 +2,143 @@
 
 #include <algorithm>
 
+#include "core/app_manager.h"
+#include "core/game_res.h"
+#include "core/msg_type.h"
+#include "core/save_data.h"
 #include "core/sound_manager.h"
 #include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/tween.h"
+#include "run/level_manager.h"
+#include "run/wave_manager.h"
+#include "stage/bg_ctrl.h"
+#include "ui/ui_loading.h"
+#include "ui/ui_manager.h"
 
 namespace game {
 
-ENGINE_DEFINE_CLASS(GameManager, "GameManager") { c.Field("testFlag", &GameManager::testFlag); }
+ENGINE_DEFINE_CLASS(GameManager, "GameManager") {
+  c.Field("testFlag", &GameManager::testFlag);
+  c.Field("blackScreen", &GameManager::blackScreen);
+  c.Field("playerGlow", &GameManager::playerGlow);
+}
+
+void GameManager::Awake() {
+  GameManager* existing = Instance();
+  const bool existed = existing && existing != this;
+  Singleton<GameManager>::Awake();
+  if (!existed) {
+    isGameStarted = false;
+    InitGame();
+  }
+}
+
+void GameManager::InitGame() { StartCoroutine(InitGameRoutine()); }
+
+engine::Routine GameManager::Load(std::string address, engine::Object*& out) {
+  out = nullptr;
+  std::shared_ptr<engine::AssetRequest> request = engine().content().LoadObjectAsync(address);
+  co_await request;
+  if (request->failed() || !request->asset()) {
+    engine::LogError("the run cannot load \"" + address + "\": " + request->error());
+    co_return;
+  }
+  loads_.push_back(request);
+  out = request->asset();
+}
+
+engine::Routine GameManager::InitGameRoutine() {
+  // A run needs its chapter: runtime data without a chapter row (tools,
+  // scenes opened on their own) waits like missing runtime data.
+  {
+    engine::WaitUntil runtime{[] {
+      RuntimeData* data = RuntimeData::Instance();
+      return data && data->currChapterData;
+    }};
+    co_await runtime;
+  }
+  engine().time().targetFrameRate = TargetFrameRate;
+  defaultFixedTimestep = 1.0f / static_cast<float>(TargetFrameRate);
+
+  // Arguments of awaited routines are named locals: g++ 12 destroys a
+  // temporary of a co_await expression twice.
+  const std::string gameResPath = "Assets/Data/GameRes.asset";
+  co_await GameRes::Init(gameResPath);
+
+  RuntimeData* runtime = RuntimeData::Instance();
+  std::shared_ptr<ChapterData> chapterRow = runtime ? runtime->currChapterData : nullptr;
+  engine::Object* loaded = nullptr;
+  const std::string playerRef = runtime ? runtime->playerRef : std::string();
+  co_await Load(playerRef, loaded);
+  auto* playerTemplate = dynamic_cast<engine::GameObject*>(loaded);
+  playerPrefab = playerTemplate ? playerTemplate->GetComponent<PlayerController>() : nullptr;
+  if (!playerPrefab) engine::LogError("the run's player template has no PlayerController");
+
+  std::optional<std::string> configRefer;
+  if (!chapterRow) {
+    engine::LogError("the run has no chapter row");
+  } else {
+    try {
+      configRefer = chapterRow->configRefer();
+    } catch (const std::exception& e) {
+      engine::LogError(std::string("the chapter row has no configuration: ") + e.what());
+    }
+  }
+  loaded = nullptr;
+  if (configRefer) co_await Load(*configRefer, loaded);
+  curChapter = dynamic_cast<ChapterConfig*>(loaded);
+  if (!curChapter) {
+    engine::LogError("the chapter's configuration is no ChapterConfig; the run does not start");
+    co_return;
+  }
+  co_await Load(curChapter->bgRefer, loaded);
+  bgConfig = dynamic_cast<BackgroundConfig*>(loaded);
+
+  std::unique_ptr<WavePool> wavePool;
+  if (ChapterWaveConfig* waves = curChapter->chapterWave.get()) wavePool = waves->GetWavePool();
+  if (WaveManager* waves = WaveManager::Instance()) {
+    try {
+      if (chapterRow) waves->totalWaves = chapterRow->waveCount();
+    } catch (const std::exception& e) {
+      engine::LogError(std::string("the chapter row has no wave count: ") + e.what());
+    }
+  }
+  const std::string localizationPath = "Assets/Data/Localization_GamePlay.prefab";
+  co_await Load(localizationPath, loaded);
+  if (auto* localization = dynamic_cast<engine::GameObject*>(loaded)) engine().Instantiate(*localization);
+  co_await UIManager::LoadAllUI();
+
+  SpawnPlayer({0, -24, 0});
+  engine().events().Broadcast(MsgType::GameStart);
+  if (BgCtrl* bg = BgCtrl::Instance()) bg->Init(bgConfig.get());
+  WaveManager* waves = WaveManager::Instance();
+  if (!waves || !wavePool) {
+    engine::LogError("the chapter has no waves; the level does not start");
+    co_return;
+  }
+  waves->Init(wavePool.get());
+  if (LevelManager* level = LevelManager::Instance()) level->StartLevel();
+
+  UILoading::Hide();
+  isGameStarted = true;
+}
+
+void GameManager::SpawnPlayer(engine::Vector3 pos) {
+  if (PlayerController* old = Player.get()) engine().DestroyImmediate(&old->gameObject());
+  Player = nullptr;
+  if (!playerPrefab) return;
+  engine::GameObject* copy = engine().Instantiate(playerPrefab->gameObject(), pos, engine::Quaternion::identity());
+  Player = copy->GetComponent<PlayerController>();
+  engine::tweens::MoveY(copy->transform(), -5, 1.2f);
+}
+
+void GameManager::GameStart() {
+  Paused = false;
+  ResetTimeScale();
+  isGameStarted = true;
+  isGameOver = false;
+}
 
 bool GameManager::TestFlag() const { return testFlag && engine().isEditor(); }
 
@@ -75,6 +206,49 @@ void GameManager::Update() {
     }
     if (slowdownTimer <= 0) ResetTimeScale();
   }
+  // A frame pause holds the time until its last frame has passed.
+  if (unpauseFrameCount > 0 && engine().time().frameCount > unpauseFrameCount) {
+    unpauseFrameCount = 0;
+    ResetTimeScale();
+  }
+}
+
+void GameManager::SlowDownByCurve(float scale, const std::string& curveName, float duration) {
+  StopSlowDownCoroutine();
+  slowDownCoroutine = StartCoroutine(SlowDownCoroutine(scale, curveName, duration));
+}
+
+engine::Routine GameManager::SlowDownCoroutine(float scale, std::string curveName, float duration) {
+  GameRes* res = GameRes::Instance();
+  const engine::AnimationCurve* found = res ? res->GetCurve(curveName) : nullptr;
+  if (!found) engine::LogError("no curve \"" + curveName + "\" for the slow motion");
+  const engine::AnimationCurve curve = found ? *found : engine::AnimationCurve();
+  float t = 0;
+  while (t < duration) {
+    const float a = found ? curve.Evaluate(duration > 0 ? t / duration : 1.0f) : 0.0f;
+    SetTimeScale(engine::mathf::Lerp(scale, timeBase, a));
+    engine().time().fixedDeltaTime = engine().time().timeScale * defaultFixedTimestep;
+    if (blackScreen) blackScreen->color.a = engine::mathf::Lerp(0.25f, 0, a);
+    if (playerGlow) playerGlow->color.a = engine::mathf::Lerp(0.5f, 0, a);
+    co_await engine::NextFrame();
+    t += engine().time().unscaledDeltaTime;
+  }
+  ResetTimeScale();
+}
+
+void GameManager::FramePause(int frameCount) {
+  SetTimeScale(0);
+  unpauseFrameCount = engine().time().frameCount + static_cast<uint64_t>(std::max(frameCount, 0));
+}
+
+void GameManager::Retry() {
+  Paused = false;
+  StopAllCoroutines();
+  slowDownCoroutine.reset();
+  ResetTimeScale();
+  if (!isGameOver) GameStop(false);
+  LowerMusic();
+  AppManager::LoadLevel();
 }
 
 void GameManager::LowerMusic() {
@@ -85,8 +259,11 @@ void GameManager::RestoreMusic() {
   if (SoundManager* sound = SoundManager::Instance()) sound->ResetBGMVolume();
 }
 
-// The curve slow motion dims the screen and makes the player glow; the
-// sprites that do it are scene objects of the level, not made here yet.
-void GameManager::ClearSlowDownOverlays() {}
+// The curve slow motion dims the screen and makes the player glow; stopping
+// it clears both (their colours otherwise unchanged).
+void GameManager::ClearSlowDownOverlays() {
+  if (blackScreen) blackScreen->color.a = 0;
+  if (playerGlow) playerGlow->color.a = 0;
+}
 
 }  // namespace game

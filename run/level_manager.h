@@ -1,19 +1,31 @@
 #pragma once
-// The run's level manager, a scene singleton of the level scene. For now it
-// holds the registries of the run's enemies and the target searches built
-// on them; the chapter events, the timeline, death, revive and the end of
-// the run come with the run flow.
+// The run's level manager, a scene singleton of the level scene. It starts
+// the level and performs the chapter events (at the start and after given
+// waves), owns the run's timeline and advances it in the loop the
+// timeline's updateType names, gives the play bounds, and keeps the
+// registries of the run's enemies with the target searches and the
+// enemies' shooting budget built on them.
 //
 // - AllHealthList: every enemy born and not yet dead, in order of birth;
 //   the enemy controller adds an enemy's Health at its birth and removes it
 //   at its death. Callers may reorder it in place.
 // - TargetList: the enemies the player's targeting weapons found last; they
 //   empty and refill it, and an enemy's death removes it.
+// - EnemyAreaDict: the area position each enemy has reserved.
 // Entries are weak: a destroyed Health reads as empty and is skipped.
+//
+// The end of the run: LevelFinished (after the last wave) ends the run once;
+// repeats are ignored.
+#include <cstdint>
+#include <map>
 #include <vector>
 
 #include "core/singleton.h"
+#include "engine/event_bus.h"
+#include "engine/math.h"
 #include "engine/object.h"
+#include "run/chapter_config.h"
+#include "run/level_timeline.h"
 
 namespace game {
 
@@ -25,18 +37,60 @@ class LevelManager : public Singleton<LevelManager> {
   using HealthList = std::vector<engine::Ref<Health>>;
 
   static LevelManager* Instance() { return _Instance(); }
+  // The run's timeline; null without a level manager.
+  static GameSequence* Sequence() {
+    LevelManager* level = Instance();
+    return level ? &level->sequence : nullptr;
+  }
 
+  // --- Set in the scene ---
+  float reviveTime = 5;   // seconds of the revive offer
+  GameSequence sequence;  // its updateType and speed are the scene's
+  int32_t goldPerWave = 100;
+  int32_t expPerWave = 15;
+
+  // --- State of the run ---
+  // Chapter events waiting for the end of a wave, by the number of waves
+  // started when it is cleared.
+  std::map<int32_t, std::vector<ChapterEvent>> waveEvents;
+  bool hasPlayerRevived = false;
+  bool isGameOver = false;
+  float reviveTimer = 0;
   HealthList allHealthList;
+  std::map<const engine::GameObject*, engine::Vector3> enemyAreaDict;
   HealthList targetList;
 
   HealthList& AllHealthList() { return allHealthList; }
   HealthList& TargetList() { return targetList; }
+  std::map<const engine::GameObject*, engine::Vector3>& EnemyAreaDict() { return enemyAreaDict; }
+  float ReviveTimer() const { return reviveTimer; }
+
+  // The play bounds from the game camera, read live (0 without one).
+  float MinBoundX() const;
+  float MaxBoundX() const;
+  float MinBoundY() const;
+  float MaxBoundY() const;
+
+  // Files the chapter's wave events, performs its start events, and listens
+  // to the wave clears, the end of the level and the player's death.
+  void StartLevel();
+  void TriggerEvent(const ChapterEvent& chapterEvent);
+  // Performs the events filed under index, in configuration order.
+  void OnWaveFinished(int index);
+  // The last wave is cleared: the run ends once (a later LevelFinished is
+  // ignored).
+  void OnGameFinished();
+  // The player died.
+  void OnPlayerDeath();
 
   // Adds unless already listed.
   void TryAddToHealthList(Health* health);
   // Remove if listed.
   void TryRemoveFromHealthList(Health* health);
   void TryRemoveFromTargetList(Health* health);
+  // Records pos for the enemy's object, replacing an older entry.
+  void RegisterAreaEnemy(const engine::GameObject* enemy, engine::Vector3 pos);
+  void UnregisterAreaEnemy(const engine::GameObject* enemy);
 
   // A uniformly random entry of AllHealthList whose object is active in the
   // hierarchy (engine random integer over those); null when there is none.
@@ -48,6 +102,23 @@ class LevelManager : public Singleton<LevelManager> {
   // index is drawn also when nothing qualifies; null then.
   Health* FindRandomTarget(const HealthList* ignoreTarget, float maxDistance,
                            const engine::Transform* target) const;
+  // The last entry (other than target and those in ignoreTarget) at a
+  // distance not above the bound, the bound shrinking to each taken entry's
+  // distance from minDistance on; ties go to the later entry.
+  Health* FindClosestTarget(const Health* target, const HealthList* ignoreTarget, float minDistance) const;
+  // The shooting quantities of the living, active enemies with a row.
+  int32_t GetShootQuantity() const;
+  // The wave's shooting capacity (100 when it sets none), raised by 25 in
+  // chapters 5 to 7 and by 50 in chapters 8 to 10.
+  int32_t GetShootCapacity() const;
+
+  void Update() override;
+  void LateUpdate() override;
+  void FixedUpdate() override;
+
+ private:
+  std::vector<engine::Subscription> listeners_;
+  void AdvanceTimeline(EUpdateType loop, float deltaTime);
 };
 
 }  // namespace game

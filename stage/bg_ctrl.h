@@ -2,6 +2,7 @@
 // The background stage's controller, the level scene's singleton. The main
 // camera tells it every frame how far the camera has drifted sideways.
 #include "core/singleton.h"
+#include "run/chapter_config.h"
 
 namespace game {
 
@@ -15,6 +16,12 @@ class BgCtrl : public Singleton<BgCtrl> {
   float horizontalRaito = 0;
 
   void UpdateCameraX(float ratio) { horizontalRaito = ratio; }
+
+  // The chapter's background, given by the run start-up (none: an empty
+  // stage). The sections, cameras and phases it describes come with the
+  // stage.
+  engine::Ref<BackgroundConfig> bgConfig;
+  void Init(BackgroundConfig* config) { bgConfig = config; }
 };
 
 }  // namespace game

@@ -16,6 +16,7 @@ namespace game {
 
 class Entity;
 class Health;
+class RecyclableMainbody;
 
 // A bullet template (and a live bullet, as the source of a hit).
 class IBuffBullet {
@@ -23,8 +24,8 @@ class IBuffBullet {
   virtual ~IBuffBullet() = default;
   // Spawns this template's bullet at point, moving along direction, owned
   // by entity; targetList (null: none) lists what it may home on; amount
-  // scales it.
-  virtual void Shoot(engine::Transform* point, engine::Vector3 direction, Entity* entity,
+  // scales it. Returns the last bullet fired at once (null when none was).
+  virtual RecyclableMainbody* Shoot(engine::Transform* point, engine::Vector3 direction, Entity* entity,
                      const std::vector<Health*>* targetList, float amount) = 0;
   // Of the bullet's configuration: whether its type is Normal, and its
   // seconds between shots.

@@ -11,6 +11,7 @@
 #include "combat/player_controller.h"
 #include "core/my_utils.h"
 #include "enemies/enemy_controller.h"
+#include "enemies/bt_group_controller.h"
 #include "engine/log.h"
 #include "engine/number_text.h"
 #include "engine/tween.h"
@@ -234,6 +235,13 @@ void OnHpSpeedUp::Callback(const DynamicArgs& objs) {
   const float speedUpDelay = params.Float("speedUpDelay");
   auto* enemy = dynamic_cast<EnemyController*>(owner_.get());
   if (!enemy) throw VarError("OnHpSpeedUp: the owner must be an enemy");
+  // An enemy with tree groups that can still change phase moves to its next
+  // phase and speeds up at once.
+  if (BtGroupController* groups = enemy->BtGroup(); groups && groups->CanChangePhase()) {
+    groups->ToNextPhase();
+    enemy->SetSpeed(speedModifier);
+    return;
+  }
   if (speedUpDelay >= engine::mathf::Epsilon) {
     enemy->Pause();
     if (engine::Animator* anim = enemy->Anim()) anim->SetTrigger("SpeedUp");

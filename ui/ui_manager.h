@@ -3,11 +3,15 @@
 // rest of the game reaches the HUD's pieces: the steering touch area and
 // the hurt flash. It also serves as the default parent of floating texts.
 // The HUD records itself as Instance when it is created (none before) and
-// dies with the level scene. Loading the HUD's panels, the wave texts and
-// the play HUD's fades come with the rest of the HUD.
+// dies with the level scene. The wave texts and the play HUD's fades come
+// with the rest of the HUD.
 #include "combat/move_input.h"
+#include <memory>
+
 #include "core/hotfix_behaviour.h"
+#include "engine/content.h"
 #include "engine/object.h"
+#include "engine/routine.h"
 #include "engine/ui.h"
 
 namespace game {
@@ -22,11 +26,28 @@ class UIManager : public HotfixBehaviour {
   engine::Ref<MoveInput> moveInput;
   // Full-screen flash of the player's hurt.
   engine::Ref<engine::CanvasGroup> hurtFlash;
+  // The group of the wave texts; shown at each wave's start.
+  engine::Ref<engine::CanvasGroup> waveUIRoot;
+
+  // The HUD's own canvas, taken at OnShow.
+  engine::Ref<engine::Canvas> canvas;
+
+  // Loads the HUD panels of the run (the run start-up waits for it): the HUD
+  // root first; the other in-run panels follow it as they come.
+  static engine::Routine LoadAllUI();
+  // Loads the HUD template ("Assets/Prefabs/GamePlay/MainUI.prefab"), makes
+  // a copy of it in the scene, takes it as Instance and shows it. A template
+  // that does not load or has no UIManager is logged and leaves no HUD.
+  static engine::Routine Load();
+  // Set-up after loading: the canvas, the wave texts transparent.
+  void OnShow();
 
   void Awake() override { instance_ = this; }
 
  private:
   static inline engine::Ref<UIManager> instance_;
+  // Keeps the template loaded while its copy lives.
+  std::shared_ptr<engine::AssetRequest> template_;
 };
 
 }  // namespace game

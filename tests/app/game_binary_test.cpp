@@ -1,4 +1,5 @@
-// The game program itself, run headless in a data folder of its own.
+// The game program itself, run in a data folder of its own: headless, for a
+// screenshot, and in a window on a virtual display.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "engine/png.h"
+#include "support/save_files.h"
+#include "support/xvfb.h"
 
 namespace app_test {
 namespace {
@@ -29,10 +34,12 @@ class GameBinaryTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the game with these arguments (the paths here need no quoting).
-  GameRun RunGame(const std::string& args) {
+  // Runs the game with these arguments (the paths here need no quoting), or
+  // the whole command line when it names the program itself.
+  GameRun RunGame(const std::string& args, bool withProgram = true) {
     fs::path out = dir_ / "output.txt";
-    std::string command = std::string(GAME_BINARY) + " " + args + " > " + out.string() + " 2>&1";
+    std::string command = (withProgram ? std::string(GAME_BINARY) + " " : std::string()) + args + " > " +
+                          out.string() + " 2>&1";
     int status = std::system(command.c_str());
     GameRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -43,12 +50,13 @@ class GameBinaryTest : public ::testing::Test {
     return run;
   }
   std::string DataArgs() const { return "--data-dir " + (dir_ / "data").string() + " --network lan --verbose"; }
+  std::string HeadlessArgs() const { return DataArgs() + " --headless"; }
 
   fs::path dir_;
 };
 
 TEST_F(GameBinaryTest, AFirstStartReachesTheLevelAndTheNextStartTheMenu) {
-  GameRun first = RunGame(DataArgs() + " --frames 240");
+  GameRun first = RunGame(HeadlessArgs() + " --frames 240");
   ASSERT_EQ(first.exitCode, 0) << first.output;
   EXPECT_NE(first.output.find("game: ran 240 frames, scene Assets/Scenes/Level.scene"), std::string::npos)
       << first.output;
@@ -56,7 +64,7 @@ TEST_F(GameBinaryTest, AFirstStartReachesTheLevelAndTheNextStartTheMenu) {
   for (const char* store : {"UserInfo.json", "GameSetting.json"})
     EXPECT_TRUE(fs::exists(dir_ / "data" / store)) << store;
 
-  GameRun second = RunGame(DataArgs() + " --frames 240");
+  GameRun second = RunGame(HeadlessArgs() + " --frames 240");
   ASSERT_EQ(second.exitCode, 0) << second.output;
   EXPECT_NE(second.output.find("scene Assets/Scenes/Menu.scene"), std::string::npos) << second.output;
   // Both runs logged in and out.
@@ -74,16 +82,55 @@ TEST_F(GameBinaryTest, AFirstStartReachesTheLevelAndTheNextStartTheMenu) {
 }
 
 TEST_F(GameBinaryTest, WithoutNetworkTheStartWaitsAtItsHintAndExitsCleanly) {
-  GameRun run = RunGame("--data-dir " + (dir_ / "data").string() + " --network none --verbose --frames 120");
+  GameRun run = RunGame("--data-dir " + (dir_ / "data").string() + " --network none --verbose --headless --frames 120");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("scene Assets/Scenes/Start.scene"), std::string::npos) << run.output;
 }
 
 TEST_F(GameBinaryTest, BadArgumentsAreRefused) {
-  for (const char* args : {"--frames -3", "--server ftp://example.org", "--network wifi", "--bogus"}) {
+  for (const char* args : {"--frames -3", "--server ftp://example.org", "--network wifi", "--bogus",
+                           "--window --headless", "--screenshot shot.png --headless", "--screenshot shot.png --window",
+                           "--screenshot shot.png --frames 0", "--screenshot"}) {
     GameRun run = RunGame(args);
     EXPECT_EQ(run.exitCode, 2) << args << "\n" << run.output;
   }
+}
+
+// The screenshot is frame N drawn offscreen, whatever display there is; the
+// run stops once it is written.
+TEST_F(GameBinaryTest, ScreenshotWritesThePictureOfTheAskedFrame) {
+  const fs::path shot = dir_ / "shot.png";
+  GameRun run = RunGame(DataArgs() + " --screenshot " + shot.string() + " --frames 30");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("game: ran 30 frames"), std::string::npos) << run.output;
+  engine::RgbaImage img;
+  std::string error;
+  ASSERT_TRUE(engine::DecodePng(testing_support::ReadBytes(shot), img, &error)) << error;
+  EXPECT_EQ(img.width, 540);
+  EXPECT_EQ(img.height, 960);
+  // Something is drawn: the picture is not one flat colour.
+  bool varied = false;
+  for (size_t i = 4; i < img.pixels.size() && !varied; i += 4)
+    varied = img.pixels[i] != img.pixels[0] || img.pixels[i + 1] != img.pixels[1] || img.pixels[i + 2] != img.pixels[2];
+  EXPECT_TRUE(varied);
+
+  GameRun missing = RunGame(DataArgs() + " --screenshot " + (dir_ / "no" / "such" / "shot.png").string() + " --frames 5");
+  EXPECT_EQ(missing.exitCode, 1) << missing.output;
+  EXPECT_NE(missing.output.find("screenshot was not written"), std::string::npos) << missing.output;
+}
+
+// In a window on a virtual display of the test's own, the game runs its
+// frames and closes cleanly.
+TEST_F(GameBinaryTest, InAWindowUnderXvfbTheGameRunsAndClosesCleanly) {
+  fs::path program = testing_support::FindProgram("Xvfb");
+  if (program.empty()) GTEST_SKIP() << "Xvfb is not installed: the window run is skipped";
+  auto server = testing_support::Xvfb::Start(program);
+  ASSERT_TRUE(server) << "Xvfb does not start";
+  GameRun run = RunGame("env DISPLAY=" + server->display() + " SDL_AUDIODRIVER=dummy " + std::string(GAME_BINARY) +
+                            " " + DataArgs() + " --window --frames 240",
+                        false);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("game: ran 240 frames, scene Assets/Scenes/Level.scene"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -158,5 +158,126 @@ TEST_F(AbsorbableTest, AnAbsorbableWithoutAPoolIsDestroyedOnArrival) {
   EXPECT_FALSE(ref);
 }
 
+// --- Containers ---
+
+// A container on a trigger, drained by the field; one physics step per
+// frame of 1/16 s so that the part times add up exactly.
+struct ContainerTest : AbsorbableTest {
+  static constexpr float kStep = 1.f / 16.f;
+  engine::GameObject* containerPrefab = e.CreateTemplate("BombBox");
+  engine::GameObject* sprite = e.CreateTemplate("SpriteRoot");
+  std::vector<std::string> messages;
+  engine::Subscription part = e.events().Subscribe<game::AbsorbableContainer*, engine::GameObject*>(
+      game::AbsorbableContainer::kPartMessage,
+      [this](game::AbsorbableContainer*, engine::GameObject* by) { messages.push_back("part " + by->name()); });
+  engine::Subscription all = e.events().Subscribe<game::AbsorbableContainer*, engine::GameObject*>(
+      game::MsgType::BeAbsorbedAll,
+      [this](game::AbsorbableContainer*, engine::GameObject* by) { messages.push_back("all " + by->name()); });
+
+  ContainerTest() {
+    e.time().fixedDeltaTime = kStep;
+    sprite->transform().SetParent(&containerPrefab->transform());
+    containerPrefab->AddComponent<engine::CircleCollider2D>()->isTrigger = true;
+    containerPrefab->AddComponent<game::AbsorbableContainer>()->absorbable = prefab;
+  }
+  game::AbsorbableContainer* SpawnContainer(std::vector<float> durations, Vector3 at = {30, 0, 0}) {
+    auto* c = e.pools().Get("Misc").Spawn(*containerPrefab, at, engine::Quaternion::identity())
+                  ->GetComponent<game::AbsorbableContainer>();
+    for (size_t i = 0; i < durations.size(); ++i)
+      c->absorbInfos.emplace_back(durations[i], Vector3{static_cast<float>(i), 1, 0});
+    return c;
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) e.Step(kStep);
+  }
+  void Touch(game::AbsorbableContainer* c) { fieldObject->transform().SetPosition(c->transform().position()); }
+  void Leave() { fieldObject->transform().SetPosition({-30, 0, 0}); }
+};
+
+TEST_F(ContainerTest, PartsComeOutAfterTheirContactTimeAndLeavingStartsThePartOver) {
+  Leave();
+  game::AbsorbableContainer* c = SpawnContainer({0.25f, 0.375f});
+  Frames(1);
+  EXPECT_EQ(c->spriteRoot.get()->name(), "SpriteRoot") << "the child SpriteRoot";
+  Touch(c);
+  Frames(1);  // the contact begins: nothing counted yet
+  Frames(3);
+  EXPECT_EQ(begins, 0);
+  Frames(1);  // 0.25 s of contact
+  ASSERT_EQ(begins, 1);
+  EXPECT_EQ(c->currAbsorbIndex, 1);
+  EXPECT_FLOAT_EQ(c->timer, 0);
+  EXPECT_EQ(messages, (std::vector<std::string>{"part Field"}));
+
+  Frames(4);  // 0.25 s into the second part, then away
+  Leave();
+  Frames(1);
+  EXPECT_EQ(c->timer, 0);
+  Touch(c);
+  Frames(1);
+  Frames(5);
+  EXPECT_EQ(begins, 1) << "the interrupted part starts over";
+  Frames(1);
+  EXPECT_EQ(begins, 2);
+  EXPECT_EQ(messages, (std::vector<std::string>{"part Field", "part Field", "all Field"}));
+  EXPECT_FALSE(c->gameObject().activeSelf()) << "emptied: despawned";
+}
+
+TEST_F(ContainerTest, ReleasedPartsAreCapturedByTheFieldAndTheSpriteShrinksWithWhatIsLeft) {
+  std::vector<Absorbable*> released;
+  std::vector<Vector3> releasedAt;
+  engine::Subscription grab = e.events().Subscribe<Absorbable*, engine::GameObject*>(
+      game::MsgType::BeAbsorbedBegin, [&](Absorbable* a, engine::GameObject*) {
+        released.push_back(a);
+        releasedAt.push_back(a->transform().position());
+      });
+  game::AbsorbableContainer* c = SpawnContainer({0.125f, 0.125f, 0.125f, 0.125f});
+  engine::Transform& sprite = c->spriteRoot.get()->transform();
+  for (int partIndex = 0; partIndex < 4; ++partIndex) {
+    SCOPED_TRACE(partIndex);
+    Touch(c);
+    Frames(3);  // the contact begins, then two counted steps of 1/16 s
+    ASSERT_EQ(released.size(), static_cast<size_t>(partIndex + 1));
+    Absorbable* part = released.back();
+    EXPECT_EQ(part->AbsorbObject(), fieldCol) << "captured by the touching collider";
+    EXPECT_EQ(releasedAt.back(), Vector3(30 + static_cast<float>(partIndex), 1, 0));
+    if (partIndex == 3) break;
+    EXPECT_FLOAT_EQ(c->currAmount(), 1 - 0.25f * static_cast<float>(partIndex + 1));
+    // The punch: up to 1.5 times the new size, then down to it.
+    Leave();
+    const float size = 0.9f * std::sqrt(c->currAmount());
+    float peak = 0;
+    for (int i = 0; i < 40; ++i) {
+      e.Step(0.005f);
+      peak = std::max(peak, sprite.localScale().x);
+    }
+    // The first 0.05 s may pass within the frame of the release, so only
+    // the way down is sampled: above the new size, settling on it.
+    EXPECT_GT(peak, size * 1.1f);
+    EXPECT_LE(peak, size * 1.5f + 1e-4f);
+    EXPECT_FLOAT_EQ(sprite.localScale().x, size);
+  }
+  EXPECT_FALSE(c->gameObject().activeSelf()) << "despawned on the fourth part";
+  EXPECT_EQ(messages.back(), "all Field");
+}
+
+TEST_F(ContainerTest, AContainerWithoutPartsEmptiesOnTheFirstStayAndBadPartsAreReported) {
+  game::AbsorbableContainer* empty = SpawnContainer({});
+  Touch(empty);
+  Frames(1);
+  EXPECT_TRUE(empty->gameObject().activeSelf());
+  Frames(1);
+  EXPECT_EQ(messages, (std::vector<std::string>{"all Field"}));
+  EXPECT_FALSE(empty->gameObject().activeSelf());
+
+  messages.clear();
+  game::AbsorbableContainer* broken = SpawnContainer({0.0625f});
+  broken->absorbable = nullptr;
+  Touch(broken);
+  Frames(2);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "has no absorbable to release"));
+  EXPECT_EQ(messages, (std::vector<std::string>{"part Field", "all Field"}));
+}
+
 }  // namespace
 }  // namespace combat_test

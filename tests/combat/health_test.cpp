@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "combat/bullet_config.h"
+#include "combat/bullet_controller.h"
 #include "combat/entity.h"
 #include "core/msg_type.h"
 #include "enemies/enemy_controller.h"
@@ -81,6 +83,25 @@ struct HealthTest : EngineFixture {
   }
   size_t MiscSpawned() { return e.pools().Get("Misc").SpawnedCount(); }
 };
+
+TEST_F(HealthTest, OnlyNormalBulletsTakeTheNormalBulletDamageRatio) {
+  health->normalBulletDmgRatio.BaseValue(0.5f);
+  game::BulletConfig normal, counter, all;
+  normal.type = game::EBulletType::Normal;
+  counter.type = game::EBulletType::Counter;
+  all.type = game::EBulletType::All;
+  engine::GameObject* shot = e.CreateGameObject("Bullet");
+  shot->SetActive(false);
+  auto* bullet = shot->AddComponent<game::BulletController>();
+  const struct {
+    game::BulletConfig* config;
+    float ratio;
+  } cases[] = {{&normal, 0.5f}, {&counter, 1}, {&all, 1}, {nullptr, 0.5f}};
+  for (auto& c : cases) {
+    bullet->config = c.config;
+    EXPECT_FLOAT_EQ(health->DamageRatio(*bullet), c.ratio) << (c.config ? static_cast<int>(c.config->type) : 0);
+  }
+}
 
 TEST_F(HealthTest, APlacedObjectSpawnsAtFullHitPointsAndIsBorn) {
   EXPECT_EQ(health->CurrHp(), 100);

@@ -9,6 +9,8 @@
 #include "core/log_service.h"
 #include "core/msg_type.h"
 #include "engine/animator.h"
+#include "engine/pool.h"
+#include "run/core_game_level.h"
 #include "tests/combat/run_fixture.h"
 #include "ui/hud/ui_dmg_text.h"
 
@@ -198,6 +200,28 @@ TEST_F(PlayerTest, AHurtWithoutARecordShowsNoNumberAndReportsUnknown) {
   // A second hurt while slowed does not deepen the slow motion.
   ASSERT_TRUE(health->Hurt(5, nullptr, nullptr));
   EXPECT_FLOAT_EQ(e.time().timeScale, 0.1f);
+}
+
+TEST_F(PlayerTest, ALevelUpCueShowsTheRecoverEffectFromTheSecondLevelOn) {
+  engine::Pool& misc = e.pools().Get("Misc");
+  misc.AddPrefab(*e.CreateTemplate("HpRecover"));
+  auto* level = e.CreateGameObject("CoreGameLevel")->AddComponent<game::CoreGameLevel>();
+  auto cue = [&] { e.events().Broadcast(game::MsgType::OnPlayerLevelUpAfterWaveClear); };
+  const size_t before = misc.SpawnedCount();  // what the player itself keeps in the pool
+  cue();
+  EXPECT_EQ(misc.SpawnedCount(), before) << "still at level 1";
+  level->playerLevel = 2;
+  playerObject->transform().SetPosition({1.5f, -2, 0});
+  cue();
+  ASSERT_EQ(misc.SpawnedCount(), before + 1);
+  engine::GameObject* fx = e.Find("HpRecover(Clone)");
+  ASSERT_NE(fx, nullptr);
+  EXPECT_EQ(fx->transform().position(), (engine::Vector3{1.5f, -2, 0}));
+  e.Destroy(playerObject);
+  e.Step(kDt);
+  const size_t after = misc.SpawnedCount();
+  cue();  // the listener went with the player
+  EXPECT_EQ(misc.SpawnedCount(), after);
 }
 
 TEST_F(PlayerTest, DeathDeactivatesAndBroadcastsAndAReviveBringsItBack) {

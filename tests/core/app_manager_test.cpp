@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log_service.h"
+#include "core/my_utils.h"
 #include "meta/screens/ui_game_setting.h"
 #include "run/game_manager.h"
 #include "tests/core/startup_fixture.h"
@@ -72,6 +73,19 @@ TEST_F(AppManagerTest, TwoRequestsInOneFrameLoadOnceAfterHalfASecondOfUnscaledTi
   EXPECT_EQ(game::AppManager::CurScene, 1);
   for (int i = 0; i < 5; ++i) engine_->Step(0.1f);
   EXPECT_EQ(menuLoads_, 1);
+}
+
+TEST_F(AppManagerTest, ReloadSceneLoadsTheLevelSceneAgain) {
+  auto* app = Instantiate();
+  ASSERT_NE(app, nullptr);
+  CountScenes();
+  for (int round = 1; round <= 2; ++round) {
+    game::MyUtils::ReloadScene();
+    EXPECT_EQ(game::AppManager::CurScene, 2);
+    for (int i = 0; i < 5; ++i) engine_->Step(0.1f);
+    EXPECT_EQ(levelLoads_, round);
+  }
+  EXPECT_EQ(menuLoads_, 0);
 }
 
 TEST_F(AppManagerTest, TheLoadingScreenCoversTheChangeAndStaysForTheNewScene) {

@@ -7,7 +7,10 @@
 #include "engine/camera.h"
 #include "engine/collider2d.h"
 #include "engine/engine.h"
+#include "engine/log.h"
 #include "engine/material.h"
+#include "engine/renderer.h"
+#include "engine/ui.h"
 #include "run/game_manager.h"
 #include "stage/camera_controller.h"
 
@@ -235,6 +238,64 @@ TEST(MyUtilsFlashTest, FlashMatExEasesToZeroAfterItsDelayInScaledTime) {
   for (int i = 0; i < 20; ++i) e.Step(kDt);
   EXPECT_EQ(a.GetFloat("_FillPhase"), 0);
   EXPECT_EQ(b.GetFloat("_FillPhase"), 0);
+}
+
+TEST(MyUtilsFlashTest, FlashingAnObjectFlashesEachRenderersOwnMaterialBelowIt) {
+  engine::Engine e;
+  engine::Material shared("Sprites/Fill");
+  engine::GameObject* root = e.CreateGameObject("Enemy");
+  engine::GameObject* child = e.CreateGameObject("Body");
+  child->transform().SetParent(&root->transform());
+  auto* a = root->AddComponent<engine::SpriteRenderer>();
+  auto* b = child->AddComponent<engine::LineRenderer>();
+  a->sharedMaterial = &shared;
+  b->sharedMaterial = &shared;
+  MyUtils::FlashMat(*root, 0.5f);
+  ASSERT_NE(a->sharedMaterial.get(), &shared);
+  ASSERT_NE(b->sharedMaterial.get(), &shared);
+  ASSERT_NE(a->sharedMaterial.get(), b->sharedMaterial.get());
+  EXPECT_EQ(a->DrawFloat("_FillPhase", -1), 1);
+  EXPECT_EQ(b->DrawFloat("_FillPhase", -1), 1);
+  for (int i = 0; i < 15; ++i) e.Step(kDt);  // 0.25 s of an out-quad fall: 1 - (1 - (1 - 0.5)^2) = 0.25
+  EXPECT_NEAR(a->DrawFloat("_FillPhase", -1), 0.25f, 0.02f);
+  EXPECT_NEAR(b->DrawFloat("_FillPhase", -1), 0.25f, 0.02f);
+  for (int i = 0; i < 16; ++i) e.Step(kDt);
+  EXPECT_EQ(a->DrawFloat("_FillPhase", -1), 0);
+  EXPECT_EQ(shared.GetFloat("_FillPhase"), 0);  // the shared material was never touched
+  EXPECT_FALSE(shared.HasFloat("_FillPhase"));
+
+  std::vector<engine::Renderer*> none{nullptr};
+  EXPECT_EQ(MyUtils::FlashMatEx(none, 1, 1, 0, engine::Ease::Linear).Duration(), 0);
+  EXPECT_EQ(MyUtils::FlashMatEx(std::vector<engine::Renderer*>{}, 1, 1, 0, engine::Ease::Linear).Duration(), 0);
+}
+
+TEST(MyUtilsFlashTest, ImageFlashesGoThroughTheImagesMaterial) {
+  engine::Engine e;
+  engine::Material mat("UI/Fill");
+  auto* image = e.CreateGameObject("Icon")->AddComponent<engine::Image>();
+  image->material = &mat;
+
+  MyUtils::FlashMat(*image, 0.4f);  // 1, easing out-quad to 0 over the whole time
+  EXPECT_EQ(mat.GetFloat("_FillPhase"), 1);
+  for (int i = 0; i < 12; ++i) e.Step(kDt);  // 0.2 s: 0.25 left
+  EXPECT_NEAR(mat.GetFloat("_FillPhase"), 0.25f, 0.02f);
+  for (int i = 0; i < 13; ++i) e.Step(kDt);
+  EXPECT_EQ(mat.GetFloat("_FillPhase"), 0);
+
+  MyUtils::FlashMatEx(*image, 1, 0.6f);  // holds 0.6 for 0.5 s, then eases to 0
+  for (int i = 0; i < 29; ++i) e.Step(kDt);
+  EXPECT_FLOAT_EQ(mat.GetFloat("_FillPhase"), 0.6f);
+  for (int i = 0; i < 16; ++i) e.Step(kDt);  // 0.25 s into the fall
+  EXPECT_NEAR(mat.GetFloat("_FillPhase"), 0.15f, 0.02f);
+  for (int i = 0; i < 20; ++i) e.Step(kDt);
+  EXPECT_EQ(mat.GetFloat("_FillPhase"), 0);
+
+  engine::LogCapture log;
+  image->material = nullptr;
+  EXPECT_FALSE(MyUtils::FlashMat(*image, 0.4f));
+  EXPECT_FALSE(MyUtils::FlashMatEx(*image, 0.4f, 1));
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 2u);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "\"Icon\" has no material"));
 }
 
 TEST(MyUtilsPhysicsTest, RaycastHitsWhatTheMaskLets) {

@@ -15,6 +15,7 @@
 #include "engine/sprite.h"
 #include "engine/ui.h"
 #include "support/package_writer.h"
+#include "support/sdl_events.h"
 
 namespace {
 
@@ -104,21 +105,8 @@ struct RenderTest : ::testing::Test {
   }
 };
 
-// The colour of the pixel under a screen point (pixels from the bottom left).
-Color At(const RgbaImage& img, Vector2 screen) {
-  const uint8_t* p = img.At(static_cast<int>(std::floor(screen.x)), static_cast<int>(std::floor(kH - screen.y)));
-  if (!p) return {-1, -1, -1, -1};
-  return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f};
-}
-
-::testing::AssertionResult Looks(Color actual, Color expected, float tol = 0.04f) {
-  if (std::fabs(actual.r - expected.r) <= tol && std::fabs(actual.g - expected.g) <= tol &&
-      std::fabs(actual.b - expected.b) <= tol)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << actual.r << ", " << actual.g << ", " << actual.b
-                                       << "), expected (" << expected.r << ", " << expected.g << ", " << expected.b
-                                       << ")";
-}
+Color At(const RgbaImage& img, Vector2 screen) { return testing_support::ColorAt(img, screen); }
+using testing_support::Looks;
 
 Vector2 ScreenOf(Camera* cam, Vector3 world) {
   Vector3 s = cam->WorldToScreenPoint(world);
@@ -433,27 +421,8 @@ TEST_F(RenderTest, ScreenshotIntoAMissingFolderIsReportedNotWritten) {
 
 // --- Input from SDL's event queue ---
 
-void PushButton(Uint32 type, int x, int y, Uint32 window = 0) {
-  SDL_Event ev{};
-  ev.type = type;
-  ev.button.windowID = window;
-  ev.button.button = SDL_BUTTON_LEFT;
-  ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-  ev.button.clicks = 1;
-  ev.button.x = x;
-  ev.button.y = y;
-  SDL_PushEvent(&ev);
-}
-
-void PushMotion(int x, int y, Uint32 window = 0) {
-  SDL_Event ev{};
-  ev.type = SDL_MOUSEMOTION;
-  ev.motion.windowID = window;
-  ev.motion.state = SDL_BUTTON_LMASK;
-  ev.motion.x = x;
-  ev.motion.y = y;
-  SDL_PushEvent(&ev);
-}
+using testing_support::PushButton;
+using testing_support::PushMotion;
 
 void PushFinger(Uint32 type, SDL_FingerID id, float x, float y) {
   SDL_Event ev{};

@@ -4,23 +4,16 @@
 // always (a window without a display).
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "engine/backend_sdl.h"
-
-extern char** environ;
+#include "support/sdl_events.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -28,41 +21,8 @@ constexpr int kW = 180;
 constexpr int kH = 320;
 constexpr float kFrame = 1.f / 60.f;
 
-std::filesystem::path FindProgram(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string all = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t end = all.find(':', start);
-    if (end == std::string::npos) end = all.size();
-    std::filesystem::path p = std::filesystem::path(all.substr(start, end - start)) / name;
-    if (!p.parent_path().empty() && ::access(p.c_str(), X_OK) == 0) return p;
-    start = end + 1;
-  }
-  return {};
-}
-
-void PushButton(Uint32 type, int x, int y, Uint32 window) {
-  SDL_Event ev{};
-  ev.type = type;
-  ev.button.windowID = window;
-  ev.button.button = SDL_BUTTON_LEFT;
-  ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-  ev.button.clicks = 1;
-  ev.button.x = x;
-  ev.button.y = y;
-  SDL_PushEvent(&ev);
-}
-
-void PushMotion(int x, int y, Uint32 window) {
-  SDL_Event ev{};
-  ev.type = SDL_MOUSEMOTION;
-  ev.motion.windowID = window;
-  ev.motion.state = SDL_BUTTON_LMASK;
-  ev.motion.x = x;
-  ev.motion.y = y;
-  SDL_PushEvent(&ev);
-}
+using testing_support::PushButton;
+using testing_support::PushMotion;
 
 // Opens a window backend, drags across it and closes it again.
 void DragThroughAWindow(const std::string& driver) {
@@ -118,58 +78,10 @@ void DragThroughAWindow(const std::string& driver) {
 
 TEST(WindowTest, DummyDriverWindowOpensTakesADragAndCloses) { DragThroughAWindow("dummy"); }
 
-// A virtual X server of our own for the time of the test.
-class Xvfb {
- public:
-  static std::optional<Xvfb> Start(const std::filesystem::path& program) {
-    for (int n = 90; n < 130; ++n) {
-      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (std::filesystem::exists(lock) || std::filesystem::exists(sock)) continue;
-      std::string display = ":" + std::to_string(n);
-      std::string prog = program.string(), screen = "-screen", screenNumber = "0", size = "640x960x24",
-                  nolisten = "-nolisten", tcp = "tcp";
-      char* argv[] = {prog.data(), display.data(), screen.data(), screenNumber.data(), size.data(), nolisten.data(),
-                      tcp.data(), nullptr};
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-      pid_t pid = -1;
-      int rc = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv, environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (rc != 0) return std::nullopt;
-      // The server is up once its socket is there (at most ten seconds).
-      for (int i = 0; i < 500; ++i) {
-        if (std::filesystem::exists(sock)) return Xvfb(pid, display);
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) break;  // it gave up (display taken)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-    return std::nullopt;
-  }
-  Xvfb(Xvfb&& o) noexcept : pid_(o.pid_), display_(std::move(o.display_)) { o.pid_ = -1; }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  Xvfb(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}
-  pid_t pid_;
-  std::string display_;
-};
-
 TEST(WindowTest, RealWindowUnderXvfbOpensTakesADragAndCloses) {
-  std::filesystem::path program = FindProgram("Xvfb");
+  std::filesystem::path program = testing_support::FindProgram("Xvfb");
   if (program.empty()) GTEST_SKIP() << "Xvfb is not installed: the real-window test is skipped";
-  auto server = Xvfb::Start(program);
+  auto server = testing_support::Xvfb::Start(program);
   ASSERT_TRUE(server) << "Xvfb does not start";
   const char* old = std::getenv("DISPLAY");
   std::string saved = old ? old : "";

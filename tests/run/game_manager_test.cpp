@@ -126,6 +126,34 @@ TEST_F(GameManagerTest, StopSlowDownCoroutineActsOnlyOnARunningCurveSlowMotion) 
   EXPECT_EQ(resumed, before);
 }
 
+TEST_F(GameManagerTest, StoppingTheCurveSlowMotionClearsTheDimmerAndTheGlow) {
+  auto* dimmer = e.CreateGameObject("BlackScreen")->AddComponent<engine::SpriteRenderer>();
+  auto* glow = e.CreateGameObject("PlayerGlow")->AddComponent<engine::SpriteRenderer>();
+  dimmer->color = {0.1f, 0.2f, 0.3f, 0.25f};
+  glow->color = {1, 0.5f, 0, 0.5f};
+  gm->blackScreen = dimmer;
+  gm->playerGlow = glow;
+
+  gm->StopSlowDownCoroutine();  // none runs: the overlays keep their alpha
+  EXPECT_FLOAT_EQ(dimmer->color.a, 0.25f);
+
+  gm->slowDownCoroutine = gm->StartCoroutine([]() -> engine::Routine {
+    for (;;) co_await engine::NextFrame();
+  }());
+  gm->StopSlowDownCoroutine();
+  EXPECT_EQ(dimmer->color.a, 0);
+  EXPECT_EQ(glow->color.a, 0);
+  EXPECT_FLOAT_EQ(dimmer->color.b, 0.3f);
+  EXPECT_FLOAT_EQ(glow->color.r, 1);
+
+  gm->playerGlow = nullptr;  // a missing overlay is skipped
+  gm->slowDownCoroutine = gm->StartCoroutine([]() -> engine::Routine {
+    for (;;) co_await engine::NextFrame();
+  }());
+  gm->StopSlowDownCoroutine();
+  EXPECT_EQ(scale(), 1);
+}
+
 TEST_F(GameManagerTest, TestFlagCountsOnlyInTheEditor) {
   EXPECT_FALSE(gm->TestFlag());
   gm->testFlag = true;

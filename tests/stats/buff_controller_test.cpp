@@ -583,12 +583,14 @@ TEST(BuffControllerParseTest, ReplaceIds) {
 
 TEST_F(BuffControllerTest, AnEnemyResetsItsBuffsAndAddsItsListEachTimeItIsSpawned) {
   engine::GameObject* prefab = e.CreateTemplate("Enemy");
+  // The enemy is born when its hit points come from the pool; without a
+  // data row it has no slow resistance.
+  prefab->AddComponent<game::Health>();
   auto* enemy = prefab->AddComponent<game::EnemyController>();
   prefab->AddComponent<game::BuffController>();
   auto* slow = Status("Slow", "moveSpeed", StatModType::PercentAddWithResistance, "-50");
   enemy->buffList = {engine::Ref<game::Buff>(slow), engine::Ref<game::Buff>(nullptr)};
   enemy->moveSpeed.BaseValue(4.f);
-  enemy->moveSpeed.resistance = 0.5f;
   engine::Pool& pool = e.pools().Create("Enemy");
 
   engine::GameObject* a = pool.Spawn(*prefab);
@@ -596,12 +598,12 @@ TEST_F(BuffControllerTest, AnEnemyResetsItsBuffsAndAddsItsListEachTimeItIsSpawne
   ASSERT_NE(live->buffController, nullptr);
   EXPECT_EQ(live->buffController->FindStat("moveSpeed"), &live->moveSpeed);
   EXPECT_NE(live->buffController->FindStat("isStunned"), nullptr);
-  EXPECT_EQ(live->moveSpeed.Value(), 3.f);
+  EXPECT_EQ(live->moveSpeed.Value(), 2.f);
   pool.Despawn(*a);
   engine::GameObject* b = pool.Spawn(*prefab);
   ASSERT_EQ(b, a);
   EXPECT_EQ(live->moveSpeed.statModifiers.size(), 1u);
-  EXPECT_EQ(live->moveSpeed.Value(), 3.f);
+  EXPECT_EQ(live->moveSpeed.Value(), 2.f);
   EXPECT_EQ(Rec().setups, 1);
   EXPECT_EQ(Rec().resets, 1);
 }

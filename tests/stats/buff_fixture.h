@@ -77,10 +77,11 @@ class TestBullet : public game::RecyclableMainbody, public game::IBuffBullet {
   ENGINE_CLASS(TestBullet, game::RecyclableMainbody)
   bool normal = true;
   float shootCd = 0.3f;
-  void Shoot(engine::Transform* point, engine::Vector3 direction, game::Entity* entity,
-             const std::vector<game::Health*>* targetList, float) override {
+  game::RecyclableMainbody* Shoot(engine::Transform* point, engine::Vector3 direction, game::Entity* entity,
+                                  const std::vector<game::Health*>* targetList, float) override {
     Shots().push_back({"bullet", point ? point->position() : engine::Vector3{}, direction, entity,
                        targetList ? targetList->size() : 0, nullptr, nullptr});
+    return nullptr;
   }
   bool IsNormalBullet() const override { return normal; }
   float ShootCd() const override { return shootCd; }
@@ -177,7 +178,9 @@ struct BuffFixture : ::testing::Test {
   void EnemyRow(int id, const std::string& type) {
     auto row = std::make_shared<game::EnemyData>();
     std::vector<game::NamedVariable> cells{{"id", EVariableType::Int, std::to_string(id)},
-                                           {"enemyType", EVariableType::String, type}};
+                                           {"enemyType", EVariableType::String, type},
+                                           {"weight", EVariableType::Float, "1"},
+                                           {"slowResistance", EVariableType::Float, "0"}};
     row->Setup(&cells);
     res.Enemies.push_back(row);
   }

@@ -233,7 +233,8 @@ TEST_F(DeathDropRun, BossesMiniBossesAndUnknownEnemiesNeverDrop) {
   Kill(4);
   Kill(99);
   EXPECT_EQ(misc->SpawnedCount(), 0u);
-  EXPECT_TRUE(Errors().empty());
+  // The only complaint is the enemy's own about its missing row.
+  for (const std::string& error : Errors()) EXPECT_EQ(error, "Cannot find character with id: 99");
 }
 
 TEST_F(DeathDropRun, APopcornEnemyUsesItsOwnChanceKey) {

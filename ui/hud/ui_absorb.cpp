@@ -7,7 +7,9 @@
 #include "combat/player_attack.h"
 #include "combat/player_controller.h"
 #include "engine/engine.h"
+#include "engine/collider2d.h"
 #include "engine/log.h"
+#include "engine/renderer.h"
 #include "engine/tween.h"
 #include "run/game_manager.h"
 
@@ -46,6 +48,28 @@ void ResetTrigger(const engine::Ref<engine::Animator>& anim, const char* name) {
 }
 
 }  // namespace
+
+ENGINE_DEFINE_CLASS(UIApText, "UIApText") { c.Field("text", &UIApText::text); }
+
+void UIApText::LateUpdate() {
+  engine::Text* label = text ? text.get() : GetComponent<engine::Text>();
+  PlayerController* player = RunPlayer();
+  AbsorbBehaviour* field = player ? player->absorbBehaviour : nullptr;
+  if (!label || !field) return;
+  std::string shown = "AP " + std::to_string(field->currAp.Value());
+  if (label->text != shown) label->text = std::move(shown);
+}
+
+ENGINE_DEFINE_CLASS(AbsorbFieldVisual, "AbsorbFieldVisual") {}
+
+void AbsorbFieldVisual::LateUpdate() {
+  engine::SpriteRenderer* picture = GetComponent<engine::SpriteRenderer>();
+  if (!picture) return;
+  AbsorbBehaviour* field = gameObject().GetComponentInParent<AbsorbBehaviour>();
+  engine::PolygonCollider2D* col = field ? field->absorbCol.get() : nullptr;
+  const bool open = col && col->isActiveAndEnabled();
+  if (picture->enabled() != open) picture->SetEnabled(open);
+}
 
 void UIAbsorb::Awake() {
   instance_ = this;

@@ -18,6 +18,10 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 
+namespace engine {
+class SpriteRenderer;
+}
+
 namespace game {
 
 class AbsorbBehaviour;
@@ -82,6 +86,25 @@ class UIAbsorb : public HotfixBehaviour {
  private:
   void SetTextLater(int32_t n);
   static inline engine::Ref<UIAbsorb> instance_;
+};
+
+// A plain label of the run player's AP: "AP " and the count, refreshed every
+// frame (also while paused); it keeps its text while the run has no player.
+class UIApText : public engine::Component {
+  ENGINE_CLASS(UIApText, engine::Component)
+ public:
+  engine::Ref<engine::Text> text;  // none: the Text on the same object
+
+  void LateUpdate() override;
+};
+
+// The absorb field's stand-in picture: the sprite renderer on its object
+// draws exactly while the field of the absorb behaviour above it is open
+// (its collider enabled, the extra time after the absorb time included).
+class AbsorbFieldVisual : public engine::Component {
+  ENGINE_CLASS(AbsorbFieldVisual, engine::Component)
+ public:
+  void LateUpdate() override;
 };
 
 }  // namespace game

@@ -1,0 +1,49 @@
+// Chapter 1 simulated headless: frames per second of a whole run.
+//
+// Method: the chapter run of the tests (tests/run/chapter_run.h): the level
+// as the level scene holds it, the real player, chapter 1's five waves with
+// slimes that die 1.5 s after they are activated, their coins flying to the
+// player. Each iteration plays the run from the start-up routine to the end
+// of its last wave at 1/60 s per frame; the building of the level is not
+// timed. The counter "fps" is simulated frames per second of wall time.
+// Run with --benchmark_repetitions=9 and read the median.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/file_utility.h"
+#include "tests/run/chapter_run.h"
+
+namespace {
+
+void BM_Chapter1Run(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("chapter_bench_" + std::to_string(::getpid()));
+  game::FileUtility::Configure("0123456789abcdef0123456789ABCDEF", "fedcba9876543210");
+  int64_t frames = 0;
+  engine::LogCapture quiet;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto run = std::make_unique<run_test::ChapterRun>(dir, 1.5f);
+    state.ResumeTiming();
+    const bool finished = run->RunToEnd(60 * 900);
+    frames += run->framesRun;
+    state.PauseTiming();
+    run.reset();
+    quiet.Clear();
+    state.ResumeTiming();
+    if (!finished) {
+      state.SkipWithError("the chapter did not finish");
+      break;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  game::FileUtility::ClearConfiguration();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_Chapter1Run)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

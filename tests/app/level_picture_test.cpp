@@ -1,0 +1,219 @@
+// The level as the player sees it: the built-in camera rig, HUD and player
+// templates with enemy bullets, drawn offscreen by the SDL backend and
+// steered by mouse events from SDL's queue. The picture is checked where the
+// camera puts each thing.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "combat/absorb_behaviour.h"
+#include "combat/absorbable.h"
+#include "combat/player_controller.h"
+#include "core/entity_rows.h"
+#include "core/file_utility.h"
+#include "core/save_data.h"
+#include "core/table_asset.h"
+#include "engine/backend_sdl.h"
+#include "engine/camera.h"
+#include "engine/engine.h"
+#include "engine/renderer.h"
+#include "engine/ui.h"
+#include "run/game_manager.h"
+#include "support/save_files.h"
+#include "support/sdl_events.h"
+#include "ui/hud/ui_absorb.h"
+#include "ui/ui_manager.h"
+
+namespace app_test {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Color;
+using engine::RgbaImage;
+using engine::Vector2;
+using engine::Vector3;
+
+constexpr int kW = 360;
+constexpr int kH = 640;
+constexpr float kDt = 1.f / 60.f;
+const Color kPlayer{0.3f, 0.85f, 1, 1};
+const Color kEnemyBullet{1, 0.3f, 0.3f, 1};
+const Color kBat{0.6f, 0.35f, 0.85f, 1};
+const Color kBackground{0.06f, 0.08f, 0.16f, 1};
+
+Color At(const RgbaImage& img, Vector2 screen) { return testing_support::ColorAt(img, screen); }
+::testing::AssertionResult Looks(Color actual, Color expected) { return testing_support::Looks(actual, expected, 0.05f); }
+
+// Pixels that differ between two pictures inside a screen rect.
+int Differences(const RgbaImage& a, const RgbaImage& b, engine::Rect r) {
+  int n = 0;
+  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x) {
+      const uint8_t* p = a.At(x, kH - 1 - y);
+      const uint8_t* q = b.At(x, kH - 1 - y);
+      if (p && q && (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])) ++n;
+    }
+  return n;
+}
+
+// The mouse at a screen point (pixels from the bottom left).
+void PushButton(Uint32 type, Vector2 at) {
+  testing_support::PushButton(type, static_cast<int>(at.x), kH - 1 - static_cast<int>(at.y));
+}
+void PushMotion(Vector2 at) { testing_support::PushMotion(static_cast<int>(at.x), kH - 1 - static_cast<int>(at.y)); }
+
+struct LevelPictureTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() /
+                 ("level_picture_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  bool configured = game::FileUtility::Configure(testing_support::kKey, testing_support::kIv);
+  engine::SdlBackend* backend = nullptr;
+  std::unique_ptr<engine::Engine> e;
+  engine::Camera* cam = nullptr;
+  game::PlayerController* player = nullptr;
+  game::AbsorbBehaviour* field = nullptr;
+  engine::Text* apText = nullptr;
+
+  LevelPictureTest() {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~LevelPictureTest() override {
+    game::SaveData::ClearStores();
+    e.reset();
+    game::FileUtility::ClearConfiguration();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  engine::GameObject* Make(const char* address, Vector3 at = {}) {
+    engine::GameObject* prefab = e->content().Load<engine::GameObject>(address);
+    if (!prefab) {
+      ADD_FAILURE() << "no template at " << address;
+      return nullptr;
+    }
+    return e->Instantiate(*prefab, at, engine::Quaternion::identity());
+  }
+
+  void SetUp() override {
+    engine::SdlBackendOptions o;
+    o.offscreen = true;
+    o.logicalWidth = kW;
+    o.logicalHeight = kH;
+    std::string error;
+    auto b = engine::SdlBackend::Create(o, &error);
+    ASSERT_TRUE(b) << error;
+    backend = b.get();
+    engine::EngineOptions eo = testing_support::DataFolder(dir);
+    eo.backend = std::move(b);
+    e = std::make_unique<engine::Engine>(std::move(eo));
+    e->time().fixedDeltaTime = kDt;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    e->content().Mount(fs::path(GAME_DATA_DIR) / "base");
+
+    ASSERT_TRUE(Make("Assets/Prefabs/GamePlay/CameraRig.prefab"));
+    cam = engine::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    auto* gm = Make("Assets/Prefabs/GamePlay/GameManager.prefab")->GetComponent<game::GameManager>();
+    auto* runData = e->CreateGameObject("RuntimeData")->AddComponent<game::RuntimeData>();
+    auto table = e->content().Load<game::ExcelSO>("Assets/Data/CharacterPool.asset")->New();
+    runData->characterData = std::make_shared<game::CharacterData>(*table->Get<game::CharacterData>(0).at(0));
+    e->pools().Create("Misc");
+    e->pools().Create("FloatUI");
+    engine::GameObject* hud = Make("Assets/Prefabs/GamePlay/MainUI.prefab");
+    ASSERT_TRUE(hud);
+    engine::GameObject* playerObject = Make("Assets/Prefabs/Characters/Brackwold/Player.prefab", {0, -3, 0});
+    ASSERT_TRUE(playerObject);
+    player = playerObject->GetComponent<game::PlayerController>();
+    gm->Player = player;
+    field = player->absorbBehaviour ? player->absorbBehaviour : playerObject->GetComponent<game::AbsorbBehaviour>();
+    for (engine::Text* t : hud->GetComponentsInChildren<engine::Text>())
+      if (t->gameObject().name() == "ApText") apText = t;
+    ASSERT_NE(apText, nullptr);
+  }
+
+  Vector2 ScreenOf(Vector3 world) const {
+    Vector3 s = cam->WorldToScreenPoint(world);
+    return {s.x, s.y};
+  }
+  RgbaImage Frame() {
+    e->Step(kDt);
+    return backend->Capture();
+  }
+  engine::GameObject* SpawnEnemyBullet(Vector3 at) {
+    engine::GameObject* prefab = e->content().Load<engine::GameObject>("Assets/Prefabs/Bullets/AbsorbableEnemyBullet.prefab");
+    return e->pools().Get("Misc").Spawn(*prefab, at, engine::Quaternion::identity());
+  }
+  engine::Rect ApTextRect() const { return apText->rectTransform()->ScreenRect(); }
+};
+
+// The mouse drags the player, the release opens the absorb field over the
+// enemy bullets, and the AP label counts what it took in.
+TEST_F(LevelPictureTest, DragMovesThePlayerAndReleaseAbsorbsTheBulletsIntoTheApText) {
+  RgbaImage first = Frame();
+  ASSERT_FALSE(first.empty());
+  const Vector3 start = player->transform().position();
+  EXPECT_TRUE(Looks(At(first, ScreenOf(start)), kPlayer)) << "the player at its screen position";
+  EXPECT_TRUE(Looks(At(first, {4, kH - 4.f}), kBackground)) << "the camera's background";
+  EXPECT_EQ(apText->text, "AP 0");
+
+  // Press below the player and drag to the right: the player follows the
+  // point 160 pixels above the finger.
+  const Vector2 from = ScreenOf(start) - Vector2{0, 160};
+  const Vector2 to = from + Vector2{60, -30};
+  PushButton(SDL_MOUSEBUTTONDOWN, from);
+  Frame();
+  for (int i = 1; i <= 10; ++i) {
+    PushMotion(from + (to - from) * (static_cast<float>(i) / 10));
+    Frame();
+  }
+  for (int i = 0; i < 60; ++i) Frame();
+  const Vector3 moved = player->transform().position();
+  ASSERT_GT(moved.x, start.x + 0.5f) << "the drag moved the player to the right";
+  EXPECT_LT(moved.y, start.y);
+  EXPECT_FALSE(field->IsAbsorbing()) << "a held finger never absorbs";
+
+  // An enemy off to the side, and enemy bullets inside the field's reach
+  // above the player.
+  engine::GameObject* bat = Make("Assets/Prefabs/Enemies/Bat.prefab", moved + Vector3{-2.5f, 6, 0});
+  ASSERT_TRUE(bat);
+  engine::Transform* batVisual = bat->transform().Find("SpriteRoot/Visual");
+  ASSERT_NE(batVisual, nullptr);
+  std::vector<engine::GameObject*> bullets = {SpawnEnemyBullet(moved + Vector3{0, 3, 0}),
+                                              SpawnEnemyBullet(moved + Vector3{0.6f, 4.2f, 0})};
+  RgbaImage held = Frame();
+  EXPECT_TRUE(Looks(At(held, ScreenOf(moved)), kPlayer)) << "the player where the drag left it";
+  EXPECT_TRUE(Looks(At(held, ScreenOf(batVisual->position() + Vector3{-0.1f, 0, 0})), kBat)) << "the enemy";
+  for (engine::GameObject* b : bullets)
+    EXPECT_TRUE(Looks(At(held, ScreenOf(b->transform().position())), kEnemyBullet)) << "an enemy bullet";
+  const Vector2 inField = ScreenOf(moved + Vector3{0, 1.8f, 0});
+  EXPECT_TRUE(Looks(At(held, inField), kBackground)) << "the closed field is not drawn";
+
+  // Release: the field opens and shows; the bullets are taken in.
+  PushButton(SDL_MOUSEBUTTONUP, to);
+  RgbaImage opened = Frame();
+  EXPECT_TRUE(field->IsAbsorbing());
+  const Color fieldColour = At(opened, inField);
+  EXPECT_GT(fieldColour.g, kBackground.g + 0.15f) << "the open field tints the picture green";
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(field->currAp.Value(), 200);
+  RgbaImage counted = Frame();
+  EXPECT_EQ(apText->text, "AP 200");
+  EXPECT_GT(Differences(first, counted, ApTextRect()), 20) << "the AP label is drawn anew";
+
+  // Pressing again fires the counter weapon, which spends the AP.
+  PushButton(SDL_MOUSEBUTTONDOWN, to);
+  for (int i = 0; i < 90 && field->currAp.Value() == 200; ++i) Frame();
+  EXPECT_LT(field->currAp.Value(), 200) << "the press fired the counter weapon";
+  Frame();
+  EXPECT_EQ(apText->text, "AP " + std::to_string(field->currAp.Value()));
+}
+
+}  // namespace
+}  // namespace app_test

@@ -1,0 +1,163 @@
+// Every enemy of the shipped data: spawned from its pool in a level with the
+// player, its trees run for some seconds without an error logged; and the
+// enemy rows point at their templates.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "combat/run_fixture.h"
+#include "core/entity_rows.h"
+#include "core/game_res.h"
+#include "core/my_utils.h"
+#include "enemies/behavior_tree_component.h"
+#include "enemies/bt_group_controller.h"
+#include "enemies/bullet_tempo_manager.h"
+#include "enemies/enemy_controller.h"
+#include "enemies/static_enemy.h"
+#include "run/enemy_spawner.h"
+#include "run/level_manager.h"
+
+namespace enemy_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Host : engine::Component {
+  ENGINE_CLASS(Host, engine::Component)
+};
+ENGINE_DEFINE_CLASS(Host, "EnemyDataTestHost") {}
+
+struct ShippedEnemies : combat_test::RunFixture {
+  game::LevelManager* level = nullptr;
+  game::EnemySpawner* spawner = nullptr;
+  game::BulletTempoManager* tempo = nullptr;
+
+  ShippedEnemies() {
+    e.pools().Create("Enemy");
+    engine::GameObject* run = e.CreateGameObject("Run");
+    level = run->AddComponent<game::LevelManager>();
+    spawner = run->AddComponent<game::EnemySpawner>();
+    tempo = run->AddComponent<game::BulletTempoManager>();
+    auto* host = e.CreateGameObject("Host")->AddComponent<Host>();
+    auto init = host->StartCoroutine(game::GameRes::Init("Assets/Data/GameRes.asset"));
+    for (int i = 0; i < 30 && init.IsRunning(); ++i) e.Step(combat_test::kDt);
+    // The enemies shoot at the player; it takes no hit and fires nothing.
+    health->InvincibleTimer(1e9f);
+    attack->isNormalBulletEnabled = false;
+    attack->SetEnabled(false);
+    playerObject->transform().SetPosition({0, -8, 0});
+    // Hits between the field's bodies show floating numbers.
+    e.pools().Get("FloatUI").AddPrefab(*e.content().Load<engine::GameObject>("Assets/Prefabs/UI/CounterText.prefab"));
+  }
+  ~ShippedEnemies() override { game::GameRes::SetInstance(nullptr); }
+
+  static std::vector<std::string> Templates() {
+    std::vector<std::string> out;
+    for (auto& f : fs::directory_iterator(fs::path(GAME_DATA_DIR) / "base/Assets/Prefabs/Enemies"))
+      if (f.path().extension() == ".prefab") out.push_back("Assets/Prefabs/Enemies/" + f.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(ShippedEnemies, EachEnemyRunsItsTreesForSecondsWithoutAnError) {
+  ASSERT_EQ(game::GameRes::InitError(), "");
+  const std::vector<std::string> templates = Templates();
+  ASSERT_GE(templates.size(), 5u);
+  for (const std::string& address : templates) {
+    SCOPED_TRACE(address);
+    engine::LogCapture log;
+    engine::GameObject* prefab = e.content().Load<engine::GameObject>(address);
+    ASSERT_NE(prefab, nullptr);
+    game::SpawnInfo info;
+    info.prefab = prefab;
+    info.pos = {0, 7, 0};
+    info.manualActive = true;
+    engine::GameObject* go = spawner->DoSpawn(info);
+    ASSERT_NE(go, nullptr);
+    std::vector<game::BehaviorTree*> trees = go->GetComponents<game::BehaviorTree>();
+    ASSERT_FALSE(trees.empty());
+    Steps(60 * 5);
+    EXPECT_EQ(log.Texts(engine::LogLevel::Error), std::vector<std::string>{});
+    // Each template is an enemy the run can count: the wave's alive list
+    // held it while it lived.
+    if (auto* enemy = go->GetComponent<game::EnemyController>()) {
+      EXPECT_NE(enemy->GetEnemyData(), nullptr);
+      if (enemy->IsInRun()) enemy->Despawn();
+    } else if (auto* st = go->GetComponent<game::StaticController>()) {
+      if (st->isSpawned) st->Despawn();
+    }
+    Steps(2);
+  }
+  EXPECT_TRUE(spawner->CurrWaveAliveList().empty());
+}
+
+TEST_F(ShippedEnemies, TheBossPlaysItsGroupsAndItsEndBeforeDying) {
+  engine::GameObject* prefab = e.content().Load<engine::GameObject>("Assets/Prefabs/Enemies/DragonKing.prefab");
+  game::SpawnInfo info;
+  info.prefab = prefab;
+  info.pos = {0, 7, 0};
+  info.manualActive = true;
+  auto* boss = spawner->DoSpawn(info)->GetComponent<game::EnemyController>();
+  game::BtGroupController* groups = boss->BtGroup();
+  ASSERT_NE(groups, nullptr);
+  Steps(1);
+  EXPECT_EQ(groups->CurPhase(), game::BtGroupPhase::Start);
+  ASSERT_TRUE(StepUntil([&] { return groups->CurPhase() == game::BtGroupPhase::Normal; }, 60 * 10));
+  // Half its hit points: the phase group plays.
+  game::Health* h = boss->GetHealth();
+  h->Hurt(h->CurrHp() / 2 + 1, nullptr, nullptr);
+  EXPECT_EQ(groups->CurPhase(), game::BtGroupPhase::ChangePhase);
+  ASSERT_TRUE(StepUntil([&] { return groups->CurPhaseIndex() == 1; }, 60 * 10));
+  EXPECT_EQ(groups->CurPhase(), game::BtGroupPhase::Normal);
+  h->Hurt(h->CurrHp() + 1, nullptr, nullptr);
+  EXPECT_FALSE(h->IsDead());
+  EXPECT_EQ(groups->CurPhase(), game::BtGroupPhase::End);
+  ASSERT_TRUE(StepUntil([&] { return h->IsDead(); }, 60 * 10));
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(ShippedEnemies, AKnockBackStaysInsideTheScreen) {
+  engine::GameObject* prefab = e.content().Load<engine::GameObject>("Assets/Prefabs/Enemies/Golem.prefab");
+  game::SpawnInfo info;
+  info.prefab = prefab;
+  info.pos = {0, 2, 0};
+  info.manualActive = true;
+  auto* enemy = spawner->DoSpawn(info)->GetComponent<game::EnemyController>();
+  Steps(1);  // its trees start
+  enemy->Pause();  // and hold still
+  const engine::Vector3 start = enemy->transform().position();
+  enemy->Knockback({2, 1, 0});
+  Steps(20);
+  const engine::Vector3 pushed = enemy->transform().position();
+  EXPECT_GT(pushed.x, start.x);
+  EXPECT_GT(pushed.y, start.y);
+  // At the right edge only the vertical part moves it.
+  const engine::Vector3 edge = game::MyUtils::FixedViewportToWorldPoint({0.9f, 0.5f, 0}, 0);
+  enemy->transform().SetPosition(edge);
+  enemy->Knockback({2, 1, 0});
+  Steps(20);
+  EXPECT_EQ(enemy->transform().position().x, edge.x);
+  EXPECT_GT(enemy->transform().position().y, edge.y);
+}
+
+TEST_F(ShippedEnemies, TheEnemyRowsNameTheirTemplates) {
+  game::GameRes* res = game::GameRes::Instance();
+  ASSERT_NE(res, nullptr);
+  ASSERT_FALSE(res->Enemies.empty());
+  for (auto& row : res->Enemies) {
+    SCOPED_TRACE(row->referName());
+    engine::GameObject* prefab = row->prefab();
+    ASSERT_NE(prefab, nullptr);
+    const int32_t id = row->id();
+    if (auto* enemy = prefab->GetComponent<game::EnemyController>())
+      EXPECT_EQ(enemy->entityId, id);
+    else if (auto* st = prefab->GetComponent<game::StaticEntity>())
+      EXPECT_EQ(st->entityId, id);
+    else
+      ADD_FAILURE() << "no enemy on the template";
+  }
+}
+
+}  // namespace
+}  // namespace enemy_test

@@ -1,0 +1,63 @@
+// Chapter 1 played headless from the level's start-up routine to the end of
+// its last wave, with enemies that die on command.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "tests/combat/run_fixture.h"
+#include "tests/run/chapter_run.h"
+
+namespace run_test {
+namespace {
+
+struct Chapter1RunTest : ::testing::Test {
+  std::filesystem::path dir = combat_test::TestFolder("chapter1");
+  bool configured = game::FileUtility::Configure("0123456789abcdef0123456789ABCDEF", "fedcba9876543210");
+  engine::LogCapture log;
+  std::unique_ptr<ChapterRun> run = std::make_unique<ChapterRun>(dir, 0.5f);
+
+  ~Chapter1RunTest() override {
+    if (HasFailure())
+      for (const engine::LogLine& line : log.lines())
+        if (line.level != engine::LogLevel::Debug) std::cerr << "  log: " << line.text << "\n";
+    run.reset();
+    game::FileUtility::ClearConfiguration();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+TEST_F(Chapter1RunTest, TheStartUpRunsEveryWaveToTheEndOfTheLevel) {
+  // The start-up: the player slides in from y -24 while the waves begin.
+  ASSERT_TRUE(run->gm);
+  for (int i = 0; i < 120 && !run->gm->isGameStarted; ++i) run->Step();
+  ASSERT_TRUE(run->gm->isGameStarted);
+  game::PlayerController* player = run->gm->Player.get();
+  ASSERT_NE(player, nullptr);
+  EXPECT_LT(player->transform().position().y, -5.f);
+  EXPECT_EQ(run->waves->totalWaves, 5);
+  EXPECT_EQ(run->gm->CurChapter()->waveExpWeights.size(), 5u);
+  for (int i = 0; i < 90; ++i) run->Step();
+  EXPECT_NEAR(player->transform().position().y, -5.f, 1e-3f);
+
+  ASSERT_TRUE(run->RunToEnd(60 * 600)) << "after " << run->framesRun << " frames, wave " << run->waves->WaveCounter;
+  EXPECT_EQ(run->wavesSpawned, 5);
+  EXPECT_EQ(run->waves->WaveCounter, 5);
+  EXPECT_EQ(run->waves->LastWaveData(), nullptr);
+  EXPECT_EQ(run->levelFinished, 1);
+  EXPECT_TRUE(run->level->isGameOver);
+  // Every coin that dropped reached the player, and the chapter's whole
+  // experience (7) passes all six of its levels.
+  EXPECT_EQ(run->coinsCollected, run->coinsDropped);
+  EXPECT_EQ(run->runLevel->PlayerLevel(), 7);
+  EXPECT_EQ(run->levelUpCues, 6);
+  // 10 + 4 + 9 + 7 + 7 enemies, each a slime of 3 coins.
+  EXPECT_EQ(run->enemiesKilled, 37);
+  EXPECT_EQ(run->coinsDropped, 37 * 3);
+  EXPECT_TRUE(run->spawner->CurrWaveAliveList().empty());
+  for (int i = 0; i < 120; ++i) run->Step();
+  EXPECT_EQ(run->levelFinished, 1) << "the end comes once";
+}
+
+}  // namespace
+}  // namespace run_test
