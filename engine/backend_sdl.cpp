@@ -533,6 +533,14 @@ void SdlBackend::Impl::DrawWorld(Engine& e) {
     else if (auto* tr = dynamic_cast<TrailRenderer*>(r)) DrawTrail(v, *tr, now);
     else if (auto* ps = dynamic_cast<ParticleSystem*>(r)) DrawParticles(v, *ps);
   }
+  // Debug lines, one pixel wide, over the world.
+  for (const DebugLine& line : e.debugLines().lines()) {
+    std::vector<SDL_FPoint> pts(2);
+    float depthFrom = 0, depthTo = 0;
+    if (!Project(v, line.from, pts[0], &depthFrom) || !Project(v, line.to, pts[1], &depthTo)) continue;
+    if (!InDepth(v, depthFrom) || !InDepth(v, depthTo)) continue;
+    Polyline(pts, {0.5f, 0.5f}, {ToSdl(line.color), ToSdl(line.color)}, false);
+  }
   Flush();
 }
 

@@ -180,6 +180,7 @@ void Engine::Step(float dt) {
   RunHooks(Phase::LateUpdate);
 
   backend_->Draw(*this);
+  debugLines_.Clear();
   routines_.ResumeEndOfFrame();
   RunHooks(Phase::FrameEnd);
 

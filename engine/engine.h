@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/debug_lines.h"
 #include "engine/analytics.h"
 #include "engine/content.h"
 #include "engine/event_bus.h"
@@ -98,6 +99,7 @@ class Engine {
   Random& random() { return random_; }
   EventBus& events() { return events_; }
   PoolManager& pools() { return pools_; }
+  DebugLines& debugLines() { return debugLines_; }
   RoutineScheduler& routines() { return routines_; }
   Backend& backend() { return *backend_; }
   HttpClient& http() { return http_; }
@@ -235,6 +237,7 @@ class Engine {
   RoutineScheduler routines_;
   std::unique_ptr<Backend> backend_;
   PoolManager pools_;
+  DebugLines debugLines_;
   HttpClient http_;
   AdsService ads_;
   bool developmentBuild_ = false;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/engine.h"
+
 namespace game {
 
 using engine::Vector3;
@@ -31,6 +33,30 @@ void CatmullRom::Update(int res, bool closed) {
 const std::vector<CatmullRomPoint>& CatmullRom::GetPoints() const {
   if (splinePoints.empty()) throw std::logic_error("Spline not Initialized!");
   return splinePoints;
+}
+
+void CatmullRom::ValidatePoints() const {
+  if (splinePoints.empty()) throw std::logic_error("Spline not initialized!");
+}
+
+void CatmullRom::DrawSpline(engine::Color color) const {
+  ValidatePoints();
+  engine::DebugLines& lines = engine::Engine::Get().debugLines();
+  for (size_t i = 1; i < splinePoints.size(); ++i)
+    lines.Add(splinePoints[i - 1].position, splinePoints[i].position, color);
+  if (closedLoop) lines.Add(splinePoints.back().position, splinePoints.front().position, color);
+}
+
+void CatmullRom::DrawNormals(float extrusion, engine::Color color) const {
+  ValidatePoints();
+  engine::DebugLines& lines = engine::Engine::Get().debugLines();
+  for (const CatmullRomPoint& p : splinePoints) lines.Add(p.position, p.position + p.normal * extrusion, color);
+}
+
+void CatmullRom::DrawTangents(float extrusion, engine::Color color) const {
+  ValidatePoints();
+  engine::DebugLines& lines = engine::Engine::Get().debugLines();
+  for (const CatmullRomPoint& p : splinePoints) lines.Add(p.position, p.position + p.tangent * extrusion, color);
 }
 
 void CatmullRom::GenerateSplinePoints() {

@@ -53,6 +53,13 @@ class CatmullRom {
 
   // "Spline not Initialized!" when there are no samples.
   const std::vector<CatmullRomPoint>& GetPoints() const;
+  // Debug lines of the engine's current frame: between consecutive samples
+  // (and from the last back to the first on a closed path); from each sample
+  // along its normal or tangent times extrusion. Each first checks that
+  // samples exist ("Spline not initialized!").
+  void DrawSpline(engine::Color color) const;
+  void DrawNormals(float extrusion, engine::Color color) const;
+  void DrawTangents(float extrusion, engine::Color color) const;
   float TotalLength() const { return totalLength; }
   int NumPoints() const { return static_cast<int>(splinePoints.size()); }
   // Index in 0 .. NumPoints() − 1 (std::out_of_range outside).
@@ -72,6 +79,7 @@ class CatmullRom {
                                   engine::Vector3 tanPoint2, float t);
 
  private:
+  void ValidatePoints() const;
   void GenerateSplinePoints();
   void CalculateTotalLength();
   void CalculateTimes();

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/engine.h"
+
 namespace {
 
 using engine::Vector3;
@@ -149,3 +151,31 @@ TEST(CatmullRomTest, ZeroLengthPathGivesDefinedTimesAndPoints) {
 }
 
 }  // namespace
+
+TEST(CatmullRomTest, DebugLinesJoinTheSamplesAndShowNormalsAndTangentsForOneFrame) {
+  engine::Engine e;
+  const engine::Color red{1, 0, 0, 1};
+  CatmullRom open(kLine, 2, false);
+  open.DrawSpline(red);
+  const auto& lines = e.debugLines().lines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    ExpectNear(lines[i].from, open.GetPoint(static_cast<int>(i)));
+    ExpectNear(lines[i].to, open.GetPoint(static_cast<int>(i) + 1));
+    EXPECT_EQ(lines[i].color.r, 1);
+  }
+  e.Step(1 / 60.f);
+  EXPECT_TRUE(e.debugLines().lines().empty());
+
+  CatmullRom closed(kLine, 2, true);
+  closed.DrawSpline(red);
+  ASSERT_EQ(e.debugLines().lines().size(), static_cast<size_t>(closed.NumPoints()));
+  ExpectNear(e.debugLines().lines().back().to, closed.GetPoint(0));
+  e.debugLines().Clear();
+
+  open.DrawNormals(2, red);
+  open.DrawTangents(3, red);
+  ASSERT_EQ(e.debugLines().lines().size(), 8u);
+  ExpectNear(e.debugLines().lines()[1].to, open.GetPoint(1) + Vector3{0, 0, 1});
+  ExpectNear(e.debugLines().lines()[5].to, open.GetPoint(1) + Vector3{3, 0, 0});
+}
