@@ -122,6 +122,7 @@ TEST_F(GameBinaryTest, ScreenshotWritesThePictureOfTheAskedFrame) {
 // In a window on a virtual display of the test's own, the game runs its
 // frames and closes cleanly.
 TEST_F(GameBinaryTest, InAWindowUnderXvfbTheGameRunsAndClosesCleanly) {
+  if (const char* reason = testing_support::RealWindowSkipReason()) GTEST_SKIP() << reason;
   fs::path program = testing_support::FindProgram("Xvfb");
   if (program.empty()) GTEST_SKIP() << "Xvfb is not installed: the window run is skipped";
   auto server = testing_support::Xvfb::Start(program);

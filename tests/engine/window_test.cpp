@@ -79,6 +79,7 @@ void DragThroughAWindow(const std::string& driver) {
 TEST(WindowTest, DummyDriverWindowOpensTakesADragAndCloses) { DragThroughAWindow("dummy"); }
 
 TEST(WindowTest, RealWindowUnderXvfbOpensTakesADragAndCloses) {
+  if (const char* reason = testing_support::RealWindowSkipReason()) GTEST_SKIP() << reason;
   std::filesystem::path program = testing_support::FindProgram("Xvfb");
   if (program.empty()) GTEST_SKIP() << "Xvfb is not installed: the real-window test is skipped";
   auto server = testing_support::Xvfb::Start(program);

@@ -33,6 +33,18 @@ inline std::filesystem::path FindProgram(const char* name) {
   return {};
 }
 
+// Why real-window tests skip in this build, or null when they run. Under the
+// address sanitizer they skip: the system's X, GL and bus libraries keep
+// allocations to the end of the process, which the leak checker reports as
+// leaks of ours. The plain build runs them.
+inline const char* RealWindowSkipReason() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "the system's X and GL libraries keep allocations the leak checker reports: skipped under the sanitizer";
+#else
+  return nullptr;
+#endif
+}
+
 // A virtual X server of our own for the time of the test.
 class Xvfb {
  public:
