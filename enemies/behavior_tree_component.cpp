@@ -19,6 +19,7 @@ void BehaviorTree::FindEnemy() const {
   _enemyController = GetComponent<EnemyController>();
   BtEnemyLink* link = GetComponent<BtEnemyLink>();
   link_ = link ? dynamic_cast<engine::Component*>(link) : nullptr;
+  linkCast_ = link_.get() ? link : nullptr;
 }
 
 EnemyController* BehaviorTree::enemyController() const {
@@ -28,7 +29,7 @@ EnemyController* BehaviorTree::enemyController() const {
 
 BtEnemyLink* BehaviorTree::enemyLink() const {
   if (!enemyFound_) FindEnemy();
-  return dynamic_cast<BtEnemyLink*>(link_.get());
+  return link_.get() ? linkCast_ : nullptr;
 }
 
 StatFloatVar* BehaviorTree::moveSpeed() const {

@@ -60,6 +60,7 @@ class BehaviorTree : public engine::BehaviorTreeComponent {
   void FindEnemy() const;
   mutable bool enemyFound_ = false;
   mutable engine::Ref<engine::Component> link_;
+  mutable BtEnemyLink* linkCast_ = nullptr;  // link_ as the link, valid while link_ lives
   StatFloatVar* boundStat_ = nullptr;
   uint64_t baseChangeId_ = 0;
   uint64_t modifierChangeId_ = 0;

@@ -248,6 +248,8 @@ void Engine::OnHierarchyChanged(GameObject& go) {
 
 void Engine::Activate(GameObject& go, bool active) {
   go.activeInHierarchy_ = active;
+  if (active && !findMisses_.empty())
+    for (auto& c : go.components_) ForgetMisses(*c);
   for (size_t i = 0; i < go.components_.size(); ++i) {
     Component& c = *go.components_[i];
     if (go.activeInHierarchy_ != active) return;  // a callback changed it again
@@ -321,6 +323,7 @@ void Engine::CloneTree(const GameObject& src, GameObject& dst, CloneContext& ctx
     copy->enabled_ = c->enabled_;
     ctx.Add(c.get(), copy.get());
     comps.emplace_back(c.get(), copy.get());
+    if (!dst.isTemplate_) NoteFindable(*copy);
     dst.components_.push_back(std::move(copy));
   }
   for (Transform* t : src.transform_.children_) {
@@ -453,6 +456,12 @@ void Engine::DontDestroyOnLoad(GameObject* go) {
     return;
   }
   SetSceneRecursive(*go, persistentScene_);
+}
+
+void Engine::ForgetMisses(const Component& c) {
+  findMisses_.erase(std::remove_if(findMisses_.begin(), findMisses_.end(),
+                                   [&c](const FindMiss& m) { return m.matches(c); }),
+                    findMisses_.end());
 }
 
 GameObject* Engine::Find(std::string_view name) const {

@@ -163,6 +163,9 @@ class Engine {
   void DontDestroyOnLoad(GameObject* obj);
 
   // The first live component of type T on an active object, in creation order.
+  // A search that found nothing is remembered until a component of type T is
+  // added or its object becomes active, so asking again for something absent
+  // (a manager the scene does not have) costs no walk over every object.
   template <class T>
   T* FindObjectOfType(bool includeInactive = false) const;
   template <class T>
@@ -229,6 +232,17 @@ class Engine {
   void SetSceneRecursive(GameObject& go, Scene* scene);
   void CloneTree(const GameObject& src, GameObject& dst, CloneContext& ctx,
                  std::vector<std::pair<const Component*, Component*>>& comps);
+  // A component that may now be found by FindObjectOfType: forgets the
+  // remembered misses it would answer.
+  void NoteFindable(const Component& c) {
+    if (!findMisses_.empty()) ForgetMisses(c);
+  }
+  void ForgetMisses(const Component& c);
+  template <class T>
+  static const void* FindKey() {
+    static const char key = 0;
+    return &key;
+  }
 
   Time time_;
   Log log_;
@@ -285,6 +299,13 @@ class Engine {
   bool tearingDown_ = false;
   bool compactPending_ = false;
   int walking_ = 0;  // object walks in progress; no compaction meanwhile
+  // Types FindObjectOfType found nothing of, and how each is recognised.
+  struct FindMiss {
+    const void* key;
+    bool includeInactive;
+    bool (*matches)(const Component&);
+  };
+  mutable std::vector<FindMiss> findMisses_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   Engine* previous_ = nullptr;
   std::unique_ptr<AudioSystem> audio_;
@@ -299,11 +320,16 @@ T& Engine::Service() {
 
 template <class T>
 T* Engine::FindObjectOfType(bool includeInactive) const {
+  const void* key = FindKey<T>();
+  for (const FindMiss& m : findMisses_)
+    if (m.key == key && m.includeInactive == includeInactive) return nullptr;
   for (auto& go : objects_) {
     if (go->torn_ || go->destroyQueued_) continue;
     if (!includeInactive && !go->activeInHierarchy()) continue;
     if (T* t = go->GetComponent<T>()) return t;
   }
+  findMisses_.push_back(
+      {key, includeInactive, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }});
   return nullptr;
 }
 

@@ -165,6 +165,7 @@ void GameObject::SetActive(bool active) {
 void GameObject::Attach(std::unique_ptr<Component> c) {
   c->gameObject_ = this;
   Component* raw = c.get();
+  if (!isTemplate_) engine_->NoteFindable(*raw);
   components_.push_back(std::move(c));
   if (!isTemplate_ && activeInHierarchy_) engine_->WakeComponent(*raw);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,29 @@ class Collider2D;
 class Physics2D;
 class Pool;
 struct Scene;
+
+namespace detail {
+// Dynamic types already known not to be a T, so a search by type skips them
+// without a dynamic_cast (which compares type names as it climbs the class
+// tree). One small table per T and thread; a type it has no room for is
+// simply cast every time.
+template <class T>
+struct KnownNotA {
+  static constexpr int kSize = 32;
+  const std::type_info* types[kSize] = {};
+  int count = 0;
+};
+template <class T, class C>
+T* CastComponent(C* c) {
+  thread_local KnownNotA<T> known;
+  const std::type_info* type = &typeid(*c);
+  for (int i = 0; i < known.count; ++i)
+    if (known.types[i] == type) return nullptr;
+  T* t = dynamic_cast<T*>(c);
+  if (!t && known.count < KnownNotA<T>::kSize) known.types[known.count++] = type;
+  return t;
+}
+}  // namespace detail
 
 class Transform {
  public:
@@ -180,14 +204,16 @@ class GameObject : public Object {
   template <class T>
   T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) return t;
+      if (!c->destroyQueued_)
+        if (auto* t = detail::CastComponent<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) out.push_back(t);
+      if (!c->destroyQueued_)
+        if (auto* t = detail::CastComponent<T>(c.get())) out.push_back(t);
     return out;
   }
   template <class T>

@@ -291,6 +291,9 @@ float Slider::normalizedValue() const {
 UiSystem::UiSystem(Engine& engine) : engine_(engine) {}
 
 std::vector<Graphic*> UiSystem::GraphicsInDrawOrder() const {
+  // Without any active canvas (a scene with no UI) there is nothing to walk;
+  // the engine remembers that answer until a canvas appears.
+  if (!engine_.FindObjectOfType<Canvas>()) return {};
   std::vector<Canvas*> canvases;
   for (Canvas* c : engine_.FindObjectsOfType<Canvas>()) {
     if (!c->enabled()) continue;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/engine.h"
 #include "support/lifecycle_probe.h"
 
@@ -173,6 +175,59 @@ TEST_F(GameObjectTest, FindObjectOfTypeSkipsInactiveUnlessAsked) {
   a->SetActive(false);
   EXPECT_EQ(engine.FindObjectOfType<LifecycleProbe>(), nullptr);
   EXPECT_EQ(engine.FindObjectOfType<LifecycleProbe>(true), p);
+}
+
+// A search that found nothing must not hide what appears afterwards, however
+// it appears.
+TEST_F(GameObjectTest, FindObjectOfTypeFindsWhatAppearsAfterAMiss) {
+  struct Case {
+    const char* name;
+    bool includeInactive;
+    std::function<LifecycleProbe*(Engine&)> appear;
+  };
+  const std::vector<Case> cases = {
+      {"added to an active object", false,
+       [](Engine& e) { return e.CreateGameObject("A")->AddComponent<LifecycleProbe>(); }},
+      {"its object activated", false,
+       [](Engine& e) {
+         GameObject* go = e.CreateGameObject("A");
+         go->SetActive(false);
+         auto* p = go->AddComponent<LifecycleProbe>();
+         EXPECT_EQ(e.FindObjectOfType<LifecycleProbe>(), nullptr);
+         go->SetActive(true);
+         return p;
+       }},
+      {"its parent activated", false,
+       [](Engine& e) {
+         GameObject* parent = e.CreateGameObject("P");
+         parent->SetActive(false);
+         auto* p = e.CreateGameObject("C", &parent->transform())->AddComponent<LifecycleProbe>();
+         EXPECT_EQ(e.FindObjectOfType<LifecycleProbe>(), nullptr);
+         parent->SetActive(true);
+         return p;
+       }},
+      {"added to an inactive object", true,
+       [](Engine& e) {
+         GameObject* go = e.CreateGameObject("A");
+         go->SetActive(false);
+         return go->AddComponent<LifecycleProbe>();
+       }},
+      {"instantiated inactive", true,
+       [](Engine& e) {
+         GameObject* tmpl = e.CreateTemplate("T");
+         e.CreateGameObject("Child", &tmpl->transform())->AddComponent<LifecycleProbe>();
+         GameObject* copy = e.Instantiate(*tmpl, Vector3{0, 0, 0}, engine::Quaternion::identity(), nullptr, false);
+         return copy->transform().GetChild(0)->gameObject().GetComponent<LifecycleProbe>();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e;
+    ASSERT_EQ(e.FindObjectOfType<LifecycleProbe>(c.includeInactive), nullptr);
+    LifecycleProbe* p = c.appear(e);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(e.FindObjectOfType<LifecycleProbe>(c.includeInactive), p);
+  }
 }
 
 }  // namespace
