@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_init_config.h"
 #include "engine/backend_sdl.h"
 #include "engine/engine.h"
+#include "engine/input.h"
 #include "engine/number_text.h"
 
 namespace {
@@ -28,12 +30,19 @@ struct Options {
   std::string dataDir;
   std::string server;
   std::optional<engine::NetworkReachability> network;
+  // A scripted drag of pointer 0: pressed at `from` in frame `press`, moved
+  // to `to` by frame `last`, released in frame `release` (0: held).
+  struct Drag {
+    int press = 0, last = 0, release = 0;
+    engine::Vector2 from, to;
+  };
+  std::optional<Drag> drag;
 };
 
 void Usage() {
   std::fprintf(stderr,
                "usage: game [--window | --headless | --screenshot FILE] [--frames N] [--data-dir DIR]\n"
-               "            [--server URL] [--network KIND] [--verbose]\n"
+               "            [--server URL] [--network KIND] [--drag F1,F2,F3,X1,Y1,X2,Y2] [--verbose]\n"
                "  --window        play in a window (the default when a display is there)\n"
                "  --headless      run without a window or sound (the default without a display)\n"
                "  --screenshot FILE\n"
@@ -45,7 +54,33 @@ void Usage() {
                "                  none is configured and start-up goes on without updating\n"
                "  --network KIND  take the network as none, carrier or lan instead of reading the\n"
                "                  machine's interfaces\n"
+               "  --drag F1,F2,F3,X1,Y1,X2,Y2\n"
+               "                  press the pointer at (X1, Y1) in frame F1, drag it to (X2, Y2) by\n"
+               "                  frame F2 and let go in frame F3 (0: hold on); logical pixels from\n"
+               "                  the bottom left of the 540 x 960 screen\n"
                "  --verbose       print debug log lines\n");
+}
+
+// "F1,F2,F3,X1,Y1,X2,Y2": frames in order (a release of 0 holds on), the
+// points whole or decimal numbers.
+std::optional<Options::Drag> ParseDrag(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    const size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (parts.size() != 7) return std::nullopt;
+  int32_t frames[3] = {};
+  float points[4] = {};
+  for (int i = 0; i < 3; ++i)
+    if (!engine::ParseInt(parts[i], frames[i]) || frames[i] < 0) return std::nullopt;
+  for (int i = 0; i < 4; ++i)
+    if (!engine::ParseFloat(parts[3 + i], points[i])) return std::nullopt;
+  Options::Drag d{frames[0], frames[1], frames[2], {points[0], points[1]}, {points[2], points[3]}};
+  if (d.press < 1 || d.last < d.press || (d.release != 0 && d.release <= d.last)) return std::nullopt;
+  return d;
 }
 
 bool ParseArgs(int argc, char** argv, Options& out) {
@@ -90,6 +125,13 @@ bool ParseArgs(int argc, char** argv, Options& out) {
         out.network = engine::NetworkReachability::ReachableViaLocalAreaNetwork;
       } else {
         std::fprintf(stderr, "game: --network takes none, carrier or lan, got \"%s\"\n", argv[i]);
+        return false;
+      }
+    } else if (a == "--drag" && i + 1 < argc) {
+      out.drag = ParseDrag(argv[++i]);
+      if (!out.drag) {
+        std::fprintf(stderr, "game: --drag takes F1,F2,F3,X1,Y1,X2,Y2 with 1 <= F1 <= F2 < F3 (or F3 0), got \"%s\"\n",
+                     argv[i]);
         return false;
       }
     } else if (a == "--verbose") {
@@ -180,6 +222,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   engine.LoadScene(kStartScene);
+  if (const std::optional<Options::Drag>& d = options.drag) {
+    engine::ScriptedInput& script = engine.input().script();
+    script.Press(static_cast<uint64_t>(d->press), 0, d->from);
+    if (d->last > d->press)
+      script.Drag(static_cast<uint64_t>(d->press + 1), static_cast<uint64_t>(d->last), 0, d->from, d->to);
+    if (d->release > 0) script.Release(static_cast<uint64_t>(d->release), 0);
+  }
 
   // Each frame is 1/60 s of game time; a window keeps to the display's pace.
   // Sent to the background (Escape, minimised) the game gets no time, as a

@@ -8,9 +8,13 @@
 #include "core/msg_type.h"
 #include "core/my_utils.h"
 #include "core/sound_manager.h"
+#include "enemies/sheep_controller.h"
+#include "enemies/sheep_minion_controller.h"
 #include "enemies/behavior_tree_component.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/routine.h"
+#include "run/mini_task_manager.h"
 
 namespace game {
 
@@ -32,6 +36,8 @@ ENGINE_DEFINE_CLASS(AbsorbablePickup, "AbsorbablePickup") {
   c.Field("bts", &AbsorbablePickup::bts);
   c.Field("pickUpWeapon", &AbsorbablePickup::pickUpWeapon);
 }
+
+ENGINE_DEFINE_CLASS(AbsorbableSheep, "AbsorbableSheep") { c.Field("sheep", &AbsorbableSheep::sheep); }
 
 ENGINE_DEFINE_CLASS(AbsorbInfo, "AbsorbInfo") {
   c.Field("duration", &AbsorbInfo::duration);
@@ -158,6 +164,14 @@ void AbsorbableContainer::SpawnReset() {
   currAbsorbIndex = 0;
   timer = 0;
   SpriteTransform().SetLocalScale({1, 1, 1});
+  if (absorbableText) StartCoroutine(ShowHintRoutine());
+}
+
+// The hint shows once the mini-task panel exists, and only while its task
+// is not completed.
+engine::Routine AbsorbableContainer::ShowHintRoutine() {
+  while (!MiniTaskManager::Instance()) co_await engine::NextFrame{};
+  if (engine::GameObject* hint = absorbableText.get()) hint->SetActive(!MiniTaskManager::Instance()->IsCompleted());
 }
 
 bool AbsorbableContainer::OnAbsorbLayer(const engine::Collider2D* other) const {
@@ -224,6 +238,46 @@ void AbsorbablePickup::AbsorbedBegin() {
   Absorbable::AbsorbedBegin();
   for (const engine::Ref<BehaviorTree>& tree : bts)
     if (BehaviorTree* bt = tree.get()) bt->DisableBehavior();
+}
+
+// --- Sheep ---
+
+namespace {
+
+constexpr float kMinionCaptureCone = 20;  // degrees off straight above the field
+
+}  // namespace
+
+void AbsorbableSheep::Awake() {
+  AbsorbablePickup::Awake();
+  if (!sheep) sheep = GetComponent<SheepController>();
+}
+
+void AbsorbableSheep::CheckCapture(engine::Collider2D* other) {
+  SheepController* s = sheep.get();
+  SheepMinionController* minions = s ? s->sheepMinionController() : nullptr;
+  if (!minions || !minions->isSheepAbsorbable.Value() || !other) return;
+  if (s->Stat() == ESheepStat::Minion) {
+    const Vector3 above = transform().position() - other->transform().position();
+    if (std::fabs(MyUtils::SignedAngle(above, {0, 1, 0})) > kMinionCaptureCone) return;
+  }
+  AbsorbablePickup::CheckCapture(other);
+}
+
+void AbsorbableSheep::Despawn() {
+  SheepController* s = sheep.get();
+  if (!s) {
+    AbsorbablePickup::Despawn();
+    return;
+  }
+  Health* h = s->GetHealth();
+  engine::Ref<engine::GameObject> drop = s->dropPrefab;
+  engine::Ref<engine::GameObject> fx = h ? h->despawnFx : engine::Ref<engine::GameObject>();
+  s->dropPrefab = nullptr;
+  if (h) h->despawnFx = nullptr;
+  s->Despawn();
+  s->dropPrefab = drop;
+  if (h) h->despawnFx = fx;
 }
 
 }  // namespace game

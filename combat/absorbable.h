@@ -29,9 +29,12 @@
 #include "enemies/behavior_tree_component.h"
 #include "engine/collider2d.h"
 #include "engine/math.h"
+#include "engine/routine.h"
 #include "engine/tween.h"
 
 namespace game {
+
+class SheepController;
 
 class Absorbable : public RecyclableMainbody {
   ENGINE_CLASS(Absorbable, RecyclableMainbody)
@@ -94,6 +97,22 @@ class AbsorbablePickup : public Absorbable {
   void AbsorbedBegin() override;
 };
 
+// A sheep the player's absorb field may take: only while the owner's sheep
+// are absorbable (SheepMinionController's isSheepAbsorbable), and a minion
+// sheep only from a field collider within 20° below it. Arrival takes the
+// sheep away through its own despawn, but without its drop and without its
+// despawn effect.
+class AbsorbableSheep : public AbsorbablePickup {
+  ENGINE_CLASS(AbsorbableSheep, AbsorbablePickup)
+
+  // The sheep on the same object; found at creation when unset.
+  engine::Ref<SheepController> sheep;
+
+  void Awake() override;
+  void CheckCapture(engine::Collider2D* other) override;
+  void Despawn() override;
+};
+
 // One part of a container: the contact time it needs and where it is
 // released, relative to the container.
 class AbsorbInfo : public engine::Reflectable {
@@ -113,7 +132,9 @@ class AbsorbInfo : public engine::Reflectable {
 // broadcasts "BeAbsorbedPart"; after the last part BeAbsorbedAll follows and
 // the container despawns. Leaving the trigger drops the time not yet spent,
 // so an interrupted part starts over. A container without parts empties on
-// the first step the field stays on it.
+// the first step the field stays on it. Its tutorial hint (absorbableText)
+// shows, each spawn, once the mini-task panel exists and only while the
+// panel's task is not completed.
 class AbsorbableContainer : public RecyclableMainbody {
   ENGINE_CLASS(AbsorbableContainer, RecyclableMainbody)
 
@@ -145,6 +166,7 @@ class AbsorbableContainer : public RecyclableMainbody {
   void OnTriggerExit2D(engine::Collider2D* other) override;
 
  private:
+  engine::Routine ShowHintRoutine();
   bool OnAbsorbLayer(const engine::Collider2D* other) const;
   engine::Transform& SpriteTransform();
 };

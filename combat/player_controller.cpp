@@ -10,6 +10,7 @@
 #include "core/msg_type.h"
 #include "core/my_utils.h"
 #include "core/save_data.h"
+#include "enemies/sheep_minion_controller.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -20,6 +21,7 @@
 #include "stage/camera_controller.h"
 #include "stats/buff_controller.h"
 #include "ui/hud/ui_dmg_text.h"
+#include "ui/hud/ui_hp_bar.h"
 #include "ui/ui_manager.h"
 
 namespace game {
@@ -39,6 +41,7 @@ ENGINE_DEFINE_CLASS(PlayerController, "PlayerController") {
   c.Field("skeleton", &PlayerController::skeleton);
   c.Field("playerAttack", &PlayerController::playerAttack);
   c.Field("minionController", &PlayerController::minionController);
+  c.Field("sheepMinionController", &PlayerController::sheepMinionController);
   c.Field("levelUpFx", &PlayerController::levelUpFx);
   c.Field("playerClone", &PlayerController::playerClone);
   c.Field("playerCol", &PlayerController::playerCol);
@@ -123,12 +126,15 @@ void PlayerController::Awake() {
   if (!playerAttack) playerAttack = GetComponent<PlayerAttack>();
   if (!minionController) minionController = GetComponent<MinionController>();
   if (MinionController* minions = minionController.get()) minions->Init(this);
+  if (!sheepMinionController) sheepMinionController = GetComponent<SheepMinionController>();
+  if (SheepMinionController* sheep = sheepMinionController.get()) sheep->Init(this);
   if (!buffController) buffController = GetComponent<BuffController>();
   if (buffController)
     buffController->Init();
   else
     engine::LogError("player \"" + name + "\" has no BuffController component: its stats keep their defaults");
   LogStats("");
+  hpBar = gameObject().GetComponentInChildren<UIHpBar>(true);
   dmgMultiDict.clear();
   if (PlayerAttack* attack = playerAttack.get()) {
     dmgMultiDict[DmgType::Normal] = &attack->bulletDmgMulti;
@@ -260,7 +266,10 @@ void PlayerController::Hurt(int32_t damage, engine::GameObject* causer, const Hu
   if (engine::CanvasGroup* flash = hud ? hud->hurtFlash.get() : nullptr)
     hurtFlashTween = MyUtils::FlashCanvasGroup(*flash, 1, 0);
   MyUtils::SlowDown(0.1f, 0.25f);
-  if (hurtInfo && health) UIDmgText::Show(damage, health, &gameObject(), *hurtInfo, 0, 0);
+  if (hurtInfo && health) {
+    UIHpBar* bar = hpBar.get();
+    UIDmgText::Show(damage, health, bar ? &bar->gameObject() : &gameObject(), *hurtInfo, 0, 0);
+  }
   SendHurtEvent(damage, causer, hurtInfo);
 }
 
@@ -302,6 +311,14 @@ void PlayerController::ShowLevelUp() {
     return;
   }
   misc->Spawn(*fx, transform().position(), engine::Quaternion::identity());
+}
+
+void PlayerController::ShowHpBar() {
+  if (UIHpBar* bar = hpBar.get()) bar->Show();
+}
+
+void PlayerController::HideHpBar() {
+  if (UIHpBar* bar = hpBar.get()) bar->Hide();
 }
 
 // --- Analytics ---

@@ -38,6 +38,8 @@ class AbsorbBehaviour;
 class CharacterData;
 class MinionController;
 class PlayerAttack;
+class SheepMinionController;
+class UIHpBar;
 
 class PlayerController : public Entity {
   ENGINE_CLASS(PlayerController, Entity)
@@ -65,6 +67,8 @@ class PlayerController : public Entity {
   engine::Ref<PlayerAttack> playerAttack;
   // Found on the same object at creation when unset.
   engine::Ref<MinionController> minionController;
+  // Found on the same object at creation when unset.
+  engine::Ref<SheepMinionController> sheepMinionController;
   engine::Ref<engine::GameObject> levelUpFx;  // no code reads it
   // A second player the developer console can place.
   engine::Ref<engine::GameObject> playerClone;
@@ -94,6 +98,9 @@ class PlayerController : public Entity {
   int32_t curSkinIndex = 0;
   bool isAbsorbing = false;
   engine::Tween hurtFlashTween;
+  // The first health bar among the player's children, found at creation;
+  // damage numbers anchor on it.
+  engine::Ref<UIHpBar> hpBar;
 
   // The run's character row (RuntimeData::characterData); null without one.
   IData* EntityData() override;
@@ -120,6 +127,9 @@ class PlayerController : public Entity {
   // The cue of each level gained after a wave clear: from the run's second
   // level on, the "HpRecover" effect of the pool "Misc" at the player.
   void ShowLevelUp();
+  // Switch the health bar on and off (the HUD's play-UI fades call them).
+  void ShowHpBar();
+  void HideHpBar();
 
   void Awake() override;
   void Start() override;

@@ -11,10 +11,13 @@
 //       from nominal chance (an integer, written as a JSON string) to the
 //       increment on the scale of 1000 (a number): {"10": 14.7, ...}
 //   "atlasConfig", "curveConfig": {"asset": ...}  named sprites and curves
-//   "masterSword": weapon configuration, "reviveBuff": event buff added at
+//   "masterSword": the normal-weapon configuration that the master-sword
+//       utility action hands the player, "reviveBuff": event buff added at
 //       a revive,
-//   "weaponConfigs": [weapon configurations]
+//   "weaponConfigs": [normal-weapon configurations the developer console
+//       offers]
 //   "itemPoolRef", "pickUpPoolRef", "enemyPoolRef": table addresses
+// An asset of another class in either weapon field fails the load.
 //
 // Init loads the asset and runs SetupResources, which rebuilds the chance
 // table and makes new working copies of the three tables; every Init does it
@@ -31,6 +34,7 @@
 #include "core/item_buff_rows.h"
 #include "core/lookup_rows.h"
 #include "core/table_asset.h"
+#include "combat/weapon_config.h"
 #include "stats/buff.h"
 #include "engine/animation_curve.h"
 #include "engine/content.h"
@@ -72,10 +76,9 @@ class GameRes : public HotfixSO {
   engine::Ref<engine::TextAsset> prdJsonAsset;
   engine::Ref<AtlasConfig> atlasConfig;
   engine::Ref<CurveConfig> curveConfig;
-  // Held as the configuration base: a weapon configuration.
-  engine::Ref<HotfixSO> masterSword;
+  engine::Ref<WeaponConfig> masterSword;
   engine::Ref<EventBuff> reviveBuff;
-  std::vector<engine::Ref<HotfixSO>> weaponConfigs;
+  std::vector<engine::Ref<WeaponConfig>> weaponConfigs;
   std::string itemPoolRef;
   std::string pickUpPoolRef;
   std::string enemyPoolRef;

@@ -17,6 +17,7 @@
 #include "run/level_manager.h"
 #include "stats/buff_controller.h"
 #include "ui/hud/ui_dmg_text.h"
+#include "ui/hud/ui_hp_bar.h"
 #include "ui/ui_msg_text.h"
 
 namespace game {
@@ -83,6 +84,7 @@ void EnemyController::Awake() {
   buffController = GetComponent<BuffController>();
   if (!buffController) buffController = gameObject().AddComponent<BuffController>();
   buffController->Init();
+  hpBar = gameObject().GetComponentInChildren<UIHpBar>(true);
   btGroup = GetComponent<BtGroupController>();
   if (BtGroupController* group = btGroup.get()) group->Setup(this);
   moveSpeed.resistance = SlowResistance();
@@ -167,8 +169,8 @@ void EnemyController::Hurt(int32_t damage, engine::GameObject* /*causer*/, const
 }
 
 void EnemyController::ShowHitNumber(int32_t damage, const HurtInfo& hurtInfo) {
-  // Health bars are not on enemies yet: the enemy's own object anchors.
-  engine::GameObject* anchor = &gameObject();
+  UIHpBar* bar = hpBar.get();
+  engine::GameObject* anchor = bar ? &bar->gameObject() : &gameObject();
   const DmgType type = hurtInfo.dmgType;
   if (type != DmgType::Counter && type != DmgType::Electric && type != DmgType::Bump && !hurtInfo.isCrit) {
     UIDmgText::Show(damage, health, anchor, hurtInfo, 0, 0);
@@ -283,6 +285,10 @@ void EnemyController::Die(engine::GameObject* causer, const HurtInfo* hurtInfo) 
   if (EnemySpawner* spawner = EnemySpawner::Instance()) spawner->OnEnemyDie(health);
   SetCollidersEnabled(false);
   engine().events().Broadcast(MsgType::EnemyDie, this);
+  StopTreesAndDespawnLater();
+}
+
+void EnemyController::StopTreesAndDespawnLater() {
   for (BehaviorTree* tree : Bts()) tree->DisableBehavior(tree->settings().pauseWhenDisabled);
   if (despawnDelay > engine::mathf::Epsilon)
     if (engine::Animator* a = anim.get()) a->SetTrigger("Die");

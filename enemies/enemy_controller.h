@@ -48,6 +48,7 @@ namespace game {
 class BehaviorTree;
 class BtGroupController;
 class EnemyData;
+class UIHpBar;
 
 class EnemyController : public Entity, public BtEnemyLink {
   ENGINE_CLASS(EnemyController, Entity)
@@ -91,6 +92,9 @@ class EnemyController : public Entity, public BtEnemyLink {
   // First value of every tree variable, by key.
   std::map<std::string, std::any> defaultVarDict;
   engine::Ref<BtGroupController> btGroup;
+  // The first health bar on the enemy or its children; anchor of its
+  // damage numbers.
+  engine::Ref<UIHpBar> hpBar;
   engine::Vector3 bornPos{0, 0, 0};
   bool isDyingWishMade = false;
   engine::Tween currFlashTween;
@@ -179,7 +183,7 @@ class EnemyController : public Entity, public BtEnemyLink {
   engine::Vector3 GetBoundMax() const;
   engine::Vector3 GetBoundMin() const;
   // Whether the enemy is out in the run: spawned and not yet despawned.
-  bool IsInRun() const;
+  virtual bool IsInRun() const;
 
   // --- BtEnemyLink ---
   bool GetCanBtMove() const override { return canBtMove; }
@@ -189,6 +193,12 @@ class EnemyController : public Entity, public BtEnemyLink {
 
   // Finds the trees, renderers, animator and colliders (part of creation).
   void FindEffectParts();
+
+ protected:
+  // The end of a death: the trees stop, the animator gets "Die" when there
+  // is a delay, and Despawn follows after despawnDelay of scaled time (at
+  // once for an inactive object).
+  void StopTreesAndDespawnLater();
 
  private:
   std::vector<engine::Material*> FlashMaterials(engine::Color color);

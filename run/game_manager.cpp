@@ -213,6 +213,20 @@ void GameManager::Update() {
   }
 }
 
+void GameManager::OnApplicationPause(bool paused) {
+  if (!paused || !isGameStarted) return;
+  UIManager* hud = UIManager::Instance();
+  if (!hud) return;  // a HUD that did not load was reported then
+  UIPause* pause = hud->pauseUI.get();
+  if (!pause) {
+    engine::LogError("the HUD has no pause panel to open");
+    return;
+  }
+  // Panels that already hold the run keep it.
+  if (pause->isActiveAndEnabled()) return;
+  pause->Pause();
+}
+
 void GameManager::SlowDownByCurve(float scale, const std::string& curveName, float duration) {
   StopSlowDownCoroutine();
   slowDownCoroutine = StartCoroutine(SlowDownCoroutine(scale, curveName, duration));

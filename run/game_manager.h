@@ -121,6 +121,9 @@ class GameManager : public Singleton<GameManager> {
   void StopSlowDownCoroutine();
 
   void Update() override;
+  // Sent to the background during a run (start-up finished, no interrupting
+  // panel open): the HUD's pause panel opens. Coming back does nothing here.
+  void OnApplicationPause(bool paused) override;
 
  private:
   // The run's loaded assets: their uses are held, so they stay loaded.

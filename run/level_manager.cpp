@@ -4,6 +4,7 @@
 
 #include "combat/health.h"
 #include "combat/player_controller.h"
+#include "core/app_manager.h"
 #include "core/entity_rows.h"
 #include "core/msg_type.h"
 #include "core/sound_manager.h"
@@ -143,6 +144,12 @@ void LevelManager::OnGameFinished() {
 void LevelManager::OnPlayerDeath() {
   if (isGameOver) return;
   engine::LogDebug("player died");
+}
+
+void LevelManager::BackToMenu() {
+  if (GameManager* gm = GameManager::Instance()) gm->UnPause();
+  if (SoundManager* sound = SoundManager::Instance()) sound->StopBgm();
+  AppManager::LoadMenu();
 }
 
 void LevelManager::TryAddToHealthList(Health* health) {

@@ -82,6 +82,8 @@ class LevelManager : public Singleton<LevelManager> {
   void OnGameFinished();
   // The player died.
   void OnPlayerDeath();
+  // Leaves the run for the menu: the game unpaused, the music stopped.
+  void BackToMenu();
 
   // Adds unless already listed.
   void TryAddToHealthList(Health* health);

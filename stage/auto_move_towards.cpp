@@ -6,6 +6,8 @@
 #include "combat/player_controller.h"
 #include "engine/engine.h"
 #include "run/game_manager.h"
+#include "ui/hud/hud_space.h"
+#include "ui/hud/ui_level_exp_bar.h"
 
 namespace game {
 
@@ -25,11 +27,12 @@ engine::GameObject* AutoMoveTowards::GetDefaultTarget() const {
   return player ? &player->gameObject() : nullptr;
 }
 
-// The HUD has no level bar yet, so a flight to it ends at the origin like a
-// flight without a player.
 engine::Vector3 AutoMoveTowards::GetTargetPosition() const {
-  if (target == Target::Player)
+  if (target == Target::LevelBar) {
+    if (UILevelExpBar* bar = UILevelExpBar::Instance()) return hud::PlanePointUnder(bar->gameObject());
+  } else if (target == Target::Player) {
     if (engine::GameObject* player = GetDefaultTarget()) return player->transform().position();
+  }
   return {0, 0, 0};
 }
 

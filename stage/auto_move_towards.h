@@ -9,7 +9,9 @@
 // - Once within arriveDistance of the target it is arrived: arriveFx is
 //   spawned from "Misc" at the target, and with isDespawnedOnArrival the
 //   object despawns. Arrival holds until the next spawn reset.
-// - Without a player (or a level bar) the target is the world origin.
+// - The level bar's target is the play-plane point under the HUD's level
+//   experience bar. Without a player (or a level bar) the target is the
+//   world origin.
 #include "core/recyclable.h"
 #include "engine/animation_curve.h"
 #include "engine/math.h"

@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "combat/player_controller.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/tween.h"
+#include "run/game_manager.h"
 
 namespace game {
 
@@ -11,6 +14,9 @@ ENGINE_DEFINE_CLASS(UIManager, "UIManager") {
   c.Field("moveInput", &UIManager::moveInput);
   c.Field("hurtFlash", &UIManager::hurtFlash);
   c.Field("waveUIRoot", &UIManager::waveUIRoot);
+  c.Field("playUIRoot", &UIManager::playUIRoot);
+  c.Field("pauseUI", &UIManager::pauseUI);
+  c.Field("bossHpBar", &UIManager::bossHpBar);
 }
 
 namespace {
@@ -46,6 +52,36 @@ engine::Routine UIManager::Load() {
 void UIManager::OnShow() {
   canvas = GetComponent<engine::Canvas>();
   if (engine::CanvasGroup* waves = waveUIRoot.get()) waves->alpha = 0;
+}
+
+namespace {
+
+void FadePlayUi(engine::CanvasGroup* root, float alpha, float animTime) {
+  if (!root) return;
+  engine::Ref<engine::CanvasGroup> ref(root);
+  engine::tweens::To([ref] { return ref ? ref->alpha : 0.0f; },
+                     [ref](float a) {
+                       if (ref) ref->alpha = a;
+                     },
+                     alpha, animTime)
+      .SetLink(*root);
+}
+
+PlayerController* RunPlayer() {
+  GameManager* gm = GameManager::Instance();
+  return gm ? gm->Player.get() : nullptr;
+}
+
+}  // namespace
+
+void UIManager::ShowPlayUi(float animTime) {
+  FadePlayUi(playUIRoot.get(), 1, animTime);
+  if (PlayerController* player = RunPlayer()) player->ShowHpBar();
+}
+
+void UIManager::HidePlayUi(float animTime) {
+  FadePlayUi(playUIRoot.get(), 0, animTime);
+  if (PlayerController* player = RunPlayer()) player->HideHpBar();
 }
 
 }  // namespace game

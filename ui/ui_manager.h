@@ -13,6 +13,8 @@
 #include "engine/object.h"
 #include "engine/routine.h"
 #include "engine/ui.h"
+#include "ui/hud/ui_hp_bar.h"
+#include "ui/ui_pause.h"
 
 namespace game {
 
@@ -28,6 +30,12 @@ class UIManager : public HotfixBehaviour {
   engine::Ref<engine::CanvasGroup> hurtFlash;
   // The group of the wave texts; shown at each wave's start.
   engine::Ref<engine::CanvasGroup> waveUIRoot;
+  // The root of the play HUD, faded in and out (the pause panel can hide it).
+  engine::Ref<engine::CanvasGroup> playUIRoot;
+  // The pause panel; inactive until the first pause.
+  engine::Ref<UIPause> pauseUI;
+  // The boss health bar.
+  engine::Ref<UIBossHpBar> bossHpBar;
 
   // The HUD's own canvas, taken at OnShow.
   engine::Ref<engine::Canvas> canvas;
@@ -41,6 +49,10 @@ class UIManager : public HotfixBehaviour {
   static engine::Routine Load();
   // Set-up after loading: the canvas, the wave texts transparent.
   void OnShow();
+  // Fade the play HUD (playUIRoot) in or out over animTime seconds of game
+  // time, and show or hide the player's health bar with it.
+  void ShowPlayUi(float animTime);
+  void HidePlayUi(float animTime);
 
   void Awake() override { instance_ = this; }
 

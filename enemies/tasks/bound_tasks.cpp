@@ -135,7 +135,12 @@ void BoundAngleAdd::Pause() {
 void BoundAngleAdd::AfterPause() {
   engine::GameObject* body = Body();
   if (!body) return;
-  RestartTrees(Trees());
+  // An enemy that plays tree groups restarts the group that plays, not
+  // every tree it carries.
+  if (EnemyController* enemy = _enemyController.get())
+    enemy->RestartTrees();
+  else
+    RestartTrees(Trees());
   body->SetActive(true);
 }
 
@@ -175,7 +180,7 @@ void BoundPingPong::Pause() {
 }
 
 void BoundPingPong::AfterPause() {
-  if (EnemyController* enemy = _enemyController.get()) RestartTrees(enemy->Bts());
+  if (EnemyController* enemy = _enemyController.get()) enemy->RestartTrees();
 }
 
 // --- BoundReflect --------------------------------------------------------------

@@ -58,7 +58,8 @@ class BoundAngleAdd : public GameAction {
   // Hides the enemy (or the absorbable pick-up) with its trees stopped and
   // schedules AfterPause.
   void Pause();
-  // Brings it back with every tree restarted from its root.
+  // Brings it back with its trees restarted from their roots (for an enemy
+  // that plays tree groups, the trees of the group that plays).
   void AfterPause();
 
  private:
@@ -86,7 +87,8 @@ class BoundPingPong : public GameAction {
   engine::TaskStatus OnUpdate() override;
   // Stops the enemy's trees (it stays shown) and schedules AfterPause.
   void Pause();
-  // Enables and restarts every tree of the enemy.
+  // Enables and restarts the enemy's trees (for an enemy that plays tree
+  // groups, the trees of the group that plays).
   void AfterPause();
 };
 

@@ -90,7 +90,9 @@ TEST_F(GameBinaryTest, WithoutNetworkTheStartWaitsAtItsHintAndExitsCleanly) {
 TEST_F(GameBinaryTest, BadArgumentsAreRefused) {
   for (const char* args : {"--frames -3", "--server ftp://example.org", "--network wifi", "--bogus",
                            "--window --headless", "--screenshot shot.png --headless", "--screenshot shot.png --window",
-                           "--screenshot shot.png --frames 0", "--screenshot"}) {
+                           "--screenshot shot.png --frames 0", "--screenshot", "--drag 1,2,3",
+                           "--drag 5,4,0,1,1,2,2", "--drag 1,2,2,1,1,2,2", "--drag 0,2,3,1,1,2,2",
+                           "--drag 1,2,3,1,x,2,2"}) {
     GameRun run = RunGame(args);
     EXPECT_EQ(run.exitCode, 2) << args << "\n" << run.output;
   }
@@ -117,6 +119,40 @@ TEST_F(GameBinaryTest, ScreenshotWritesThePictureOfTheAskedFrame) {
   GameRun missing = RunGame(DataArgs() + " --screenshot " + (dir_ / "no" / "such" / "shot.png").string() + " --frames 5");
   EXPECT_EQ(missing.exitCode, 1) << missing.output;
   EXPECT_NE(missing.output.find("screenshot was not written"), std::string::npos) << missing.output;
+}
+
+// A scripted drag steers the player: the picture of the same frame differs
+// where the player stood and where the drag took it.
+TEST_F(GameBinaryTest, AScriptedDragMovesThePlayerInTheScreenshot) {
+  auto shoot = [&](const std::string& name, const std::string& extra) {
+    const fs::path shot = dir_ / name;
+    GameRun run = RunGame("--network lan --data-dir " + (dir_ / name).string() + "-data --screenshot " +
+                          shot.string() + " --frames 200" + extra);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    engine::RgbaImage img;
+    std::string error;
+    EXPECT_TRUE(engine::DecodePng(testing_support::ReadBytes(shot), img, &error)) << error;
+    return img;
+  };
+  engine::RgbaImage still = shoot("still.png", "");
+  engine::RgbaImage dragged = shoot("dragged.png", " --drag 100,130,0,270,200,110,200");
+  ASSERT_FALSE(still.empty());
+  ASSERT_EQ(still.pixels.size(), dragged.pixels.size());
+  // The player's colour in the lower half of the picture, left and right of
+  // the middle.
+  auto playerPixels = [](const engine::RgbaImage& img, int x0, int x1) {
+    int n = 0;
+    for (int y = img.height / 2; y < img.height; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint8_t* p = img.At(x, y);
+        if (p && std::abs(p[0] - 77) < 14 && std::abs(p[1] - 217) < 14 && std::abs(p[2] - 255) < 14) ++n;
+      }
+    return n;
+  };
+  const int mid = still.width / 2;
+  EXPECT_GT(playerPixels(still, mid - 60, mid + 60), 100) << "without the drag the player stays in the middle";
+  EXPECT_GT(playerPixels(dragged, 0, mid - 80), 100) << "the drag took it to the left";
+  EXPECT_LT(playerPixels(dragged, mid - 60, mid + 60), playerPixels(still, mid - 60, mid + 60) / 4);
 }
 
 // In a window on a virtual display of the test's own, the game runs its

@@ -50,23 +50,11 @@ const Color kBackground{0.06f, 0.08f, 0.16f, 1};
 Color At(const RgbaImage& img, Vector2 screen) { return testing_support::ColorAt(img, screen); }
 ::testing::AssertionResult Looks(Color actual, Color expected) { return testing_support::Looks(actual, expected, 0.05f); }
 
-// Pixels that differ between two pictures inside a screen rect.
-int Differences(const RgbaImage& a, const RgbaImage& b, engine::Rect r) {
-  int n = 0;
-  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
-    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x) {
-      const uint8_t* p = a.At(x, kH - 1 - y);
-      const uint8_t* q = b.At(x, kH - 1 - y);
-      if (p && q && (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])) ++n;
-    }
-  return n;
-}
+using testing_support::Differences;
 
 // The mouse at a screen point (pixels from the bottom left).
-void PushButton(Uint32 type, Vector2 at) {
-  testing_support::PushButton(type, static_cast<int>(at.x), kH - 1 - static_cast<int>(at.y));
-}
-void PushMotion(Vector2 at) { testing_support::PushMotion(static_cast<int>(at.x), kH - 1 - static_cast<int>(at.y)); }
+void PushButton(Uint32 type, Vector2 at) { testing_support::PushButtonAt(type, at, kH); }
+void PushMotion(Vector2 at) { testing_support::PushMotionAt(at, kH); }
 
 struct LevelPictureTest : ::testing::Test {
   fs::path dir = fs::temp_directory_path() /

@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "run/chapter_config.h"
+#include "run/enemy_group.h"
 #include "run/wave_data.h"
 
 namespace {
@@ -125,6 +126,33 @@ TEST_F(Chapter1DataTest, NotatedWavesHoldTheGroupsTheirNotationCompilesTo) {
   }
   EXPECT_GE(notated, 3);
   EXPECT_GE(placed, 3);
+}
+
+// A placed enemy group counts, in its wave, the enemies it holds (else the
+// wave clears early or never); a wave with a tempo gives it a beat and has
+// shooters in the tempo's groups.
+TEST_F(Chapter1DataTest, PlacedGroupsCountTheirEnemiesAndTempoWavesHaveShooters) {
+  auto* config = content.Load<game::ChapterConfig>(*row->configRefer());
+  auto pool = config->chapterWave->GetWavePool();
+  int groups = 0, tempos = 0;
+  for (auto& wave : pool->enemyWaves) {
+    SCOPED_TRACE("wave " + std::to_string(wave->id));
+    for (auto& single : wave->enemies) {
+      auto* group = single.prefab ? single.prefab->GetComponent<game::EnemyGroup>() : nullptr;
+      if (!group) continue;
+      ++groups;
+      EXPECT_EQ(single.enemyCount, static_cast<int>(group->enemySingles.size()));
+      for (auto& member : group->enemySingles) EXPECT_TRUE(member.prefab);
+    }
+    if (wave->bulletTempo.empty()) continue;
+    ++tempos;
+    EXPECT_GT(wave->bulletPeriod, 0.f);
+    EXPECT_TRUE(std::any_of(wave->groups.begin(), wave->groups.end(),
+                            [](const game::GroupWave& g) { return g.tempoIndex >= 0 && g.tempoIndex < 3; }));
+  }
+  EXPECT_GE(groups, 1);
+  EXPECT_GE(tempos, 1);
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
 }
 
 }  // namespace

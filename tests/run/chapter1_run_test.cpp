@@ -1,30 +1,12 @@
 // Chapter 1 played headless from the level's start-up routine to the end of
 // its last wave, with enemies that die on command.
-#include <gtest/gtest.h>
-
-#include <iostream>
-
-#include "tests/combat/run_fixture.h"
-#include "tests/run/chapter_run.h"
+#include "tests/run/chapter_run_fixture.h"
 
 namespace run_test {
 namespace {
 
-struct Chapter1RunTest : ::testing::Test {
-  std::filesystem::path dir = combat_test::TestFolder("chapter1");
-  bool configured = game::FileUtility::Configure("0123456789abcdef0123456789ABCDEF", "fedcba9876543210");
-  engine::LogCapture log;
-  std::unique_ptr<ChapterRun> run = std::make_unique<ChapterRun>(dir, 0.5f);
-
-  ~Chapter1RunTest() override {
-    if (HasFailure())
-      for (const engine::LogLine& line : log.lines())
-        if (line.level != engine::LogLevel::Debug) std::cerr << "  log: " << line.text << "\n";
-    run.reset();
-    game::FileUtility::ClearConfiguration();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+struct Chapter1RunTest : ChapterRunFixture {
+  Chapter1RunTest() : ChapterRunFixture("chapter1", 0.5f, false) {}
 };
 
 TEST_F(Chapter1RunTest, TheStartUpRunsEveryWaveToTheEndOfTheLevel) {

@@ -3,11 +3,11 @@
 // its last wave, with enemies that die on command. The level is what the
 // level scene holds (camera rig, level flow, game manager) plus a HUD with
 // its steering area, the pools "Enemy", "Misc" and "FloatUI", and a coin
-// template; the run data names the chapter-1 row and the Knight. The
-// chapter's waves name no enemy templates yet, so each placement and group
-// of its wave pool spawns a slime of the enemy table (hit points, buffs and
-// the enemy controller, nothing else), which dies `lifetime` seconds after
-// it is activated.
+// template; the run data names the chapter-1 row and the Knight. Each
+// placement and group of the chapter's wave pool (and each enemy of a
+// placed enemy group) spawns a slime of the enemy table (hit points, buffs
+// and the enemy controller, nothing else) in place of the wave's own enemy,
+// which dies `lifetime` seconds after it is activated.
 //
 // Shared by the chapter test and the chapter benchmark; it needs no test
 // framework.
@@ -31,6 +31,7 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "run/core_game_level.h"
+#include "run/enemy_group.h"
 #include "run/enemy_spawner.h"
 #include "run/game_manager.h"
 #include "run/level_manager.h"
@@ -67,16 +68,20 @@ class ChapterRun {
   int coinsCollected = 0;
   int framesRun = 0;
 
-  ChapterRun(std::filesystem::path dataFolder, float enemyLifetime)
+  // With ownEnemies the waves spawn the enemies they name and the enemies
+  // drop the level's own coins.
+  ChapterRun(std::filesystem::path dataFolder, float enemyLifetime, bool ownEnemies = false)
       : dir(std::move(dataFolder)), engine_(MakeEngine(dir)), e(*engine_), lifetime(enemyLifetime) {
     e.time().fixedDeltaTime = kFrame;
     e.content().Mount(std::filesystem::path(GAME_DATA_DIR) / "base");
     e.pools().Create("Enemy");
     engine::Pool& misc = e.pools().Create("Misc");
     e.pools().Create("FloatUI");
-    misc.AddPrefab(*CoinTemplate());
     slime = SlimeTemplate();
-    GiveTheWavesEnemies();
+    if (!ownEnemies) {
+      misc.AddPrefab(*CoinTemplate());
+      GiveTheWavesEnemies();
+    }
     BuildHud();
     Level();
     auto* runData = e.CreateGameObject("RuntimeData")->AddComponent<game::RuntimeData>();
@@ -137,10 +142,17 @@ class ChapterRun {
     return t;
   }
 
+  // A placement of an enemy group keeps its group, whose enemies become
+  // slimes.
   void GiveTheWavesEnemies() {
     auto* pool = e.content().Load<game::WavePool>(kWavePool);
     for (const std::shared_ptr<game::WaveData>& wave : pool->enemyWaves) {
-      for (game::EnemySingle& single : wave->enemies) single.prefab = slime;
+      for (game::EnemySingle& single : wave->enemies) {
+        if (auto* group = single.prefab ? single.prefab->GetComponent<game::EnemyGroup>() : nullptr)
+          for (game::EnemySingle& member : group->enemySingles) member.prefab = slime;
+        else
+          single.prefab = slime;
+      }
       for (game::GroupWave& group : wave->groups) group.prefab = slime;
     }
   }

@@ -6,7 +6,7 @@
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "stage/camera_controller.h"
+#include "ui/hud/hud_space.h"
 #include "ui/ui_manager.h"
 
 namespace game {
@@ -50,14 +50,16 @@ struct DmgTextRegistry {
 
 DmgTextRegistry& Registry() { return engine::Engine::Get().Service<DmgTextRegistry>(); }
 
-// Where the HUD shows a world point: the UI camera's world point of its
-// viewport point in the main camera (unchanged without the cameras).
-Vector3 HudPoint(Vector3 world) {
-  engine::Camera* main = engine::Camera::main();
-  SimpleCameraController* ctrl = SimpleCameraController::Instance();
-  engine::Camera* ui = ctrl ? ctrl->cameraUI.get() : nullptr;
-  if (!main || !ui) return world;
-  return ui->ViewportToWorldPoint(main->WorldToViewportPoint(world));
+// The part that moves during the appear and close phases moves by its
+// anchored position, which is what places a UI element on its canvas.
+engine::Tween MoveParent(engine::RectTransform& parent, engine::Vector2 to, float duration) {
+  engine::Ref<engine::RectTransform> ref(&parent);
+  return engine::tweens::To([ref] { return ref ? ref->anchoredPosition : engine::Vector2{}; },
+                            [ref](engine::Vector2 v) {
+                              if (ref) ref->anchoredPosition = v;
+                            },
+                            to, duration)
+      .SetLink(parent);
 }
 
 }  // namespace
@@ -109,7 +111,7 @@ UIDmgText* UIDmgText::Show(int32_t dmg, Health* owner, engine::GameObject* targe
     if (go) pool->Despawn(*go);
     return nullptr;
   }
-  go->transform().SetPosition(HudPoint(anchor));
+  hud::PlaceOverWorld(*go, anchor);
   go->transform().SetLocalScale({1, 1, 1});
   text->targetObj = targetObj;
   text->owner = owner;
@@ -137,7 +139,7 @@ void UIDmgText::ShowDmg(int32_t initialDmg, const HurtInfo& hurtInfo) {
   const float x = random.Range(-dmgTextInfo.offsetXRange, dmgTextInfo.offsetXRange);
   const float y = random.Range(dmgTextInfo.offsetYRange.x, dmgTextInfo.offsetYRange.y);
   engine::RectTransform* parent = parentTransform.get();
-  if (parent) parent->transform().SetLocalPosition({0, 0, 0});
+  if (parent) parent->anchoredPosition = {0, 0};
   engine::Text* label = msgText.get();
   if (initialDmg > 0) {
     curDmg = initialDmg;
@@ -162,7 +164,7 @@ void UIDmgText::ShowDmg(int32_t initialDmg, const HurtInfo& hurtInfo) {
                           .SetEase(appearEase));
   }
   if (parent)
-    showSequence.Join(engine::tweens::LocalMove(parent->transform(), {x, y, 0}, AppearTime()).SetEase(appearEase));
+    showSequence.Join(MoveParent(*parent, {x, y}, AppearTime()).SetEase(appearEase));
   showSequence.SetLink(*this);
 }
 
@@ -188,7 +190,7 @@ void UIDmgText::RefreshDmg(int32_t additionDmg, const HurtInfo& hurtInfo) {
 }
 
 void UIDmgText::FollowTarget() {
-  if (engine::GameObject* target = targetObj.get()) transform().SetPosition(HudPoint(target->transform().position()));
+  if (engine::GameObject* target = targetObj.get()) hud::PlaceOverWorld(gameObject(), target->transform().position());
 }
 
 void UIDmgText::Update() {
@@ -228,8 +230,7 @@ void UIDmgText::Close() {
                            .SetEase(closeEase));
   }
   if (engine::RectTransform* parent = parentTransform.get())
-    closeSequence.Join(
-        engine::tweens::LocalMove(parent->transform(), {x, y, 0}, half).SetRelative(true).SetEase(closeEase));
+    closeSequence.Join(MoveParent(*parent, {x, y}, half).SetRelative(true).SetEase(closeEase));
   if (label)
     closeSequence.Append(engine::tweens::Fade([ref] { return ref ? ref->color : engine::Color::white(); },
                                               [ref](engine::Color c) { if (ref) ref->color = c; }, 0, half)
@@ -251,7 +252,10 @@ void UIDmgText::Despawn() {
   closeSequence = {};
   timer = 0;
   curDmg = 0;
-  if (engine::Text* label = msgText.get()) label->transform().SetLocalPosition({0, 0, 0});
+  if (engine::Text* label = msgText.get()) {
+    label->transform().SetLocalPosition({0, 0, 0});
+    if (auto* rt = label->GetComponent<engine::RectTransform>()) rt->anchoredPosition = {0, 0};
+  }
   isSpawned = false;
   engine::Pool* pool = engine().pools().Find(kPool);
   if (pool && pool->IsSpawned(gameObject()))

@@ -15,6 +15,8 @@
 //   freeze while the game is paused.
 // - The merge registry belongs to the engine: a number destroyed with its
 //   scene reads as gone.
+// - A number sits over its anchor on the HUD (hud_space.h); its appear and
+//   close moves move parentTransform's anchored position.
 #include <cstdint>
 #include <vector>
 

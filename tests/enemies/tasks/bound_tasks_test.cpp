@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "combat/entity.h"
+#include "enemies/bt_group_controller.h"
 #include "tests/enemies/tasks/task_fixture.h"
 
 namespace tasks_test {
@@ -139,6 +140,43 @@ TEST_F(BoundTasksTest, BoundPingPongFlipsOnlyTheFirstAxisThatFires) {
   EXPECT_EQ(bt->GetVariable<float>("MX")->Value(), -1.f);
   EXPECT_EQ(bt->GetVariable<float>("MY")->Value(), -1.f);
   EXPECT_TRUE(enemy->gameObject().activeSelf());
+}
+
+// An enemy that plays tree groups gets back the group that played, not
+// every tree it carries, whichever bound task sent it back.
+TEST_F(BoundTasksTest, ABounceRestartsOnlyThePlayingGroupOfAnEnemyWithTreeGroups) {
+  const std::string pingPong = Tree(OneTask("BoundPingPong", R"({"speedMultiX": {"var": "MX"},
+      "reflectHorizontal": true})", kHeadingVar));
+  const std::string angleAdd = Tree(OneTask("BoundAngleAdd", R"({"angle": {"var": "Heading"}, "addAngle": 180,
+      "reflectHorizontal": true})", kHeadingVar));
+  const std::string idle = Tree(OneTask("Wait", R"({"waitTime": 5})"));
+  for (const std::string& bound : {pingPong, angleAdd}) {
+    SCOPED_TRACE(bound);
+    engine::GameObject* tmpl = EnemyTemplate(bound);
+    tmpl->GetComponent<game::BehaviorTree>()->behaviorName = "Bounce";
+    auto* other = tmpl->AddComponent<game::BehaviorTree>();
+    other->tree = e.content().Load<engine::BehaviorTreeAsset>(idle);
+    other->behaviorName = "Other";
+    auto* groups = tmpl->AddComponent<game::BtGroupController>();
+    groups->ser.scriptName = "PlayGroupByOrder";
+    groups->ser.values.emplace_back("playOrder1", game::EVariableType::Data, R"({"value": [0]})");
+    groups->btGroups.resize(2);
+    groups->btGroups[0].treeNames = {"Bounce"};
+    groups->btGroups[1].treeNames = {"Other"};
+
+    game::EnemyController* enemy = SpawnEnemy(tmpl, AtViewport(1.01f, 0.5f));
+    game::BehaviorTree* bt = enemy->Bts().at(0);
+    game::BehaviorTree* rest = enemy->Bts().at(1);
+    bt->EnsureLoaded();
+    bt->SetVariableValue("MX", std::any(1.f));
+    bt->SetVariableValue("Heading", std::any(90.f));  // toward the right side
+    Steps(2);
+    EXPECT_TRUE(bt->GetVariable<float>("MX")->Value() == -1.f || bt->GetVariable<float>("Heading")->Value() == 270.f);
+    EXPECT_TRUE(enemy->gameObject().activeSelf());
+    EXPECT_TRUE(bt->enabled() && bt->IsRunning());
+    EXPECT_FALSE(rest->enabled() && rest->IsRunning()) << "a tree outside the playing group started";
+    e.Destroy(&enemy->gameObject());
+  }
 }
 
 }  // namespace tasks_test

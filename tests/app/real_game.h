@@ -1,0 +1,68 @@
+#pragma once
+// The game as its program starts it: the built-in content, the start scene,
+// a data folder of the test's own and a local network. A first start goes
+// straight into chapter 1, so the level scene's own start-up builds the run
+// (its pools, HUD, player and waves). An SDL backend (offscreen, or a window
+// on a virtual display) may draw it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+#include "engine/backend_sdl.h"
+#include "engine/engine.h"
+#include "run/game_manager.h"
+#include "tests/core/startup_fixture.h"
+#include "ui/ui_manager.h"
+
+namespace app_test {
+
+class RealGameFixture : public startup_test::StartupFixture {
+ protected:
+  // A new engine on the test's data folder, drawn by backend when given, at
+  // the start scene.
+  void StartGame(std::unique_ptr<engine::SdlBackend> backend = nullptr) {
+    DropEngine();
+    engine::EngineOptions options;
+    options.persistentDataPath = dir_ / "data";
+    options.backend = std::move(backend);
+    engine_ = std::make_unique<engine::Engine>(std::move(options));
+    engine_->time().fixedDeltaTime = startup_test::kDt;
+    engine_->network().SetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    engine_->content().MountAll(GAME_DATA_DIR);
+    StartScene();
+  }
+
+  // Steps until the level's start-up has finished (at most 20 s of wall
+  // time); whether it did.
+  bool StepUntilRunStarted() {
+    return StepUntil([] { return game::GameManager::IsGameStarted(); }, 20);
+  }
+
+  // The component T on the object at path below c's object; null when there
+  // is none.
+  template <class T>
+  static T* Part(const engine::Component& c, const char* path) {
+    engine::Transform* t = c.transform().Find(path);
+    return t ? t->gameObject().GetComponent<T>() : nullptr;
+  }
+  static game::GameManager* Game() { return game::GameManager::Instance(); }
+  static game::UIPause* PausePanel() {
+    game::UIManager* hud = game::UIManager::Instance();
+    return hud ? hud->pauseUI.get() : nullptr;
+  }
+  // The pause panel is up and holds the run.
+  static bool PausedByPanel() {
+    game::UIPause* panel = PausePanel();
+    return panel && panel->gameObject().activeInHierarchy() && panel->isPaused && Game() && Game()->Paused;
+  }
+  // The "battleresult" values of the "game_battlemap" events sent.
+  std::vector<int> BattleResults() const {
+    std::vector<int> results;
+    for (const engine::AnalyticsRecord& r : engine_->firstAnalytics().records())
+      if (r.call == "track" && r.name == "game_battlemap") results.push_back(r.properties.value("battleresult", -1));
+    return results;
+  }
+};
+
+}  // namespace app_test
