@@ -2,6 +2,12 @@
 
 #include <cctype>
 #include <charconv>
+// g++ 12 with the address sanitizer warns of a maybe-uninitialized member
+// inside <regex>'s own state machine; the warning is about the library, not
+// this file, and this is the only user of <regex>.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <vector>
 
