@@ -91,7 +91,19 @@ Vector3 BulletController::RotateZ(Vector3 v, float degrees) {
 }
 
 void BulletController::LookAlong(Vector3 d) {
-  transform().SetRotation(engine::Quaternion::Euler(0, 0, std::atan2(-d.x, d.y) * mathf::Rad2Deg));
+  // The turn about z that takes the up axis onto d, built from d's cosine and
+  // sine by the half-angle identities (no angle in between: this runs for
+  // every turning bullet every frame).
+  const float len = std::sqrt(d.x * d.x + d.y * d.y);
+  if (!(len > 0)) {
+    transform().SetRotation(engine::Quaternion::identity());
+    return;
+  }
+  const float cosA = d.y / len, sinA = -d.x / len;
+  const float halfCos = std::sqrt(std::max(0.f, (1 + cosA) * 0.5f));
+  const float halfSin = halfCos > 0.5f ? sinA / (2 * halfCos)
+                                       : std::copysign(std::sqrt(std::max(0.f, (1 - cosA) * 0.5f)), sinA);
+  transform().SetRotation(engine::Quaternion{0, 0, halfSin, halfCos});
 }
 
 void BulletController::PlaySound(const std::string& name) const {
