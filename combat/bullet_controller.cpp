@@ -366,11 +366,19 @@ void BulletController::CheckRotate() {
     const Vector3 goal = target ? target->transform().position() : trackingPosition;
     turn = CheckTracking(goal);
     trackingPosition = goal;
-  } else if (Config().rotateSpeed != 0) {
-    turn = Config().rotateSpeed * FrameTime();
+  } else if (const float speed = Config().rotateSpeed; speed != 0) {
+    turn = speed * FrameTime();
   }
   if (turn == 0) return;  // the up axis already points along dir
-  dir = RotateZ(dir, turn);
+  // A steady turn repeats its angle frame after frame: its cosine and sine
+  // are kept.
+  if (turn != turnAngle_) {
+    turnAngle_ = turn;
+    const float radians = turn * mathf::Deg2Rad;
+    turnCos_ = std::cos(radians);
+    turnSin_ = std::sin(radians);
+  }
+  dir = {turnCos_ * dir.x - turnSin_ * dir.y, turnSin_ * dir.x + turnCos_ * dir.y, dir.z};
   LookAlong(dir);
 }
 

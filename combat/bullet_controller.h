@@ -218,6 +218,8 @@ class BulletController : public RecyclableDamager, public IBuffBullet {
 
   // Counts the lives, so delayed work of an old life is dropped.
   uint64_t lifeId_ = 0;
+  // The last frame's turn in degrees, with its cosine and sine.
+  float turnAngle_ = 0, turnCos_ = 1, turnSin_ = 0;
   engine::Subscription absorbBeginSub_;
   engine::Subscription absorbEndSub_;
 };

@@ -123,15 +123,17 @@ void Engine::RunHooks(Phase phase) {
 }
 
 template <class F>
-void Engine::ForEachRunnable(F&& f) {
-  // Objects made during this walk run from the next walk on.
+void Engine::ForEachRunnable(uint32_t step, F&& f) {
+  // Objects made during this walk run from the next walk on. With a step
+  // given, objects and components whose classes leave it empty are passed.
   const size_t count = objects_.size();
   ++walking_;
   for (size_t i = 0; i < count; ++i) {
     GameObject* go = objects_[i].get();
-    if (go->torn_ || !go->activeInHierarchy_ || go->destroyQueued_) continue;
+    if ((step && !(go->steps_ & step)) || go->torn_ || !go->activeInHierarchy_ || go->destroyQueued_) continue;
     for (size_t j = 0; j < go->components_.size(); ++j) {
       Component* c = go->components_[j].get();
+      if (step && !(c->steps_ & step)) continue;
       if (c->started_ && c->enabled_ && !c->destroyQueued_ && go->activeInHierarchy_) f(*c);
     }
   }
@@ -162,7 +164,7 @@ void Engine::Step(float dt) {
       time_.fixedTime += time_.fixedDeltaTime;
       time_.inFixedStep = true;
       RunPendingStarts();
-      ForEachRunnable([](Component& c) { c.FixedUpdate(); });
+      ForEachRunnable(Component::kFixedUpdateStep, [](Component& c) { c.FixedUpdate(); });
       RunHooks(Phase::FixedStep);
       physics_->Step();
       time_.inFixedStep = false;
@@ -171,12 +173,12 @@ void Engine::Step(float dt) {
   }
 
   RunPendingStarts();
-  ForEachRunnable([](Component& c) { c.Update(); });
+  ForEachRunnable(Component::kUpdateStep, [](Component& c) { c.Update(); });
   RunHooks(Phase::Update);
 
   routines_.ResumeFrame(time_.frameCount, time_.deltaTime, time_.unscaledDeltaTime);
 
-  ForEachRunnable([](Component& c) { c.LateUpdate(); });
+  ForEachRunnable(Component::kLateUpdateStep, [](Component& c) { c.LateUpdate(); });
   RunHooks(Phase::LateUpdate);
 
   backend_->Draw(*this);
@@ -320,6 +322,7 @@ void Engine::CloneTree(const GameObject& src, GameObject& dst, CloneContext& ctx
       continue;
     }
     copy->gameObject_ = &dst;
+    copy->NoteSteps();
     copy->enabled_ = c->enabled_;
     ctx.Add(c.get(), copy.get());
     comps.emplace_back(c.get(), copy.get());
@@ -541,13 +544,13 @@ std::vector<GameObject*> Engine::RootObjects(const Scene& scene) const {
 // --- Application ---
 
 void Engine::SendApplicationPause(bool paused) {
-  ForEachRunnable([paused](Component& c) { c.OnApplicationPause(paused); });
+  ForEachRunnable(0, [paused](Component& c) { c.OnApplicationPause(paused); });
 }
 
 void Engine::Quit() {
   if (quit_) return;
   quit_ = true;
-  ForEachRunnable([](Component& c) { c.OnApplicationQuit(); });
+  ForEachRunnable(0, [](Component& c) { c.OnApplicationQuit(); });
 }
 
 }  // namespace engine

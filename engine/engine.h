@@ -223,7 +223,7 @@ class Engine {
   void QueueStart(Component& c);
   void RunPendingStarts();
   template <class F>
-  void ForEachRunnable(F&& f);
+  void ForEachRunnable(uint32_t step, F&& f);
   void ProcessDestroys();
   void TearDown(GameObject& go);
   void CompactStores();

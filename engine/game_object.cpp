@@ -1,6 +1,8 @@
 #include "engine/game_object.h"
 
 #include <algorithm>
+#include <cstring>
+#include <typeindex>
 
 #include "engine/engine.h"
 
@@ -10,33 +12,56 @@ ENGINE_DEFINE_CLASS(Component, "Component") {}
 ENGINE_DEFINE_CLASS(GameObject, "GameObject") {}
 
 namespace {
-Vector3 Mul(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+// Scale 1 and the identity rotation are passed over: most parents (pool and
+// group roots) have them, and for finite values the result is the same.
+// (Compared as bits: -0 takes the general route, with the same result.)
+bool IsOne(Vector3 s) {
+  static constexpr Vector3 kOne{1, 1, 1};
+  return std::memcmp(&s, &kOne, sizeof s) == 0;
+}
+bool IsIdentity(Quaternion q) {
+  static constexpr Quaternion kIdentity{0, 0, 0, 1};
+  return std::memcmp(&q, &kIdentity, sizeof q) == 0;
+}
+Vector3 Mul(Vector3 a, Vector3 b) { return IsOne(a) ? b : Vector3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vector3 Turn(Quaternion q, Vector3 v) { return IsIdentity(q) ? v : q * v; }
 float SafeDiv(float a, float b) { return b == 0 ? 0.f : a / b; }
-Vector3 Div(Vector3 a, Vector3 b) { return {SafeDiv(a.x, b.x), SafeDiv(a.y, b.y), SafeDiv(a.z, b.z)}; }
+Vector3 Div(Vector3 a, Vector3 b) {
+  return IsOne(b) ? a : Vector3{SafeDiv(a.x, b.x), SafeDiv(a.y, b.y), SafeDiv(a.z, b.z)};
+}
 }  // namespace
 
 // --- Transform ---
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
-  Vector3 inParent = localPosition_ + localRotation_ * Mul(localScale_, local);
+  Vector3 inParent = localPosition_ + Turn(localRotation_, Mul(localScale_, local));
   return parent_ ? parent_->TransformPoint(inParent) : inParent;
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   Vector3 inParent = parent_ ? parent_->InverseTransformPoint(world) : world;
-  return Div(Quaternion::Inverse(localRotation_) * (inParent - localPosition_), localScale_);
+  return Div(Turn(Quaternion::Inverse(localRotation_), inParent - localPosition_), localScale_);
 }
 
 Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
 
-Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+Quaternion Transform::rotation() const {
+  if (!parent_) return localRotation_;
+  const Quaternion p = parent_->rotation();
+  return IsIdentity(p) ? localRotation_ : p * localRotation_;
+}
 
 Vector3 Transform::lossyScale() const { return parent_ ? Mul(parent_->lossyScale(), localScale_) : localScale_; }
 
 void Transform::SetPosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
 
 void Transform::SetRotation(Quaternion q) {
-  localRotation_ = parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q;
+  if (!parent_) {
+    localRotation_ = q;
+    return;
+  }
+  const Quaternion p = parent_->rotation();
+  localRotation_ = IsIdentity(p) ? q : Quaternion::Inverse(p) * q;
 }
 
 Transform* Transform::root() {
@@ -162,8 +187,16 @@ void GameObject::SetActive(bool active) {
   if (!isTemplate_) engine_->OnHierarchyChanged(*this);
 }
 
+void Component::NoteSteps() {
+  const ClassInfo* info = GetClassInfo();
+  const bool described = info && info->type() == std::type_index(typeid(*this));
+  steps_ = static_cast<uint8_t>(described ? info->overrides() & kAllSteps : kAllSteps);
+  gameObject_->steps_ |= steps_;
+}
+
 void GameObject::Attach(std::unique_ptr<Component> c) {
   c->gameObject_ = this;
+  c->NoteSteps();
   Component* raw = c.get();
   if (!isTemplate_) engine_->NoteFindable(*raw);
   components_.push_back(std::move(c));

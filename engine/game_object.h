@@ -6,9 +6,12 @@
 //   when created on an active object), Start before their first Update,
 //   Update / LateUpdate / FixedUpdate while active and enabled, OnDisable when
 //   disabled or deactivated, OnDestroy when destroyed (if they ever woke).
+#include <concepts>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -42,6 +45,9 @@ template <class T, class C>
 T* CastComponent(C* c) {
   thread_local KnownNotA<T> known;
   const std::type_info* type = &typeid(*c);
+  // Exactly a T: no climb needed.
+  if constexpr (std::is_base_of_v<C, T>)
+    if (type == &typeid(T)) return static_cast<T*>(c);
   for (int i = 0; i < known.count; ++i)
     if (known.types[i] == type) return nullptr;
   T* t = dynamic_cast<T*>(c);
@@ -154,11 +160,31 @@ class Component : public Object {
   virtual void OnTriggerStay2D(Collider2D* /*other*/) {}
   virtual void OnTriggerExit2D(Collider2D* /*other*/) {}
 
+  // The per-frame and trigger steps as bits: the engine calls a step only on
+  // components whose class replaces the empty default above.
+  enum Step : uint32_t {
+    kFixedUpdateStep = 1u << 0,
+    kUpdateStep = 1u << 1,
+    kLateUpdateStep = 1u << 2,
+    kTriggerEnterStep = 1u << 3,
+    kTriggerStayStep = 1u << 4,
+    kTriggerExitStep = 1u << 5,
+    kAllSteps = (1u << 6) - 1,
+  };
+  // The steps class T replaces (read when T is described; see ClassInfo).
+  template <class T>
+  static uint32_t OverrideMask();
+  // The steps this component's class replaces: every step for a class
+  // without its own description, which cannot tell.
+  uint32_t steps() const { return steps_; }
+
  private:
   friend class Engine;
   friend class GameObject;
   friend class Physics2D;
+  void NoteSteps();
   GameObject* gameObject_ = nullptr;
+  uint8_t steps_ = kAllSteps;
   bool enabled_ = true;
   bool awoken_ = false;
   bool enableCalled_ = false;  // OnEnable ran and OnDisable has not since
@@ -167,6 +193,34 @@ class Component : public Object {
   bool destroyQueued_ = false;
   bool destroyed_ = false;
 };
+
+namespace detail {
+// True while T keeps Component's own empty step Name: &T::Name still names
+// Component's member. A step T (or a class between) declares again, hides
+// or makes inaccessible counts as replaced.
+#define ENGINE_INHERITED_STEP(Name) \
+  template <class T>                \
+  concept Inherits##Name = requires { { &T::Name } -> std::same_as<decltype(&Component::Name)>; };
+ENGINE_INHERITED_STEP(FixedUpdate)
+ENGINE_INHERITED_STEP(Update)
+ENGINE_INHERITED_STEP(LateUpdate)
+ENGINE_INHERITED_STEP(OnTriggerEnter2D)
+ENGINE_INHERITED_STEP(OnTriggerStay2D)
+ENGINE_INHERITED_STEP(OnTriggerExit2D)
+#undef ENGINE_INHERITED_STEP
+}  // namespace detail
+
+template <class T>
+uint32_t Component::OverrideMask() {
+  uint32_t m = 0;
+  if constexpr (!detail::InheritsFixedUpdate<T>) m |= kFixedUpdateStep;
+  if constexpr (!detail::InheritsUpdate<T>) m |= kUpdateStep;
+  if constexpr (!detail::InheritsLateUpdate<T>) m |= kLateUpdateStep;
+  if constexpr (!detail::InheritsOnTriggerEnter2D<T>) m |= kTriggerEnterStep;
+  if constexpr (!detail::InheritsOnTriggerStay2D<T>) m |= kTriggerStayStep;
+  if constexpr (!detail::InheritsOnTriggerExit2D<T>) m |= kTriggerExitStep;
+  return m;
+}
 
 class GameObject : public Object {
   ENGINE_CLASS(GameObject, Object)
@@ -243,6 +297,7 @@ class GameObject : public Object {
   bool isTemplate_ = false;
   bool destroyQueued_ = false;
   bool torn_ = false;  // destroyed; memory goes at the next compaction
+  uint8_t steps_ = 0;  // every step some component here replaces (or did)
   uint64_t order_ = 0;  // creation order, the order objects run in
 };
 

@@ -280,6 +280,10 @@ class ClassInfo {
 
   bool IsA(const ClassInfo& other) const;
   std::unique_ptr<Reflectable> Create() const { return factory_ ? factory_() : nullptr; }
+  // Which of its base's overridable steps the class replaces, as the class
+  // family defines the bits (a static `OverrideMask<T>()` on the root; all
+  // bits set when the family has none).
+  uint32_t overrides() const { return overrides_; }
 
  private:
   template <class T>
@@ -293,6 +297,7 @@ class ClassInfo {
   std::type_index type_;
   Factory factory_;
   std::vector<FieldInfo> fields_;
+  uint32_t overrides_ = ~0u;
 };
 
 template <class C>
@@ -383,6 +388,7 @@ const ClassInfo& ClassRegistry::Define(std::string name, void (*reflect)(ClassBu
   if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
     factory = []() -> std::unique_ptr<Reflectable> { return std::make_unique<T>(); };
   auto info = std::unique_ptr<ClassInfo>(new ClassInfo(std::move(name), base, std::type_index(typeid(T)), factory));
+  if constexpr (requires { T::template OverrideMask<T>(); }) info->overrides_ = T::template OverrideMask<T>();
   ClassInfo& added = Add(std::move(info));
   if (reflect) {
     ClassBuilder<T> builder(added);

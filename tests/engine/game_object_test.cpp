@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "engine/collider2d.h"
 #include "engine/engine.h"
 #include "support/lifecycle_probe.h"
 
@@ -228,6 +229,63 @@ TEST_F(GameObjectTest, FindObjectOfTypeFindsWhatAppearsAfterAMiss) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(e.FindObjectOfType<LifecycleProbe>(c.includeInactive), p);
   }
+}
+
+
+// Steps a class replaces are called, whichever way it replaces them; the
+// engine passes over only the empty defaults.
+class StepsPlain : public engine::Component {
+  ENGINE_CLASS(StepsPlain, engine::Component)
+};
+// Not described itself: it shares its base's description.
+class StepsUndescribed : public StepsPlain {
+ public:
+  int updates = 0;
+  void Update() override { ++updates; }
+};
+class StepsMiddle : public engine::Component {
+  ENGINE_CLASS(StepsMiddle, engine::Component)
+ public:
+  int lates = 0;
+
+ protected:
+  void LateUpdate() override { ++lates; }
+};
+class StepsLeaf : public StepsMiddle {
+  ENGINE_CLASS(StepsLeaf, StepsMiddle)
+ public:
+  int fixed = 0, stays = 0;
+
+ private:
+  void FixedUpdate() override { ++fixed; }
+  void OnTriggerStay2D(engine::Collider2D*) override { ++stays; }
+};
+ENGINE_DEFINE_CLASS(StepsPlain, "TestStepsPlain") {}
+ENGINE_DEFINE_CLASS(StepsMiddle, "TestStepsMiddle") {}
+ENGINE_DEFINE_CLASS(StepsLeaf, "TestStepsLeaf") {}
+
+TEST_F(GameObjectTest, ReplacedStepsRunHoweverTheyAreReplaced) {
+  using C = engine::Component;
+  EXPECT_EQ(StepsPlain::StaticClass().overrides(), 0u);
+  EXPECT_EQ(StepsMiddle::StaticClass().overrides(), C::kLateUpdateStep);
+  EXPECT_EQ(StepsLeaf::StaticClass().overrides(), C::kLateUpdateStep | C::kFixedUpdateStep | C::kTriggerStayStep);
+
+  engine.time().fixedDeltaTime = kDt;
+  GameObject* a = engine.CreateGameObject("A");
+  auto* undescribed = a->AddComponent<StepsUndescribed>();
+  EXPECT_EQ(undescribed->steps(), C::kAllSteps);
+  a->AddComponent<engine::CircleCollider2D>()->isTrigger = true;
+  GameObject* tmpl = engine.CreateTemplate("Leaf");
+  tmpl->AddComponent<StepsLeaf>();
+  tmpl->AddComponent<engine::CircleCollider2D>();
+  GameObject* b = engine.Instantiate(*tmpl, Vector3{0, 0, 0}, engine::Quaternion::identity(), nullptr, true);
+  auto* leaf = b->GetComponent<StepsLeaf>();
+  ASSERT_NE(leaf, nullptr);
+  for (int i = 0; i < 3; ++i) engine.Step(kDt);
+  EXPECT_EQ(undescribed->updates, 3);
+  EXPECT_EQ(leaf->lates, 3);
+  EXPECT_EQ(leaf->fixed, 3);
+  EXPECT_EQ(leaf->stays, 2);  // the first step's contact is an enter
 }
 
 }  // namespace
