@@ -28,6 +28,7 @@
 #include "run/game_manager.h"
 #include "run/wave_manager.h"
 #include "stage/camera_controller.h"
+#include "support/camera_rig.h"
 #include "stats/buff_controller.h"
 #include "ui/ui_manager.h"
 
@@ -113,16 +114,11 @@ struct RunFixture : EngineFixture {
   }
 
   void BuildLevel() {
-    rig = e.CreateGameObject("Rig");
-    engine::GameObject* camObject = e.CreateGameObject("MainCamera", &rig->transform());
-    camObject->SetTag("MainCamera");
-    camObject->transform().SetPosition({0, 0, -17});
-    mainCam = camObject->AddComponent<engine::Camera>();
-    engine::GameObject* util = e.CreateGameObject("UtilityCamera");
-    util->transform().SetPosition({0, 0, -17});
-    utilCam = util->AddComponent<engine::Camera>();
-    camCtrl = camObject->AddComponent<game::SimpleCameraController>();
-    camCtrl->utilityCamera = utilCam;
+    const testing_support::CameraRig cameras = testing_support::MakeCameraRig(e);
+    rig = cameras.rig;
+    mainCam = cameras.mainCam;
+    utilCam = cameras.utilCam;
+    camCtrl = cameras.controller;
 
     gm = e.CreateGameObject("GameManager")->AddComponent<game::GameManager>();
     runData = e.CreateGameObject("RuntimeData")->AddComponent<game::RuntimeData>();

@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "run/game_manager.h"
 #include "stage/camera_controller.h"
+#include "support/camera_rig.h"
 #include "tests/combat/run_fixture.h"
 
 namespace combat_test {
@@ -35,15 +36,9 @@ struct ToolboxFixture : EngineFixture {
   ToolboxFixture() {
     game::GameLayers::NameLayers();
     e.pools().Create("Misc");
-    engine::GameObject* rig = e.CreateGameObject("Rig");
-    engine::GameObject* camObject = e.CreateGameObject("MainCamera", &rig->transform());
-    camObject->SetTag("MainCamera");
-    camObject->transform().SetPosition({0, 0, -17});
-    mainCam = camObject->AddComponent<engine::Camera>();
-    engine::GameObject* util = e.CreateGameObject("UtilityCamera");
-    util->transform().SetPosition({0, 0, -17});
-    camCtrl = camObject->AddComponent<game::SimpleCameraController>();
-    camCtrl->utilityCamera = util->AddComponent<engine::Camera>();
+    const testing_support::CameraRig cameras = testing_support::MakeCameraRig(e);
+    mainCam = cameras.mainCam;
+    camCtrl = cameras.controller;
     gm = e.CreateGameObject("GameManager")->AddComponent<game::GameManager>();
   }
 

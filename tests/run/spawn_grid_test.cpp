@@ -14,6 +14,7 @@
 #include "run/wave_notation.h"
 #include "stage/camera_controller.h"
 #include "stage/spline.h"
+#include "support/camera_rig.h"
 
 namespace {
 
@@ -42,18 +43,7 @@ struct SpawnGridTest : ::testing::Test {
   engine::Engine e;
   engine::LogCapture log;
 
-  SpawnGridTest() {
-    engine::GameObject* rig = e.CreateGameObject("Rig");
-    engine::GameObject* mainObject = e.CreateGameObject("MainCamera", &rig->transform());
-    mainObject->SetTag("MainCamera");
-    mainObject->transform().SetPosition({0, 0, -17});
-    mainObject->AddComponent<engine::Camera>();
-    engine::GameObject* util = e.CreateGameObject("UtilityCamera");
-    util->transform().SetPosition({0, 0, -17});
-    auto* utilCam = util->AddComponent<engine::Camera>();
-    auto* ctrl = mainObject->AddComponent<game::SimpleCameraController>();
-    ctrl->utilityCamera = utilCam;
-  }
+  SpawnGridTest() { testing_support::MakeCameraRig(e); }
 
   static Vector3 World(Vector3 viewport) { return game::MyUtils::MaxViewportToWorldPoint(viewport, 0); }
   static Vector3 Cell(int x, int y, float radius = 1) {

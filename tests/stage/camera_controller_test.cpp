@@ -11,6 +11,7 @@
 #include "run/game_manager.h"
 #include "stage/bg_ctrl.h"
 #include "stage/shock_wave.h"
+#include "support/camera_rig.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ void ExpectNear(Vector3 actual, Vector3 expected, float tol = 1e-4f) {
 struct CameraControllerTest : ::testing::Test {
   engine::Engine e;
   engine::LogCapture log;
-  engine::GameObject* rig = e.CreateGameObject("Rig");
-  engine::GameObject* mainObject = e.CreateGameObject("MainCamera", &rig->transform());
+  engine::GameObject* rig = nullptr;
+  engine::GameObject* mainObject = nullptr;
   Camera* mainCam = nullptr;
   Camera* utilCam = nullptr;
   SimpleCameraController* ctrl = nullptr;
@@ -42,14 +43,12 @@ struct CameraControllerTest : ::testing::Test {
   engine::GameObject* player = nullptr;
 
   void SetUp() override {
-    mainObject->SetTag("MainCamera");
-    mainObject->transform().SetPosition({0, 0, -17});
-    mainCam = mainObject->AddComponent<Camera>();
-    engine::GameObject* util = e.CreateGameObject("UtilityCamera");
-    util->transform().SetPosition({0, 0, -17});
-    utilCam = util->AddComponent<Camera>();
-    ctrl = mainObject->AddComponent<SimpleCameraController>();
-    ctrl->utilityCamera = utilCam;
+    const testing_support::CameraRig cameras = testing_support::MakeCameraRig(e);
+    rig = cameras.rig;
+    mainObject = cameras.mainObject;
+    mainCam = cameras.mainCam;
+    utilCam = cameras.utilCam;
+    ctrl = cameras.controller;
     ctrl->followCurve = engine::AnimationCurve::Linear(0, 0, 1, 1);
     bg = e.CreateGameObject("Stage")->AddComponent<game::BgCtrl>();
     gm = e.CreateGameObject("GameManager")->AddComponent<game::GameManager>();

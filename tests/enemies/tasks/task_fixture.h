@@ -22,6 +22,7 @@
 #include "engine/log.h"
 #include "run/game_manager.h"
 #include "stage/camera_controller.h"
+#include "support/camera_rig.h"
 #include "support/package_writer.h"
 
 namespace engine {
@@ -50,16 +51,10 @@ struct TaskFixture : ::testing::Test {
           ("tasks_test_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
     fs::remove_all(dir);
     e.time().fixedDeltaTime = kDt;
-    engine::GameObject* rig = e.CreateGameObject("Rig");
-    engine::GameObject* camObject = e.CreateGameObject("MainCamera", &rig->transform());
-    camObject->SetTag("MainCamera");
-    camObject->transform().SetPosition({0, 0, -17});
-    mainCam = camObject->AddComponent<engine::Camera>();
-    engine::GameObject* util = e.CreateGameObject("UtilityCamera");
-    util->transform().SetPosition({0, 0, -17});
-    utilCam = util->AddComponent<engine::Camera>();
-    camCtrl = camObject->AddComponent<game::SimpleCameraController>();
-    camCtrl->utilityCamera = utilCam;
+    const testing_support::CameraRig cameras = testing_support::MakeCameraRig(e);
+    mainCam = cameras.mainCam;
+    utilCam = cameras.utilCam;
+    camCtrl = cameras.controller;
     gm = e.CreateGameObject("GameManager")->AddComponent<game::GameManager>();
     e.pools().Create("Misc");
   }
