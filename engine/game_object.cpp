@@ -40,7 +40,8 @@ Vector3 Transform::TransformPoint(Vector3 local) const {
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   Vector3 inParent = parent_ ? parent_->InverseTransformPoint(world) : world;
-  return Div(Turn(Quaternion::Inverse(localRotation_), inParent - localPosition_), localScale_);
+  const Vector3 offset = inParent - localPosition_;
+  return Div(IsIdentity(localRotation_) ? offset : Quaternion::Inverse(localRotation_) * offset, localScale_);
 }
 
 Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
