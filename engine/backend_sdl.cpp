@@ -17,6 +17,7 @@
 #include "engine/font.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
+#include "engine/rich_text.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
 
@@ -269,6 +270,10 @@ struct SdlBackend::Impl {
   void DrawUi(Engine& e);
   void DrawImage(Image& img, Rect screen, float alpha);
   void DrawText(Text& txt, Rect screen, float scale, float alpha);
+  // A marked-up text in white (its coloured runs in their colours), laid out
+  // in lines of at most `wrap` pixels (0: unwrapped); null when nothing shows.
+  SDL_Surface* RenderRich(const std::string& markup, const std::filesystem::path& file, float pixels, float scale,
+                          int wrap, int column);
   void EvictTexts();
 
   // --- Input ---
@@ -812,11 +817,16 @@ void SdlBackend::Impl::DrawText(Text& txt, Rect r, float scale, float alpha) {
   key += txt.text;
   auto it = texts.find(key);
   if (it == texts.end()) {
-    TTF_SetFontWrappedAlign(font, column == 0 ? TTF_WRAPPED_ALIGN_LEFT
-                                  : column == 1 ? TTF_WRAPPED_ALIGN_CENTER
-                                                : TTF_WRAPPED_ALIGN_RIGHT);
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, txt.text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                    static_cast<Uint32>(wrap));
+    SDL_Surface* s = nullptr;
+    if (HasRichTextTags(txt.text)) {
+      s = RenderRich(txt.text, file, static_cast<float>(txt.fontSize), scale, wrap, column);
+    } else {
+      TTF_SetFontWrappedAlign(font, column == 0 ? TTF_WRAPPED_ALIGN_LEFT
+                                    : column == 1 ? TTF_WRAPPED_ALIGN_CENTER
+                                                  : TTF_WRAPPED_ALIGN_RIGHT);
+      s = TTF_RenderUTF8_Blended_Wrapped(font, txt.text.c_str(), SDL_Color{255, 255, 255, 255},
+                                         static_cast<Uint32>(wrap));
+    }
     TextPicture tp;
     if (s) {
       tp.texture = SDL_CreateTextureFromSurface(renderer, s);
@@ -843,6 +853,74 @@ void SdlBackend::Impl::DrawText(Text& txt, Rect r, float scale, float alpha) {
   Color c = txt.color;
   c.a = alpha;
   Textured(tp.texture, tp.width, tp.height, p, uv, ToSdl(c));
+}
+
+SDL_Surface* SdlBackend::Impl::RenderRich(const std::string& markup, const std::filesystem::path& file, float size,
+                                          float scale, int wrap, int column) {
+  const std::vector<RichRun> runs = ParseRichText(markup, size);
+  std::vector<TTF_Font*> fonts(runs.size(), nullptr);
+  auto styled = [&](size_t r) -> TTF_Font* {
+    if (!fonts[r]) {
+      const int pixels = std::clamp(static_cast<int>(std::lround(runs[r].size * scale)), 1, kMaxFontPixels);
+      fonts[r] = Font(file, pixels);
+    }
+    if (fonts[r])
+      TTF_SetFontStyle(fonts[r], (runs[r].bold ? TTF_STYLE_BOLD : 0) | (runs[r].italic ? TTF_STYLE_ITALIC : 0));
+    return fonts[r];
+  };
+  auto measure = [&](const RichRun& run, std::string_view text) -> float {
+    TTF_Font* font = styled(static_cast<size_t>(&run - runs.data()));
+    int w = 0, h = 0;
+    if (!font || text.empty() || TTF_SizeUTF8(font, std::string(text).c_str(), &w, &h) != 0) w = 0;
+    return static_cast<float>(w);
+  };
+  const std::vector<RichLine> lines = LayoutRichText(runs, static_cast<float>(wrap), measure);
+  // Each line as tall as its tallest run, the runs on a common baseline.
+  TTF_Font* base = Font(file, std::clamp(static_cast<int>(std::lround(size * scale)), 1, kMaxFontPixels));
+  std::vector<int> ascent(lines.size(), 0), height(lines.size(), 0);
+  int width = 0, total = 0;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    int below = 0;
+    for (const RichPiece& piece : lines[l].pieces)
+      if (TTF_Font* font = styled(piece.run)) {
+        ascent[l] = std::max(ascent[l], TTF_FontAscent(font));
+        below = std::max(below, TTF_FontLineSkip(font) - TTF_FontAscent(font));
+      }
+    if (lines[l].pieces.empty() && base) {
+      ascent[l] = TTF_FontAscent(base);
+      below = TTF_FontLineSkip(base) - ascent[l];
+    }
+    height[l] = ascent[l] + below;
+    total += height[l];
+    width = std::max(width, static_cast<int>(std::ceil(lines[l].width)));
+  }
+  SDL_Surface* out = nullptr;
+  if (width > 0 && total > 0) out = SDL_CreateRGBSurfaceWithFormat(0, width, total, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (out) {
+    SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
+    int y = 0;
+    for (size_t l = 0; l < lines.size(); ++l) {
+      const float slack = static_cast<float>(width) - lines[l].width;
+      const float left = column == 0 ? 0 : column == 1 ? slack * 0.5f : slack;
+      for (const RichPiece& piece : lines[l].pieces) {
+        TTF_Font* font = styled(piece.run);
+        if (!font || piece.text.empty()) continue;
+        const std::optional<Color>& c = runs[piece.run].color;
+        const SDL_Color ink = c ? ToSdl(*c) : SDL_Color{255, 255, 255, 255};
+        SDL_Surface* part = TTF_RenderUTF8_Blended(font, piece.text.c_str(), ink);
+        if (!part) continue;
+        SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_BLEND);
+        SDL_Rect at{static_cast<int>(std::lround(left + piece.x)), y + ascent[l] - TTF_FontAscent(font), part->w,
+                    part->h};
+        SDL_BlitSurface(part, nullptr, out, &at);
+        SDL_FreeSurface(part);
+      }
+      y += height[l];
+    }
+  }
+  for (TTF_Font* font : fonts)
+    if (font) TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
+  return out;
 }
 
 void SdlBackend::Impl::EvictTexts() {

@@ -385,6 +385,33 @@ TEST_F(UiDrawTest, TextIsDrawnInsideItsRectByItsAlignment) {
   EXPECT_EQ(Bright(Frame(), r), 0);
 }
 
+TEST_F(UiDrawTest, MarkedUpTextShowsItsStylesNotItsTags) {
+  ASSERT_FALSE(backend->fontFile().empty()) << "no font found";
+  auto* label = Rect("Label", {90, 80}, {160, 40});
+  auto* text = label->gameObject().AddComponent<engine::Text>();
+  text->fontSize = 24;
+  text->color = Color::white();
+  text->alignment = engine::TextAnchor::MiddleLeft;
+  const engine::Rect r = label->ScreenRect();
+  // A spacer alone shows nothing: its tags are not drawn as text.
+  text->text = "<size=20> </size>";
+  EXPECT_EQ(Bright(Frame(), r), 0);
+  // Red letters, then white ones.
+  text->text = "<color=red>MMM</color>MMM";
+  RgbaImage img = Frame();
+  int red = 0, white = 0;
+  double redX = 0, whiteX = 0;
+  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x) {
+      const Color c = At(img, {static_cast<float>(x), static_cast<float>(y)});
+      if (c.r > 0.8f && c.g < 0.2f && c.b < 0.2f) ++red, redX += x;
+      if (c.r > 0.8f && c.g > 0.8f && c.b > 0.8f) ++white, whiteX += x;
+    }
+  ASSERT_GT(red, 20);
+  ASSERT_GT(white, 20);
+  EXPECT_LT(redX / red, whiteX / white);
+}
+
 TEST_F(RenderTest, ScreenshotIsWrittenAfterTheAskedFramesThenTheBackendQuits) {
   engine::SdlBackendOptions o;
   o.screenshotPath = dir / "shot.png";
