@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/localization.h"
 #include "engine/log.h"
+#include "ui/touch_button.h"
 
 namespace game {
 
@@ -99,6 +100,10 @@ void MiniTaskManager::ShowMiniTask(int32_t id, EMiniTaskType miniTaskType, int32
   if (engine::Text* t = titleText.get()) t->text = title;
   SetDesc(ProgressLine());
   Subscribe();
+  // The bomb task's button bobs now and then while untouched.
+  if (currType == EMiniTaskType::AbsorbBomb)
+    if (engine::Transform* t = RootTransform())
+      if (TouchButton* button = t->gameObject().GetComponentInChildren<TouchButton>(true)) button->needIdlePop = true;
 }
 
 std::string MiniTaskManager::ProgressLine() const {

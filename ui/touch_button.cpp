@@ -1,6 +1,7 @@
 #include "ui/touch_button.h"
 
 #include "core/log_service.h"
+#include "core/my_utils.h"
 #include "core/msg_type.h"
 #include "core/sound_manager.h"
 #include "engine/engine.h"
@@ -26,6 +27,25 @@ ENGINE_DEFINE_CLASS(TouchButton, "TouchButton") {
   c.Field("enabledSprite", &TouchButton::enabledSprite);
   c.Field("disabledSprite", &TouchButton::disabledSprite);
   c.Field("isSelfOnly", &TouchButton::isSelfOnly);
+  c.Field("masks", &TouchButton::masks);
+  c.Field("useHighlightMasks", &TouchButton::useHighlightMasks);
+  c.Field("highlightMaskScale", &TouchButton::highlightMaskScale);
+  c.Field("needIdlePop", &TouchButton::needIdlePop);
+  c.Field("idlePopTransform", &TouchButton::idlePopTransform);
+  c.Field("idlePopInterval", &TouchButton::idlePopInterval);
+  c.Field("idlePopIgnoreStat", &TouchButton::idlePopIgnoreStat);
+}
+
+void TouchButton::Awake() {
+  HotfixBehaviour::Awake();
+  if (engine::RectTransform* pop = idlePopTransform.get()) idlePopDefaultPos = pop->anchoredPosition;
+}
+
+std::vector<engine::Image*> TouchButton::LiveMasks() const {
+  std::vector<engine::Image*> live;
+  for (const auto& mask : masks)
+    if (engine::Image* image = mask.get()) live.push_back(image);
+  return live;
 }
 
 engine::Image* TouchButton::buttonImage() {
@@ -90,6 +110,46 @@ void TouchButton::OnRelease() {
   engine::Image* image = buttonImage();
   if (usePressColor && image) image->color = _isButtonDisabled ? disabledColor : normalColor;
   if (!releasedSprite.empty() && image) image->sprite = releasedSprite;
+  if (useHighlightMasks && !masks.empty()) MyUtils::HighlightMasks(LiveMasks(), 0, 0.3f, highlightMaskScale, "", false);
+}
+
+void TouchButton::CheckIdlePop(float unscaled) {
+  if (!needIdlePop) {
+    idleTimer = 0;
+    return;
+  }
+  engine::RectTransform* pop = idlePopTransform.get();
+  if (!idlePopIgnoreStat && (_zonePressed || _isButtonDisabled)) {
+    idleTimer = 0;
+    // A pop under way stops too, or it would go on moving the part.
+    idlePopTween.Kill();
+    if (pop) pop->anchoredPosition = idlePopDefaultPos;
+    return;
+  }
+  if (idlePopTween.IsPlaying()) return;
+  idleTimer += unscaled;
+  if (idleTimer < idlePopInterval) return;
+  idleTimer = 0;
+  if (!pop) return;  // nothing to pop
+  engine::Ref<engine::RectTransform> ref(pop);
+  auto move = [ref](engine::Vector2 to, float duration) {
+    return engine::tweens::To([ref] { return ref ? ref->anchoredPosition : engine::Vector2{}; },
+                              [ref](engine::Vector2 v) {
+                                if (ref) ref->anchoredPosition = v;
+                              },
+                              to, duration)
+        .SetLink(*ref.get());
+  };
+  engine::Ref<TouchButton> self(this);
+  idlePopTween = engine::tweens::NewSequence()
+                     .Append(move(idlePopDefaultPos + engine::Vector2{0, idlePopHeight}, 0.15f)
+                                 .SetEase(engine::Ease::OutQuad)
+                                 .OnStart([self] {
+                                   if (TouchButton* b = self.get())
+                                     MyUtils::HighlightMasks(b->LiveMasks(), 0, 0.4f, 2, "", true);
+                                 }))
+                     .Append(move(idlePopDefaultPos, 0.45f).SetEase(engine::Ease::OutBounce))
+                     .SetUpdate(true);
 }
 
 void TouchButton::Update() {
@@ -114,6 +174,7 @@ void TouchButton::Update() {
       image->sprite = _zonePressed ? pressedSprite : releasedSprite;
   }
   if (lastPressTimer != -1) lastPressTimer += unscaled;
+  CheckIdlePop(unscaled);
 }
 
 engine::Image* TouchButton::ButtonMask() const {

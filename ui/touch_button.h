@@ -14,6 +14,7 @@
 // - A button disabled while pressed ends the press: ButtonReleased fires
 //   (TouchRelease is not broadcast and the hold time is kept).
 #include <string>
+#include <vector>
 
 #include "core/hotfix_behaviour.h"
 #include "engine/math.h"
@@ -49,6 +50,22 @@ class TouchButton : public HotfixBehaviour, public engine::PointerHandler {
   std::string enabledSprite;
   std::string disabledSprite;
   bool isSelfOnly = false;
+  // Highlight masks, flashed on release (with useHighlightMasks) and by the
+  // idle pops.
+  std::vector<engine::Ref<engine::Image>> masks;
+  bool useHighlightMasks = false;
+  float highlightMaskScale = 1;
+  // The idle pop: while released and enabled (or always, with
+  // idlePopIgnoreStat) idlePopTransform bobs up idlePopHeight canvas units
+  // after each idlePopInterval seconds untouched, in unscaled time.
+  bool needIdlePop = false;
+  engine::Ref<engine::RectTransform> idlePopTransform;
+  float idlePopInterval = 1;
+  bool idlePopIgnoreStat = false;
+  float idleTimer = 0;
+  engine::Tween idlePopTween;
+  engine::Vector2 idlePopDefaultPos;
+  float idlePopHeight = 15;
 
   engine::Tween builtinAnim;
   bool _zonePressed = false;
@@ -62,6 +79,12 @@ class TouchButton : public HotfixBehaviour, public engine::PointerHandler {
   float LastPressTime() const { return lastPressTimer; }
   bool IsPressed() const { return _zonePressed; }
   bool isButtonDisabled() const { return _isButtonDisabled; }
+  bool NeedIdlePop() const { return needIdlePop; }
+  void NeedIdlePop(bool value) { needIdlePop = value; }
+  float IdlePopInterval() const { return idlePopInterval; }
+  void IdlePopInterval(float value) { idlePopInterval = value; }
+  bool IdlePopIgnoreStat() const { return idlePopIgnoreStat; }
+  void IdlePopIgnoreStat(bool value) { idlePopIgnoreStat = value; }
   engine::RectTransform* rectTransform() const { return GetComponent<engine::RectTransform>(); }
   engine::Image* buttonImage();
   engine::Button* button() const { return GetComponent<engine::Button>(); }
@@ -74,6 +97,8 @@ class TouchButton : public HotfixBehaviour, public engine::PointerHandler {
   void Show();
   // Clears the press, then disables the component and deactivates its object.
   void Hide();
+
+  void Awake() override;
 
   // --- Overridable steps ---
   // Per frame: the press and release timers, Touching while held, the press
@@ -95,6 +120,8 @@ class TouchButton : public HotfixBehaviour, public engine::PointerHandler {
   void OnPress();
   void OnRelease();
   engine::Image* ButtonMask() const;
+  std::vector<engine::Image*> LiveMasks() const;
+  void CheckIdlePop(float unscaled);
   bool imageLooked_ = false;
 };
 

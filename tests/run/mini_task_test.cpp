@@ -16,6 +16,7 @@
 #include "engine/localization.h"
 #include "engine/log.h"
 #include "engine/pool.h"
+#include "ui/touch_button.h"
 
 namespace {
 
@@ -128,6 +129,15 @@ TEST_F(MiniTasks, ABombTaskCountsWholeBombsAndAPartOnlyPulsesWithoutRestartingAP
   EXPECT_EQ(panel->currCount, 1);
   Run(1.2f);
   EXPECT_EQ(completed, (std::vector<std::pair<int, int>>{{8, 1}}));
+}
+
+TEST_F(MiniTasks, OnlyABombTaskSetsItsButtonBobbing) {
+  MakePanel();
+  auto* button = e.CreateGameObject("Bomb", root)->AddComponent<game::TouchButton>();
+  MiniTaskManager::Show(7, EMiniTaskType::AbsorbCoin, 1, true);
+  EXPECT_FALSE(button->NeedIdlePop());
+  MiniTaskManager::Show(8, EMiniTaskType::AbsorbBomb, 1, true);
+  EXPECT_TRUE(button->NeedIdlePop());
 }
 
 TEST_F(MiniTasks, AnInvisibleTaskCountsAndCompletesLikeAVisibleOne) {

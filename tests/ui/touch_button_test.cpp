@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,54 @@ TEST_F(TouchButtonTest, ASelfOnlyButtonIgnoresPressesOnItsChildren) {
   button->isSelfOnly = true;
   Down();
   EXPECT_FALSE(button->IsPressed());
+}
+
+
+TEST_F(TouchButtonTest, AnIdleButtonPopsOncePerIntervalUntilPressedOrDisabled) {
+  engine::GameObject* holder = e.CreateGameObject("Bomb", &canvas->transform());
+  holder->SetActive(false);
+  holder->AddComponent<engine::RectTransform>();
+  auto* icon = e.CreateGameObject("Icon", &holder->transform())->AddComponent<engine::RectTransform>();
+  icon->anchoredPosition = {10, 20};
+  auto* idle = holder->AddComponent<game::TouchButton>();
+  idle->useBuiltinSound = false;
+  idle->idlePopTransform = icon;
+  holder->SetActive(true);  // the resting place is taken at creation
+  Steps(120);
+  EXPECT_EQ(icon->anchoredPosition, (engine::Vector2{10, 20}));  // no pops unless asked
+  idle->NeedIdlePop(true);
+  // Each pop: 1 s idle, 0.15 s up by 15, 0.45 s back; idle time does not count meanwhile.
+  int pops = 0;
+  bool up = false;
+  float highest = 20;
+  for (int i = 0; i < 200; ++i) {  // 3.33 s
+    e.Step(kDt);
+    const float y = icon->anchoredPosition.y;
+    highest = std::max(highest, y);
+    if (!up && y > 20.5f) {
+      up = true;
+      ++pops;
+    } else if (up && y == 20) {
+      up = false;
+    }
+  }
+  EXPECT_EQ(pops, 2);
+  EXPECT_NEAR(highest, 35, 0.5f);
+  // Disabled: the pop stops and the part goes back to rest at once.
+  Steps(70);  // into the third pop
+  ASSERT_GT(icon->anchoredPosition.y, 20.5f);
+  idle->SetEnabled(false);
+  e.Step(kDt);
+  EXPECT_EQ(icon->anchoredPosition, (engine::Vector2{10, 20}));
+  EXPECT_EQ(idle->idleTimer, 0);
+  // Held, it rests too; with idlePopIgnoreStat it pops regardless.
+  idle->SetEnabled(true);
+  idle->PointerDown(nullptr);
+  Steps(120);
+  EXPECT_EQ(icon->anchoredPosition, (engine::Vector2{10, 20}));
+  idle->IdlePopIgnoreStat(true);
+  Steps(70);
+  EXPECT_GT(icon->anchoredPosition.y, 20.5f);
 }
 
 }  // namespace
