@@ -17,10 +17,15 @@
 // The other arguments pick the broad phase (0: grid, 1: tree) and the grid's
 // cell size in hundredths. Run with --benchmark_repetitions and read the
 // median; compare the broad phases by their ratio rather than the absolute
-// times, which depend on the machine.
+// times, which depend on the machine. The "answers" counter folds every
+// callback (in order) and every ray's hit (collider, point, normal and
+// distance to the bit) of the first 50 frames into one number, which must
+// not move when only the speed changes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/collider2d.h"
@@ -33,11 +38,33 @@ constexpr int kRays = 300;
 constexpr float kDt = 1.f / 60.f;
 constexpr float kWidth = 12, kHeight = 20;
 
+// Folds values into a running hash (FNV-1a over their bytes).
+struct Answers {
+  uint64_t hash = 1469598103934665603ull;
+  bool on = true;
+  template <class T>
+  void Add(const T& v) {
+    if (!on) return;
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof(T));
+    for (unsigned char b : bytes) hash = (hash ^ b) * 1099511628211ull;
+  }
+};
+
 struct Counter : engine::Component {
   int calls = 0;
-  void OnTriggerEnter2D(engine::Collider2D*) override { ++calls; }
-  void OnTriggerStay2D(engine::Collider2D*) override { ++calls; }
-  void OnTriggerExit2D(engine::Collider2D*) override { ++calls; }
+  int index = 0;  // in creation order
+  Answers* answers = nullptr;
+  static int IndexOf(engine::Collider2D* c) { return c->gameObject().GetComponent<Counter>()->index; }
+  void Note(int kind, engine::Collider2D* other) {
+    ++calls;
+    answers->Add(kind);
+    answers->Add(index);
+    answers->Add(IndexOf(other));
+  }
+  void OnTriggerEnter2D(engine::Collider2D* other) override { Note(0, other); }
+  void OnTriggerStay2D(engine::Collider2D* other) override { Note(1, other); }
+  void OnTriggerExit2D(engine::Collider2D* other) override { Note(2, other); }
 };
 
 void BM_PhysicsFrame(benchmark::State& state) {
@@ -61,9 +88,12 @@ void BM_PhysicsFrame(benchmark::State& state) {
   }
   engine::Random& rng = engine.random();
   std::vector<Counter*> counters;
+  Answers answers;
   auto add = [&](engine::GameObject* go, int layer) {
     go->SetLayer(layer);
     counters.push_back(go->AddComponent<Counter>());
+    counters.back()->answers = &answers;
+    counters.back()->index = static_cast<int>(counters.size());
   };
   if (game) {
     for (int i = 0; i < 40; ++i) {
@@ -130,10 +160,17 @@ void BM_PhysicsFrame(benchmark::State& state) {
       // From just ahead of the bullet's own circle, so it does not meet itself.
       engine::Vector2 d = v.normalized();
       engine::Vector2 from{p.x + d.x * 0.21f, p.y + d.y * 0.21f};
-      if (physics.Raycast(from, d, v.magnitude() * kDt, rayMask)) ++hits;
+      engine::RaycastHit2D hit = physics.Raycast(from, d, v.magnitude() * kDt, rayMask);
+      if (hit) {
+        ++hits;
+        answers.Add(Counter::IndexOf(hit.collider));
+        answers.Add(hit.point);
+        answers.Add(hit.normal);
+        answers.Add(hit.distance);
+      }
     }
     contacts += physics.contactCount();
-    ++frames;
+    if (++frames == 50) answers.on = false;
   }
   auto perFrame = [&](double v) { return benchmark::Counter(v / static_cast<double>(frames)); };
   state.counters["contacts"] = perFrame(static_cast<double>(contacts));
@@ -141,6 +178,7 @@ void BM_PhysicsFrame(benchmark::State& state) {
   long calls = 0;
   for (Counter* c : counters) calls += c->calls;
   state.counters["callbacks"] = perFrame(static_cast<double>(calls));
+  state.counters["answers"] = static_cast<double>(answers.hash >> 12);  // exact in a double
   state.SetLabel(std::string(game ? "game" : "storm") + (state.range(1) == 0 ? ", grid" : ", tree"));
 }
 

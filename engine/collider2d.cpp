@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "engine/physics2d.h"
@@ -48,6 +50,11 @@ namespace physics2d_detail {
 namespace {
 
 bool Finite(float f) { return std::isfinite(f); }
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
 bool Finite(Vector2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 float Cross(Vector2 o, Vector2 a, Vector2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
@@ -247,6 +254,7 @@ b2AABB CircleBox(b2Vec2 c, float r) {
 Affine2 WorldAffine(const Transform& transform) {
   const Transform* chain[64];
   int depth = 0;
+  int idle = 0;  // links at the root end that leave everything in place
   bool planar = true;
   for (const Transform* t = &transform; t; t = t->parent()) {
     if (depth == 64) {
@@ -256,9 +264,21 @@ Affine2 WorldAffine(const Transform& transform) {
       return {ax.x, ax.y, ay.x, ay.y, o.x, o.y, o.z};
     }
     chain[depth++] = t;
-    Quaternion q = t->localRotation();
-    if (q.x != 0 || q.y != 0) planar = false;
+    // By their bits, without a branch per value: a zero of either sign
+    // counts for planarity, only +0 (and exact ones) for a still link.
+    const Quaternion q = t->localRotation();
+    const Vector3 sc = t->localScale(), p = t->localPosition();
+    const uint32_t qx = Bits(q.x), qy = Bits(q.y);
+    if ((qx | qy) << 1) planar = false;
+    constexpr uint32_t kOne = 0x3f800000u;
+    const uint32_t moved = qx | qy | Bits(q.z) | (Bits(q.w) ^ kOne) | (Bits(sc.x) ^ kOne) | (Bits(sc.y) ^ kOne) |
+                           (Bits(sc.z) ^ kOne) | Bits(p.x) | Bits(p.y) | Bits(p.z);
+    idle = moved == 0 ? idle + 1 : 0;
   }
+  // Composed onto the unit plane, such links give it back to the bit (signs
+  // of zeros included), so the ones nearest the root (a pool's or a group's
+  // root) are passed over. Further down they are composed even so.
+  depth -= idle;
   if (planar) {
     // Rotations about z only: the plane stays the plane.
     Affine2 m;
@@ -334,20 +354,6 @@ std::vector<std::vector<Vector2>> ConvexPieces(const std::vector<Vector2>& outli
   std::vector<Vector2> hull = ConvexHull(p);
   if (hull.size() >= 3) Fan(hull, out);
   return out;
-}
-
-bool BuildWorldCircle(const CircleCollider2D& collider, const Affine2& xf, b2Vec2& center, float& radius, b2AABB& box) {
-  float r = collider.radius;
-  if (!Finite(r)) return false;
-  r = std::max(r, 0.0f);
-  float scale = std::sqrt(std::max(xf.a * xf.a + xf.b * xf.b, xf.c * xf.c + xf.d * xf.d));
-  Vector2 c = xf.Apply(collider.offset);
-  float rs = r * scale;
-  if (!Finite(c) || !Finite(rs)) return false;
-  center.Set(c.x, c.y);
-  radius = rs;
-  box = CircleBox(center, rs);
-  return true;
 }
 
 void BuildWorldShape(const Collider2D& collider, const Affine2& xf, const std::vector<std::vector<Vector2>>& pieces,

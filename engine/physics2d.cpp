@@ -217,6 +217,24 @@ class CellIndex {
   size_t mask_ = 0;
 };
 
+// Four lanes of the compilers' vector extensions: SSE or NEON as the
+// machine has them, plain code otherwise.
+using V4f = float __attribute__((vector_size(16)));
+using V4i = int32_t __attribute__((vector_size(16)));
+V4f Splat(float v) { return V4f{v, v, v, v}; }
+V4i SplatI(int32_t v) { return V4i{v, v, v, v}; }
+V4f LoadF(const float* p) {
+  V4f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+V4i LoadI(const int32_t* p) {
+  V4i v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+static_assert(sizeof(b2AABB) == sizeof(V4f), "a box is its four bounds side by side");
+
 // A uniform grid of square cells, kept as a hash of the occupied ones.
 class Grid {
  public:
@@ -226,31 +244,53 @@ class Grid {
   }
   float cellSize() const { return cell_; }
 
-  // The cell number along one axis: floor(v / size), kept in range.
-  int Coord(float v) const {
-    float f = v * inv_;
-    if (!(f > -kMaxGridCoord)) return -kMaxGridCoord;
-    if (f >= kMaxGridCoord) return kMaxGridCoord;
-    int i = static_cast<int>(f);  // toward zero; std::floor is a library call
-    return static_cast<float>(i) > f ? i - 1 : i;
+  // The cell numbers along their axes of the four values {lower x, lower
+  // y, upper x, upper y}: floor(v / size), kept in range.
+  V4i Coords(const b2AABB& box) const {
+    V4f f;
+    std::memcpy(&f, &box, sizeof f);
+    f = f * Splat(inv_);
+    const V4f lo = Splat(-kMaxGridCoord), hi = Splat(kMaxGridCoord);
+    f = f > lo ? f : lo;  // NaN too
+    f = f < hi ? f : hi;
+    const V4i i = __builtin_convertvector(f, V4i);
+    // Conversion rounds toward zero: one down where that went up.
+    return i + (__builtin_convertvector(i, V4f) > f);  // true is -1
   }
 
-  // Puts a slot where its box is (placed: it was in the grid before).
-  void Place(int slot, const b2AABB& box, bool placed) {
+  // Puts a slot where its box is (placed: it was in the grid before), on
+  // the layer of `layerBit`.
+  void Place(int slot, const b2AABB& box, bool placed, uint32_t layerBit) {
     if (static_cast<size_t>(slot) >= where_.size()) where_.resize(static_cast<size_t>(slot) + 1);
     Where& w = where_[static_cast<size_t>(slot)];
-    int x0 = Coord(box.lowerBound.x), y0 = Coord(box.lowerBound.y);
-    int x1 = Coord(box.upperBound.x), y1 = Coord(box.upperBound.y);
+    const V4i c = Coords(box);
+    const int x0 = c[0], y0 = c[1], x1 = c[2], y1 = c[3];
+    if (placed && !w.oversize && x0 == w.x0 && y0 == w.y0 && x1 == w.x1 && y1 == w.y1) {
+      // The same cells (so not oversize now either): at most the layer changed.
+      if (layerBit != w.layerBit) Relayer(slot, layerBit);
+      return;
+    }
+    Replace(slot, x0, y0, x1, y1, placed, layerBit);
+  }
+
+  // Place for a slot that changes cells, or joins: kept out of line, so that
+  // the common case above stays small.
+  __attribute__((noinline)) void Replace(int slot, int x0, int y0, int x1, int y1, bool placed, uint32_t layerBit) {
+    Where& w = where_[static_cast<size_t>(slot)];
     long count = (static_cast<long>(x1) - x0 + 1) * (static_cast<long>(y1) - y0 + 1);
     bool oversize = count > kMaxCellsPerProxy;
-    if (placed && oversize == w.oversize && (oversize || (x0 == w.x0 && y0 == w.y0 && x1 == w.x1 && y1 == w.y1)))
+    if (placed && oversize && w.oversize) {
+      w.layerBit = layerBit;  // its queries read the slot's own record
       return;
+    }
     if (placed && !oversize && !w.oversize && w.count > 0 && count <= kRememberedCells) {
+      if (layerBit != w.layerBit) Relayer(slot, layerBit);
       Move(slot, x0, y0, x1, y1);
       return;
     }
     if (placed) Unplace(slot);
     w.oversize = oversize;
+    w.layerBit = layerBit;
     w.x0 = x0, w.y0 = y0, w.x1 = x1, w.y1 = y1;
     if (oversize) {
       oversize_.push_back(slot);
@@ -260,8 +300,28 @@ class Grid {
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
         int id = CellAt(x, y);
-        cells_[id].members.push_back(slot);
+        cells_[id].members.push_back({slot, layerBit});
         if (w.count >= 0) w.cells[w.count++] = id;
+      }
+  }
+
+  // A placed slot's layer changed while it stays in its cells.
+  void Relayer(int slot, uint32_t layerBit) {
+    Where& w = where_[static_cast<size_t>(slot)];
+    w.layerBit = layerBit;
+    if (w.oversize) return;
+    auto mark = [&](int id) {
+      for (Member& m : cells_[static_cast<size_t>(id)].members)
+        if (m.slot == slot) m.layerBit = layerBit;
+    };
+    if (w.count >= 0) {
+      for (int i = 0; i < w.count; ++i) mark(w.cells[i]);
+      return;
+    }
+    for (int y = w.y0; y <= w.y1; ++y)
+      for (int x = w.x0; x <= w.x1; ++x) {
+        int id = index_.Find(Key(x, y));
+        if (id >= 0) mark(id);
       }
   }
 
@@ -278,7 +338,7 @@ class Grid {
           kept[n++] = w.cells[(y - w.y0) * oldWidth + (x - w.x0)];
         } else {
           int id = CellAt(x, y);
-          cells_[static_cast<size_t>(id)].members.push_back(slot);
+          cells_[static_cast<size_t>(id)].members.push_back({slot, w.layerBit});
           kept[n++] = id;
         }
       }
@@ -322,60 +382,67 @@ class Grid {
   // shape test.
   template <class T, class F>
   void ForEachPair(const std::vector<Hot>& hot, T&& touching, F&& f) {
+    // A cell's entries side by side, one array per value, with a lane's
+    // worth of room after them that meets nothing: four pairs are tested at
+    // a time.
+    size_t most = 0;
+    for (const Cell& cell : cells_) most = std::max(most, cell.members.size());
+    if (lx_.size() < most + 4) {
+      for (auto* v : {&lx_, &ly_, &ux_, &uy_}) v->resize(most + 4);
+      for (auto* v : {&bit_, &meets_, &trig_}) v->resize(most + 4);
+      later_.resize(most + 4);
+    }
+    float *lx = lx_.data(), *ly = ly_.data(), *ux = ux_.data(), *uy = uy_.data();
+    int32_t *bit = bit_.data(), *meets = meets_.data(), *trig = trig_.data();
+    uint64_t* later = later_.data();
     for (const Cell& cell : cells_) {
       const size_t n = cell.members.size();
       if (n < 2) continue;
-      // The cell's entries side by side, one array per value, padded to whole
-      // lanes with boxes that meet nothing; four pairs are tested at a time.
-      const size_t padded = (n + 3) & ~size_t{3};
-      lx_.resize(padded + 4), ly_.resize(padded + 4), ux_.resize(padded + 4), uy_.resize(padded + 4);
-      bit_.resize(padded + 4), meets_.resize(padded + 4), trig_.resize(padded + 4);
-      x0_.resize(n), y0_.resize(n), cx_.resize(n), cy_.resize(n), r_.resize(n), obj_.resize(n), circle_.resize(n);
-      uint32_t layers = 0, triggers = 0;  // of the whole cell
-      for (size_t i = 0; i < padded + 4; ++i) {
-        if (i < n) {
-          const Hot& h = hot[static_cast<size_t>(cell.members[i])];
-          const Where& w = where_[static_cast<size_t>(cell.members[i])];
-          x0_[i] = w.x0, y0_[i] = w.y0;
-          cx_[i] = h.center.x, cy_[i] = h.center.y, r_[i] = h.radius;
-          obj_[i] = h.object;
-          circle_[i] = h.circle;
-          lx_[i] = h.box.lowerBound.x, ly_[i] = h.box.lowerBound.y;
-          ux_[i] = h.box.upperBound.x, uy_[i] = h.box.upperBound.y;
-          bit_[i] = static_cast<int32_t>(h.layerBit), meets_[i] = static_cast<int32_t>(h.meets);
-          trig_[i] = h.trigger ? -1 : 0;
-          layers |= h.layerBit;
-          triggers |= h.trigger ? 1u : 0u;
-        } else {
-          lx_[i] = ly_[i] = mathf::Infinity;
-          ux_[i] = uy_[i] = -mathf::Infinity;
-          bit_[i] = meets_[i] = trig_[i] = 0;
-        }
+      const Member* mem = cell.members.data();
+      for (size_t i = 0; i < n; ++i) {
+        const Hot& h = hot[static_cast<size_t>(mem[i].slot)];
+        lx[i] = h.box.lowerBound.x, ly[i] = h.box.lowerBound.y;
+        ux[i] = h.box.upperBound.x, uy[i] = h.box.upperBound.y;
+        bit[i] = static_cast<int32_t>(h.layerBit), meets[i] = static_cast<int32_t>(h.meets);
+        trig[i] = h.trigger ? -1 : 0;
+      }
+      bit[n] = bit[n + 1] = bit[n + 2] = 0;  // the lanes past the end meet nothing
+      // What comes after each entry: the layers in the low half, whether a
+      // trigger is among them in the high half.
+      uint64_t after = 0;
+      for (size_t i = n; i-- > 0;) {
+        later[i] = after;
+        after |= static_cast<uint32_t>(bit[i]) | (trig[i] ? uint64_t{1} << 32 : 0);
       }
       for (size_t i = 0; i + 1 < n; ++i) {
-        // Nothing in the cell this one can meet: its whole row is skipped.
-        if (!(static_cast<uint32_t>(meets_[i]) & layers) || (!trig_[i] && !triggers)) continue;
-        const V4f alx = Splat(lx_[i]), aly = Splat(ly_[i]), aux = Splat(ux_[i]), auy = Splat(uy_[i]);
-        const V4i ameets = SplatI(meets_[i]), abit = SplatI(bit_[i]), atrig = SplatI(trig_[i]);
+        // Nothing after this one that it can meet: its row is skipped.
+        if (!(static_cast<uint32_t>(meets[i]) & static_cast<uint32_t>(later[i])) || (!trig[i] && !(later[i] >> 32)))
+          continue;
+        const V4f alx = Splat(lx[i]), aly = Splat(ly[i]), aux = Splat(ux[i]), auy = Splat(uy[i]);
+        const V4i ameets = SplatI(meets[i]), abit = SplatI(bit[i]), atrig = SplatI(trig[i]);
+        const int sa = mem[i].slot;
+        const Hot& ha = hot[static_cast<size_t>(sa)];
+        const Where& wa = where_[static_cast<size_t>(sa)];
         for (size_t j = i + 1; j < n; j += 4) {
-          V4i m = (alx <= LoadF(&ux_[j])) & (LoadF(&lx_[j]) <= aux) & (aly <= LoadF(&uy_[j])) & (LoadF(&ly_[j]) <= auy);
-          m &= ((atrig | LoadI(&trig_[j])) != 0) & ((ameets & LoadI(&bit_[j])) != 0) &
-               ((LoadI(&meets_[j]) & abit) != 0);
+          V4i m = (alx <= LoadF(&ux[j])) & (LoadF(&lx[j]) <= aux) & (aly <= LoadF(&uy[j])) & (LoadF(&ly[j]) <= auy);
+          m &= ((atrig | LoadI(&trig[j])) != 0) & ((ameets & LoadI(&bit[j])) != 0) & ((LoadI(&meets[j]) & abit) != 0);
           if (!(m[0] | m[1] | m[2] | m[3])) continue;
           for (size_t k = 0; k < 4; ++k) {
             if (!m[k]) continue;
-            const size_t b = j + k;
+            const int sb = mem[j + k].slot;
+            const Where& wb = where_[static_cast<size_t>(sb)];
             // Report the pair only in the cell holding the low corner of the
             // boxes' overlap (the later of their first cells): each pair
             // once, without a set.
-            if (std::max(x0_[i], x0_[b]) != cell.x || std::max(y0_[i], y0_[b]) != cell.y) continue;
-            if (obj_[i] == obj_[b]) continue;
-            if (circle_[i] && circle_[b]) {
-              float dx = cx_[i] - cx_[b], dy = cy_[i] - cy_[b], r = r_[i] + r_[b];
-              if (dx * dx + dy * dy <= r * r) touching(cell.members[i], cell.members[b]);
+            if (std::max(wa.x0, wb.x0) != cell.x || std::max(wa.y0, wb.y0) != cell.y) continue;
+            const Hot& hb = hot[static_cast<size_t>(sb)];
+            if (ha.object == hb.object) continue;
+            if (ha.circle && hb.circle) {
+              float dx = ha.center.x - hb.center.x, dy = ha.center.y - hb.center.y, r = ha.radius + hb.radius;
+              if (dx * dx + dy * dy <= r * r) touching(sa, sb);
               continue;
             }
-            f(cell.members[i], cell.members[b]);
+            f(sa, sb);
           }
         }
       }
@@ -392,37 +459,39 @@ class Grid {
     }
   }
 
-  // Every placed slot whose cells meet the box, once per stamp.
+  // Every placed slot on the mask's layers whose cells meet the box, once
+  // per stamp.
   template <class F>
-  void Query(const b2AABB& box, std::vector<Hot>& hot, uint32_t stamp, F&& f) const {
+  void Query(const b2AABB& box, uint32_t mask, std::vector<Hot>& hot, uint32_t stamp, F&& f) const {
     auto visit = [&](int slot) {
       Hot& h = hot[static_cast<size_t>(slot)];
       if (h.stamp == stamp) return;
       h.stamp = stamp;
       f(slot);
     };
-    for (int o : oversize_) visit(o);
-    int x0 = Coord(box.lowerBound.x), y0 = Coord(box.lowerBound.y);
-    int x1 = Coord(box.upperBound.x), y1 = Coord(box.upperBound.y);
+    auto visitCell = [&](const Cell& cell) { ForMembers(cell, mask, visit); };
+    for (int o : oversize_)
+      if (hot[static_cast<size_t>(o)].layerBit & mask) visit(o);
+    const V4i c = Coords(box);
+    const int x0 = c[0], y0 = c[1], x1 = c[2], y1 = c[3];
     if ((static_cast<long>(x1) - x0 + 1) * (static_cast<long>(y1) - y0 + 1) > static_cast<long>(index_.size())) {
       for (const Cell& cell : cells_)
-        if (cell.x >= x0 && cell.x <= x1 && cell.y >= y0 && cell.y <= y1)
-          for (int m : cell.members) visit(m);
+        if (cell.x >= x0 && cell.x <= x1 && cell.y >= y0 && cell.y <= y1) visitCell(cell);
       return;
     }
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
         int id = index_.Find(Key(x, y));
-        if (id < 0) continue;
-        for (int m : cells_[static_cast<size_t>(id)].members) visit(m);
+        if (id >= 0) visitCell(cells_[static_cast<size_t>(id)]);
       }
   }
 
   // Walks the cells along p1 -> p2 in order, from the fraction `from` on;
   // f(slot) returns the fraction of the best hit so far, and the walk stops
   // once the next cell starts beyond it.
+  // Only slots on the mask's layers are visited.
   template <class F>
-  void RayCast(b2Vec2 p1, b2Vec2 p2, float from, std::vector<Hot>& hot, uint32_t stamp, F&& f) const {
+  void RayCast(b2Vec2 p1, b2Vec2 p2, float from, uint32_t mask, std::vector<Hot>& hot, uint32_t stamp, F&& f) const {
     float best = 1;
     auto visit = [&](int slot) {
       Hot& h = hot[static_cast<size_t>(slot)];
@@ -430,11 +499,22 @@ class Grid {
       h.stamp = stamp;
       best = std::min(best, f(slot));
     };
-    for (int o : oversize_) visit(o);
+    auto visitCell = [&](int id) { ForMembers(cells_[static_cast<size_t>(id)], mask, visit); };
+    for (int o : oversize_)
+      if (hot[static_cast<size_t>(o)].layerBit & mask) visit(o);
     const float dx = p2.x - p1.x, dy = p2.y - p1.y;
-    b2Vec2 start(p1.x + dx * from, p1.y + dy * from);
-    int ix = Coord(start.x), iy = Coord(start.y);
-    const int ex = Coord(p2.x), ey = Coord(p2.y);
+    b2AABB ends;  // not a box: the cells of the start and of the end
+    ends.lowerBound.Set(p1.x + dx * from, p1.y + dy * from);
+    ends.upperBound = p2;
+    const V4i c = Coords(ends);
+    int ix = c[0], iy = c[1];
+    const int ex = c[2], ey = c[3];
+    if (ix == ex && iy == ey) {
+      // Within one cell: nothing to walk.
+      const int id = index_.Find(Key(ix, iy));
+      if (id >= 0) visitCell(id);
+      return;
+    }
     const int sx = dx > 0 ? 1 : (dx < 0 ? -1 : 0), sy = dy > 0 ? 1 : (dy < 0 ? -1 : 0);
     const float inf = mathf::Infinity;
     const float tdx = sx ? cell_ / std::fabs(dx) : inf, tdy = sy ? cell_ / std::fabs(dy) : inf;
@@ -445,8 +525,7 @@ class Grid {
     long steps = std::labs(static_cast<long>(ex) - ix) + std::labs(static_cast<long>(ey) - iy) + 1;
     for (long k = 0; k < steps; ++k) {
       int id = index_.Find(Key(ix, iy));
-      if (id >= 0)
-        for (int m : cells_[static_cast<size_t>(id)].members) visit(m);
+      if (id >= 0) visitCell(id);
       if (ix == ex && iy == ey) break;
       bool stepX = iy == ey || (ix != ex && tx < ty);
       float next = stepX ? tx : ty;
@@ -462,35 +541,31 @@ class Grid {
   }
 
  private:
+  // A slot in a cell, with its layer so that queries pass over what their
+  // mask rejects without reading the slot's record.
+  struct Member {
+    int slot;
+    uint32_t layerBit;
+  };
   struct Cell {
     int x = 0, y = 0;
     bool known = false;  // in the index (empty or not)
-    std::vector<int> members;
+    std::vector<Member> members;
   };
   // Where a slot is in the grid.
   struct Where {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
     int count = 0;  // remembered cells; -1: too many, look them up
     int cells[kRememberedCells] = {};
+    uint32_t layerBit = 0;  // as its cells' members have it
     bool oversize = false;
   };
-  // Four lanes of the compilers' vector extensions: SSE or NEON as the
-  // machine has them, plain code otherwise.
-  using V4f = float __attribute__((vector_size(16)));
-  using V4i = int32_t __attribute__((vector_size(16)));
-  static V4f Splat(float v) { return V4f{v, v, v, v}; }
-  static V4i SplatI(int32_t v) { return V4i{v, v, v, v}; }
-  static V4f LoadF(const float* p) {
-    V4f v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+  // g(slot) for the cell's members on the mask's layers, in order.
+  template <class G>
+  static void ForMembers(const Cell& cell, uint32_t mask, G&& g) {
+    for (const Member& m : cell.members)
+      if (m.layerBit & mask) g(m.slot);
   }
-  static V4i LoadI(const int32_t* p) {
-    V4i v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
-
   static uint64_t Key(int x, int y) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
   }
@@ -514,7 +589,7 @@ class Grid {
   }
   void Leave(int id, int slot) {
     Cell& cell = cells_[static_cast<size_t>(id)];
-    auto m = std::find(cell.members.begin(), cell.members.end(), slot);
+    auto m = std::find_if(cell.members.begin(), cell.members.end(), [slot](const Member& e) { return e.slot == slot; });
     if (m != cell.members.end()) {
       *m = cell.members.back();
       cell.members.pop_back();
@@ -544,10 +619,7 @@ class Grid {
   // Scratch of the pair search.
   std::vector<float> lx_, ly_, ux_, uy_;
   std::vector<int32_t> bit_, meets_, trig_;
-  std::vector<int> x0_, y0_;
-  std::vector<float> cx_, cy_, r_;
-  std::vector<const GameObject*> obj_;
-  std::vector<char> circle_;
+  std::vector<uint64_t> later_;
 };
 
 // The collision module's dynamic tree of fattened boxes.
@@ -704,7 +776,7 @@ struct Physics2D::Impl {
     const b2AABB previous = h.box;
     h.box = box;
     if (kind == BroadPhase::Grid)
-      grid.Place(slot, box, h.placed);
+      grid.Place(slot, box, h.placed, h.layerBit);
     else
       tree.Place(slot, box, h.placed, previous);
     h.placed = true;
@@ -821,9 +893,13 @@ struct Physics2D::Impl {
     GameObject& go = self->gameObject();
     const auto& comps = go.components();
     const size_t n = comps.size();
+    const uint32_t step = kind == Kind::Enter  ? Component::kTriggerEnterStep
+                          : kind == Kind::Stay ? Component::kTriggerStayStep
+                                               : Component::kTriggerExitStep;
     for (size_t i = 0; i < n && i < comps.size(); ++i) {
       Component* comp = comps[i].get();
-      if (comp->destroyQueued_) continue;
+      // Components whose class keeps the empty callback are passed over.
+      if (comp->destroyQueued_ || !(comp->steps() & step)) continue;
       switch (kind) {
         case Kind::Enter: comp->OnTriggerEnter2D(other); break;
         case Kind::Stay: comp->OnTriggerStay2D(other); break;
@@ -935,6 +1011,34 @@ struct Physics2D::Impl {
     }
     dispatching = false;
     Compact();
+  }
+
+  // A ray cast that meets only what holds the origin: no direction, no
+  // length, or a ray that starts on the far edge of everything. Kept out of
+  // the common path.
+  __attribute__((noinline)) RaycastHit2D AtOriginOnly(Vector2 origin, Vector2 direction, float len, LayerMask mask) {
+    RaycastHit2D hit;
+    uint64_t bestSerial = 0;
+    const b2Vec2 o(origin.x, origin.y);
+    const uint32_t stamp = NextStamp();
+    auto atOrigin = [&](int slot) {
+      const Hot& h = hot[static_cast<size_t>(slot)];
+      WorldShape scratch;
+      if (!(mask.value & h.layerBit) || !ContainsPoint(ShapeOf(slot, scratch), o)) return;
+      if (!hit.collider || h.serial < bestSerial) {
+        hit.collider = h.collider;
+        bestSerial = h.serial;
+      }
+    };
+    if (kind == BroadPhase::Grid)
+      grid.Query(PointBox(o), mask.value, hot, stamp, atOrigin);
+    else
+      tree.Query(PointBox(o), hot, stamp, atOrigin);
+    if (hit.collider) {
+      hit.point = origin;
+      hit.normal = len > 0 ? Vector2{-direction.x / len, -direction.y / len} : Vector2{0, 0};
+    }
+    return hit;
   }
 
   // The segment of the ray that can meet anything: clipped to the box
@@ -1053,29 +1157,7 @@ RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distanc
   float best = 2;  // fraction of the segment; above 1: nothing yet
   b2Vec2 bestNormal(0, 0);
 
-  // Only what holds the origin: no direction, no length, or a ray that
-  // starts on the far edge of everything.
-  auto atOriginOnly = [&]() {
-    const uint32_t stamp = w.NextStamp();
-    auto atOrigin = [&](int slot) {
-      const Hot& h = w.hot[static_cast<size_t>(slot)];
-      WorldShape scratch;
-      if (!(mask.value & h.layerBit) || !ContainsPoint(w.ShapeOf(slot, scratch), o)) return;
-      if (!hit.collider || h.serial < bestSerial) {
-        hit.collider = h.collider;
-        bestSerial = h.serial;
-      }
-    };
-    if (w.kind == BroadPhase::Grid)
-      w.grid.Query(PointBox(o), w.hot, stamp, atOrigin);
-    else
-      w.tree.Query(PointBox(o), w.hot, stamp, atOrigin);
-    if (hit.collider) {
-      hit.point = origin;
-      hit.normal = len > 0 ? Vector2{-direction.x / len, -direction.y / len} : Vector2{0, 0};
-    }
-    return hit;
-  };
+  auto atOriginOnly = [&]() { return w.AtOriginOnly(origin, direction, len, mask); };
   if (!(len > 0) || distance == 0) return atOriginOnly();
 
   const b2Vec2 d(direction.x / len, direction.y / len);
@@ -1091,9 +1173,9 @@ RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distanc
   segment.lowerBound = b2Min(o, p2);
   segment.upperBound = b2Max(o, p2);
   WorldShape scratch;
-  auto test = [&](int slot) -> float {
+  // The shape test, for what passes the layer and box checks below.
+  auto meet = [&](int slot) __attribute__((noinline)) -> float {
     const Hot& h = w.hot[static_cast<size_t>(slot)];
-    if (!(mask.value & h.layerBit) || !BoxesOverlap(segment, h.box)) return best;
     const WorldShape& shape = w.ShapeOf(slot, scratch);
     float f;
     b2Vec2 n;
@@ -1111,8 +1193,13 @@ RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distanc
     }
     return best;
   };
+  auto test = [&](int slot) __attribute__((always_inline)) -> float {
+    const Hot& h = w.hot[static_cast<size_t>(slot)];
+    if (!(mask.value & h.layerBit) || !BoxesOverlap(segment, h.box)) return best;
+    return meet(slot);
+  };
   if (w.kind == BroadPhase::Grid)
-    w.grid.RayCast(o, p2, from / length, w.hot, stamp, test);
+    w.grid.RayCast(o, p2, from / length, mask.value, w.hot, stamp, test);
   else
     w.tree.RayCast(o, p2, w.hot, stamp, test);
   if (!hit.collider) return hit;
@@ -1142,7 +1229,7 @@ std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vector2 center, float radiu
     if (OverlapsCircle(w.ShapeOf(slot, scratch), c, radius)) found.emplace_back(h.serial, h.collider);
   };
   if (w.kind == BroadPhase::Grid)
-    w.grid.Query(box, w.hot, stamp, test);
+    w.grid.Query(box, mask.value, w.hot, stamp, test);
   else
     w.tree.Query(box, w.hot, stamp, test);
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

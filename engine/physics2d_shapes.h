@@ -4,6 +4,8 @@
 // shapes touch exactly where their outlines do.
 #include <box2d/box2d.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/collider2d.h"
@@ -41,8 +43,22 @@ struct WorldShape {
 };
 
 // A circle collider where its transform puts it now; false when a value is
-// not finite.
-bool BuildWorldCircle(const CircleCollider2D& collider, const Affine2& xf, b2Vec2& center, float& radius, b2AABB& box);
+// not finite. Inline: the step places every circle through it.
+inline bool BuildWorldCircle(const CircleCollider2D& collider, const Affine2& xf, b2Vec2& center, float& radius,
+                             b2AABB& box) {
+  float r = collider.radius;
+  if (!std::isfinite(r)) return false;
+  r = std::max(r, 0.0f);
+  float scale = std::sqrt(std::max(xf.a * xf.a + xf.b * xf.b, xf.c * xf.c + xf.d * xf.d));
+  Vector2 c = xf.Apply(collider.offset);
+  float rs = r * scale;
+  if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(rs)) return false;
+  center.Set(c.x, c.y);
+  radius = rs;
+  box.lowerBound.Set(center.x - rs, center.y - rs);
+  box.upperBound.Set(center.x + rs, center.y + rs);
+  return true;
+}
 
 // The collider's shape where its transform puts it now. `pieces` are the
 // polygon's convex pieces from ConvexPieces (unused for circles and boxes).

@@ -409,6 +409,9 @@ TEST_P(PhysicsTest, RaysMeetTheFirstColliderTriggersIncluded) {
       {"any direction length", {0, 0}, {7, 0}, kInf, all, s.a, 2.5f, {-1, 0}},
       {"just reaching", {0, 0}, {1, 0}, 2.5f, all, s.a, 2.5f, {-1, 0}},
       {"short", {0, 0}, {1, 0}, 2.49f, all, nullptr, 0, {}},
+      {"within one cell", {2.1f, 0.2f}, {1, 0}, 0.6f, all, s.a, 0.441742f, {-0.916515f, 0.4f}},
+      {"within one cell, short", {2.1f, 0.2f}, {1, 0}, 0.4f, all, nullptr, 0, {}},
+      {"within one cell, masked out", {2.1f, 0.2f}, {1, 0}, 0.6f, enemy, nullptr, 0, {}},
       {"masked to the trigger's layer", {0, 0}, {1, 0}, kInf, enemy, s.box, 5.5f, {-1, 0}},
       {"masked to nothing", {0, 0}, {1, 0}, kInf, none, nullptr, 0, {}},
       {"from the far side", {10, 0}, {-1, 0}, kInf, all, s.box, 3.5f, {1, 0}},
@@ -458,6 +461,51 @@ TEST_P(PhysicsTest, QueriesSeeTheLastPlacedPositions) {
   // Joining the world places it at once.
   auto* fresh = Circle("fresh", {20, 0}, 0.5f, false);
   EXPECT_EQ(physics().OverlapCircleAll({20, 0}, 0.1f), (std::vector<Collider2D*>{fresh}));
+}
+
+// An object that changes layer while its collider stays in the same cells:
+// queries and contacts take the new layer from the next step on, however
+// many cells the collider covers.
+TEST_P(PhysicsTest, ALayerChangedInPlaceCountsFromTheNextStep) {
+  physics().IgnoreLayerCollision(8, 10);
+  struct Row {
+    const char* what;
+    Vector2 size;
+  };
+  const Row rows[] = {{"in one cell", {0.4f, 0.4f}}, {"over a few cells", {2.5f, 2.5f}}, {"over very many", {60, 60}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    BoxCollider2D* a = Box("a", {0.5f, 0.5f}, row.size, true, 8);
+    CircleCollider2D* c = Circle("c", {0.5f, 0.5f}, 0.1f, false, 10);
+    physics().Step();
+    EXPECT_EQ(Take(), std::vector<std::string>{});
+    // A short ray inside one cell, and a small circle.
+    auto ray = [&](int layer) {
+      return physics().Raycast({0.05f, 0.4f}, {1, 0}, 0.4f, LayerMask::Layer(layer)).collider;
+    };
+    auto near = [&](int layer) { return physics().OverlapCircleAll({0.4f, 0.4f}, 0.05f, LayerMask::Layer(layer)); };
+    EXPECT_EQ(ray(8), a);
+    EXPECT_EQ(ray(9), nullptr);
+    a->gameObject().SetLayer(9);
+    EXPECT_EQ(ray(8), a) << "on its old layer until the next step";
+    physics().Step();
+    EXPECT_EQ(ray(8), nullptr);
+    EXPECT_EQ(ray(9), a);
+    EXPECT_EQ(near(8), std::vector<Collider2D*>{});
+    EXPECT_EQ(near(9), std::vector<Collider2D*>{a});
+    // In slot order, which depends on the rows before.
+    auto sorted = [](std::vector<std::string> v) {
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    EXPECT_EQ(sorted(Take()), (std::vector<std::string>{"a enter c", "c enter a"}));
+    a->gameObject().SetLayer(8);
+    physics().Step();
+    EXPECT_EQ(ray(8), a);
+    EXPECT_EQ(sorted(Take()), (std::vector<std::string>{"a exit c", "c exit a"}));
+    a->gameObject().SetActive(false);
+    c->gameObject().SetActive(false);
+  }
 }
 
 TEST_P(PhysicsTest, OverlapCircleAllListsCollidersInCreationOrder) {
