@@ -14,7 +14,12 @@ void GameLayers::NameLayers() {
   name(Absorb, "Absorb");
   name(Player, "Player");
   name(Enemy, "Enemy");
-  name(Bullet, "Bullet");
+  // Bullets act on bodies, the field and the bounds, never on each other:
+  // their contacts with bullets are not looked for.
+  if (physics.LayerToName(Bullet).empty() && physics.NameToLayer("Bullet") < 0) {
+    physics.SetLayerName(Bullet, "Bullet");
+    physics.IgnoreLayerCollision(Bullet, Bullet, true);
+  }
 }
 
 int GameLayers::NameToLayer(std::string_view name) {

@@ -18,7 +18,8 @@ struct GameLayers {
   static constexpr int Bullet = 11;
 
   // Names the game's layers in the current engine's world (once per world;
-  // a layer that has a name already keeps it).
+  // a layer that has a name already keeps it). Naming the bullet layer also
+  // keeps bullets from meeting bullets.
   static void NameLayers();
   // The number of the named layer after NameLayers; -1 for a name no layer has.
   static int NameToLayer(std::string_view name);

@@ -49,6 +49,21 @@ TEST_F(AbsorbableTest, TheLayerIsNamedForTheGame) {
   EXPECT_EQ(e.physics().LayerToName(game::GameLayers::Absorb), "Absorb");
 }
 
+TEST(GameLayersTest, BulletsMeetEverythingButBullets) {
+  using game::GameLayers;
+  engine::Engine e;
+  GameLayers::NameLayers();
+  const engine::Physics2D& physics = e.physics();
+  EXPECT_TRUE(physics.GetIgnoreLayerCollision(GameLayers::Bullet, GameLayers::Bullet));
+  for (int other : {0, GameLayers::Absorb, GameLayers::Player, GameLayers::Enemy})
+    EXPECT_FALSE(physics.GetIgnoreLayerCollision(GameLayers::Bullet, other)) << other;
+  // A world that names its layers itself keeps its own matrix.
+  engine::Engine named;
+  named.physics().SetLayerName(GameLayers::Bullet, "Bullet");
+  GameLayers::NameLayers();
+  EXPECT_FALSE(named.physics().GetIgnoreLayerCollision(GameLayers::Bullet, GameLayers::Bullet));
+}
+
 TEST_F(AbsorbableTest, OnlyTheAbsorbLayerCaptures) {
   fieldObject->SetLayer(0);
   Absorbable* a = Spawn({0.5f, 0, 0});
