@@ -95,5 +95,18 @@ TEST_F(HudTemplatesTest, TheHudHoldsItsBossBarAndLevelBar) {
   EXPECT_EQ(bar->lvlText->text, game::UILevelExpBar::LevelCaption(1));
 }
 
+TEST_F(HudTemplatesTest, EveryEnemyWithHitPointsCarriesABar) {
+  for (const char* name : {"Bat", "DragonKing", "Golem", "Knight", "Sheep", "Slime"}) {
+    SCOPED_TRACE(name);
+    auto* prefab = e.content().Load<engine::GameObject>(std::string("Assets/Prefabs/Enemies/") + name + ".prefab");
+    ASSERT_NE(prefab, nullptr);
+    auto* bar = prefab->GetComponentInChildren<game::UIHpBar>(true);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(bar->root.get(), nullptr);
+    EXPECT_NE(bar->flashBar.get(), nullptr);
+    EXPECT_NE(bar->currBar.get(), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace combat_test
