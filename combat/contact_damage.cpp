@@ -56,12 +56,7 @@ int32_t BumpBehavior::GetDmg() { return bumpDmg.Value(); }
 
 void BumpBehavior::OnHitTarget(Health* target) {
   const int32_t damage = GetDmg();
-  HurtInfo info;
-  info.dmgSource = this;
-  info.dmg = damage;
-  info.dmgType = DmgType::Bump;
-  info.isCrit = false;
-  info.amount = 1;
+  const HurtInfo info = HurtInfo::Plain(this, damage, DmgType::Bump);
   engine::Ref<Health> alive = target;
   target->Hurt(damage, &gameObject(), &info);
   if (!alive || engine::mathf::Approximately(knockBack, 0)) return;

@@ -175,12 +175,7 @@ void ExplosionController::CheckExplosion() {
                         [&](Health& health, engine::Collider2D&, float t) {
                           const int32_t damage = engine::mathf::RoundToInt(
                               cfg.dmgMulti * (cfg.decayCurve.Evaluate(t) * static_cast<float>(dmgBase)));
-                          HurtInfo info;
-                          info.dmgSource = this;
-                          info.dmg = damage;
-                          info.dmgType = cfg.dmgType;
-                          info.isCrit = false;
-                          info.amount = 1;
+                          const HurtInfo info = HurtInfo::Plain(this, damage, cfg.dmgType);
                           engine::Ref<Health> target = &health;
                           health.Hurt(damage, &gameObject(), &info);
                           engine::LogDebug(gameObject().name() + " deal " + std::to_string(damage) + " dmg to " +

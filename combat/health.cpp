@@ -17,6 +17,16 @@
 
 namespace game {
 
+HurtInfo HurtInfo::Plain(RecyclableMainbody* source, int32_t dmg, DmgType type) {
+  HurtInfo info;
+  info.dmgSource = source;
+  info.dmg = dmg;
+  info.dmgType = type;
+  info.isCrit = false;
+  info.amount = 1;
+  return info;
+}
+
 ENGINE_DEFINE_CLASS(Health, "Health") {
   c.Field("maxHp", &Health::maxHp);
   c.Field("onDeathSpawn", &Health::onDeathSpawn);

@@ -67,6 +67,9 @@ struct HurtInfo {
   bool isCrit = false;
   // Strength factor of the source (a bullet's amount; 1 for most others).
   float amount = 0;
+
+  // A plain hit of full strength that is no critical hit.
+  static HurtInfo Plain(RecyclableMainbody* source, int32_t dmg, DmgType type);
 };
 
 // Spawns a template from the pool "Misc" (effects, death spawns); null, with

@@ -45,12 +45,7 @@ void LaserBoneController::CheckTimers() {
       Health* target = col ? col->GetComponent<Health>() : nullptr;
       if (!target || !CheckDamageInterval(target)) continue;
       const int32_t damage = engine::mathf::RoundToInt(dmgMulti * static_cast<float>(dmgBase));
-      HurtInfo info;
-      info.dmgSource = this;
-      info.dmg = damage;
-      info.dmgType = DmgType::Other;
-      info.isCrit = false;
-      info.amount = 1;
+      const HurtInfo info = HurtInfo::Plain(this, damage, DmgType::Other);
       target->Hurt(damage, &gameObject(), &info);
       engine::LogDebug(gameObject().name() + " deal " + std::to_string(damage) + " dmg to " +
                        target->gameObject().name());

@@ -131,9 +131,8 @@ void PickUpBulletWeapon::Shoot(engine::Transform* shootPoint, float amount) {
 
 // The same forward search as the counter bullets.
 std::vector<Health*> PickUpBulletWeapon::FindTargetList(int32_t num) {
-  CounterBulletWeapon finder;
-  finder.SetOwner(Owner());
-  return finder.FindTargetList(num);
+  Entity* owner = Owner();
+  return owner ? FindTargetsInCone(*owner, num) : std::vector<Health*>{};
 }
 
 void PickUpBulletWeapon::ResetTargetList() {
