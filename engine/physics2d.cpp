@@ -320,7 +320,7 @@ class Grid {
     }
     for (int y = w.y0; y <= w.y1; ++y)
       for (int x = w.x0; x <= w.x1; ++x) {
-        int id = index_.Find(Key(x, y));
+        int id = Lookup(x, y);
         if (id >= 0) mark(id);
       }
   }
@@ -362,7 +362,7 @@ class Grid {
     }
     for (int y = w.y0; y <= w.y1; ++y)
       for (int x = w.x0; x <= w.x1; ++x) {
-        int id = index_.Find(Key(x, y));
+        int id = Lookup(x, y);
         if (id >= 0) Leave(id, slot);
       }
   }
@@ -374,6 +374,7 @@ class Grid {
     oversize_.clear();
     where_.clear();
     emptyCells_ = 0;
+    SetWindow(0, 0, -1, -1);
   }
 
   // Every pair of placed slots that may be in contact (at least one
@@ -481,7 +482,7 @@ class Grid {
     }
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
-        int id = index_.Find(Key(x, y));
+        int id = Lookup(x, y);
         if (id >= 0) visitCell(cells_[static_cast<size_t>(id)]);
       }
   }
@@ -511,7 +512,7 @@ class Grid {
     const int ex = c[2], ey = c[3];
     if (ix == ex && iy == ey) {
       // Within one cell: nothing to walk.
-      const int id = index_.Find(Key(ix, iy));
+      const int id = Lookup(ix, iy);
       if (id >= 0) visitCell(id);
       return;
     }
@@ -524,7 +525,7 @@ class Grid {
                       : (sy < 0 ? (static_cast<float>(iy) * cell_ - p1.y) / dy : inf);
     long steps = std::labs(static_cast<long>(ex) - ix) + std::labs(static_cast<long>(ey) - iy) + 1;
     for (long k = 0; k < steps; ++k) {
-      int id = index_.Find(Key(ix, iy));
+      int id = Lookup(ix, iy);
       if (id >= 0) visitCell(id);
       if (ix == ex && iy == ey) break;
       bool stepX = iy == ey || (ix != ex && tx < ty);
@@ -547,10 +548,71 @@ class Grid {
     int slot;
     uint32_t layerBit;
   };
+  // A cell's members, side by side: the first few inside the cell itself,
+  // so a sparse cell is read in one go without a second allocation.
+  class MemberList {
+   public:
+    MemberList() = default;
+    MemberList(MemberList&& o) noexcept { Take(o); }
+    MemberList& operator=(MemberList&& o) noexcept {
+      if (this != &o) {
+        Free();
+        Take(o);
+      }
+      return *this;
+    }
+    MemberList(const MemberList&) = delete;
+    MemberList& operator=(const MemberList&) = delete;
+    ~MemberList() { Free(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Member* data() { return heap_ ? heap_ : inline_; }
+    const Member* data() const { return heap_ ? heap_ : inline_; }
+    Member* begin() { return data(); }
+    Member* end() { return data() + size_; }
+    const Member* begin() const { return data(); }
+    const Member* end() const { return data() + size_; }
+    Member& back() { return data()[size_ - 1]; }
+    void pop_back() { --size_; }
+    void push_back(Member m) {
+      if (size_ == capacity_) Grow();
+      data()[size_++] = m;
+    }
+
+   private:
+    static constexpr uint32_t kInline = 6;
+    void Grow() {
+      const uint32_t capacity = capacity_ * 2;
+      Member* bigger = new Member[capacity];
+      std::copy(data(), data() + size_, bigger);
+      delete[] heap_;
+      heap_ = bigger;
+      capacity_ = capacity;
+    }
+    void Free() {
+      delete[] heap_;
+      heap_ = nullptr;
+      size_ = 0;
+      capacity_ = kInline;
+    }
+    void Take(MemberList& o) {
+      size_ = o.size_;
+      capacity_ = o.capacity_;
+      heap_ = o.heap_;
+      if (!heap_) std::copy(o.inline_, o.inline_ + o.size_, inline_);
+      o.heap_ = nullptr;
+      o.size_ = 0;
+      o.capacity_ = kInline;
+    }
+    Member* heap_ = nullptr;  // null: the members are inline
+    uint32_t size_ = 0, capacity_ = kInline;
+    Member inline_[kInline];
+  };
   struct Cell {
     int x = 0, y = 0;
     bool known = false;  // in the index (empty or not)
-    std::vector<Member> members;
+    MemberList members;
   };
   // Where a slot is in the grid.
   struct Where {
@@ -582,6 +644,7 @@ class Grid {
       cell.x = x;
       cell.y = y;
       cell.known = true;
+      NoteInWindow(x, y, id);
     } else if (cells_[static_cast<size_t>(id)].members.empty() && emptyCells_ > 0) {
       --emptyCells_;
     }
@@ -607,10 +670,82 @@ class Grid {
       freeCells_.push_back(static_cast<int>(id));
     }
     emptyCells_ = 0;
+    // The window shrinks to what is still known.
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    for (const Cell& cell : cells_) {
+      if (!cell.known) continue;
+      if (x1 < x0) {
+        x0 = x1 = cell.x;
+        y0 = y1 = cell.y;
+      }
+      x0 = std::min(x0, cell.x), x1 = std::max(x1, cell.x);
+      y0 = std::min(y0, cell.y), y1 = std::max(y1, cell.y);
+    }
+    if (x1 >= x0 && Area(x0 - kWindowSlack, y0 - kWindowSlack, x1 + kWindowSlack, y1 + kWindowSlack) <= kMaxWindow)
+      SetWindow(x0 - kWindowSlack, y0 - kWindowSlack, x1 + kWindowSlack, y1 + kWindowSlack);
+    else
+      SetWindow(wx0_, wy0_, wx0_ + ww_ - 1, wy0_ + wh_ - 1);
+  }
+
+  // The cell at (x, y), or -1: from the window when it covers the place,
+  // else from the hash (or at once, when every known cell is inside).
+  int Lookup(int x, int y) const {
+    const unsigned ux = static_cast<unsigned>(x - wx0_), uy = static_cast<unsigned>(y - wy0_);
+    if (ux < static_cast<unsigned>(ww_) && uy < static_cast<unsigned>(wh_))
+      return window_[static_cast<size_t>(uy) * static_cast<size_t>(ww_) + ux];
+    return windowWhole_ ? -1 : index_.Find(Key(x, y));
+  }
+  static long Area(int x0, int y0, int x1, int y1) {
+    return (static_cast<long>(x1) - x0 + 1) * (static_cast<long>(y1) - y0 + 1);
+  }
+  // A new known cell: into the window, which grows (with some slack, while
+  // it stays small) to take in one outside it.
+  void NoteInWindow(int x, int y, int id) {
+    const unsigned ux = static_cast<unsigned>(x - wx0_), uy = static_cast<unsigned>(y - wy0_);
+    if (ux < static_cast<unsigned>(ww_) && uy < static_cast<unsigned>(wh_)) {
+      window_[static_cast<size_t>(uy) * static_cast<size_t>(ww_) + ux] = id;
+      return;
+    }
+    int x0 = x - kWindowSlack, y0 = y - kWindowSlack, x1 = x + kWindowSlack, y1 = y + kWindowSlack;
+    if (ww_ > 0) {
+      x0 = std::min(x0, wx0_), y0 = std::min(y0, wy0_);
+      x1 = std::max(x1, wx0_ + ww_ - 1), y1 = std::max(y1, wy0_ + wh_ - 1);
+    }
+    if (Area(x0, y0, x1, y1) > kMaxWindow) {
+      windowWhole_ = false;
+      return;
+    }
+    SetWindow(x0, y0, x1, y1);
+  }
+  // The window over cells x0..x1 by y0..y1 (none when empty), filled from
+  // the known cells.
+  void SetWindow(int x0, int y0, int x1, int y1) {
+    const bool none = x1 < x0 || y1 < y0;
+    wx0_ = x0, wy0_ = y0;
+    ww_ = none ? 0 : x1 - x0 + 1;
+    wh_ = none ? 0 : y1 - y0 + 1;
+    window_.assign(static_cast<size_t>(ww_) * static_cast<size_t>(wh_), -1);
+    windowWhole_ = true;
+    for (size_t id = 0; id < cells_.size(); ++id) {
+      const Cell& cell = cells_[id];
+      if (!cell.known) continue;
+      const unsigned ux = static_cast<unsigned>(cell.x - wx0_), uy = static_cast<unsigned>(cell.y - wy0_);
+      if (ux < static_cast<unsigned>(ww_) && uy < static_cast<unsigned>(wh_))
+        window_[static_cast<size_t>(uy) * static_cast<size_t>(ww_) + ux] = static_cast<int>(id);
+      else
+        windowWhole_ = false;
+    }
   }
 
   float cell_ = 1, inv_ = 1;
   CellIndex index_;
+  // Cell numbers by place over a window around the known cells: the look-ups
+  // of queries and rays read a small array instead of the hash.
+  static constexpr int kWindowSlack = 8;
+  static constexpr long kMaxWindow = 1 << 16;
+  int wx0_ = 0, wy0_ = 0, ww_ = 0, wh_ = 0;
+  std::vector<int> window_;
+  bool windowWhole_ = true;  // every known cell lies in the window
   std::vector<Cell> cells_;  // free ones are empty
   std::vector<int> freeCells_;
   size_t emptyCells_ = 0;  // known cells without members (about)
