@@ -58,7 +58,6 @@ std::optional<Color> HexColor(std::string_view hex) {
 // The tag spelled by body (what lies between < and >), if it is one.
 std::optional<Tag> ReadTag(std::string_view body) {
   Tag tag;
-  tag.kind = TagKind::Bold;
   if (!body.empty() && body[0] == '/') {
     tag.closing = true;
     body.remove_prefix(1);
@@ -177,9 +176,7 @@ std::vector<RichRun> ParseRichText(std::string_view markup, float baseSize) {
         run.bold = bold > 0;
         run.italic = italic > 0;
         const bool sameStyle = !runs.empty() && runs.back().size == run.size && runs.back().bold == run.bold &&
-                               runs.back().italic == run.italic && runs.back().color.has_value() == run.color.has_value() &&
-                               (!run.color || (runs.back().color->r == run.color->r && runs.back().color->g == run.color->g &&
-                                               runs.back().color->b == run.color->b && runs.back().color->a == run.color->a));
+                               runs.back().italic == run.italic && runs.back().color == run.color;
         if (sameStyle) {
           runs.back().text += text;
         } else {
