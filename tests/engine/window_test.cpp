@@ -8,8 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/backend_sdl.h"
 #include "support/sdl_events.h"
@@ -90,6 +94,29 @@ TEST(WindowTest, RealWindowUnderXvfbOpensTakesADragAndCloses) {
   DragThroughAWindow("x11");
   if (old) ::setenv("DISPLAY", saved.c_str(), 1);
   else ::unsetenv("DISPLAY");
+}
+
+// Servers started at the same moment, as parallel test runs start them, each
+// get a display of their own: none exits for a taken number and none is handed
+// another's display (which dies with its owner).
+TEST(WindowTest, XvfbServersStartedAtOnceNeverShareADisplay) {
+  std::filesystem::path program = testing_support::FindProgram("Xvfb");
+  if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  constexpr int kServers = 12;
+  std::vector<std::optional<testing_support::Xvfb>> servers(kServers);
+  std::vector<std::thread> starters;
+  for (int i = 0; i < kServers; ++i)
+    starters.emplace_back([&, i] {
+      if (auto s = testing_support::Xvfb::Start(program)) servers[i].emplace(std::move(*s));
+    });
+  for (auto& t : starters) t.join();
+  std::set<std::string> displays;
+  for (auto& s : servers) {
+    ASSERT_TRUE(s) << "an Xvfb started beside others did not come up";
+    displays.insert(s->display());
+    EXPECT_TRUE(s->running()) << s->display() << " exited after its start";
+  }
+  EXPECT_EQ(displays.size(), static_cast<size_t>(kServers)) << "two servers were handed one display";
 }
 
 }  // namespace

@@ -1,18 +1,19 @@
 #pragma once
-// A virtual X server of a test's own (Xvfb on a free display number), and
+// A virtual X server of a test's own (Xvfb on a display it picks), and
 // programs found on the PATH.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 extern char** environ;
 
@@ -45,37 +46,58 @@ inline const char* RealWindowSkipReason() {
 #endif
 }
 
-// A virtual X server of our own for the time of the test.
+// A virtual X server of our own for the time of the test. The server picks
+// its own free display number and writes it to a pipe once it listens
+// (-displayfd), so two tests starting at once never share a display.
 class Xvfb {
  public:
   static std::optional<Xvfb> Start(const std::filesystem::path& program) {
-    for (int n = 90; n < 130; ++n) {
-      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (std::filesystem::exists(lock) || std::filesystem::exists(sock)) continue;
-      std::string display = ":" + std::to_string(n);
-      std::string prog = program.string(), screen = "-screen", screenNumber = "0", size = "640x960x24",
-                  nolisten = "-nolisten", tcp = "tcp";
-      char* argv[] = {prog.data(), display.data(), screen.data(), screenNumber.data(), size.data(), nolisten.data(),
-                      tcp.data(), nullptr};
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-      pid_t pid = -1;
-      int rc = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv, environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (rc != 0) return std::nullopt;
-      // The server is up once its socket is there (at most ten seconds).
-      for (int i = 0; i < 500; ++i) {
-        if (std::filesystem::exists(sock)) return Xvfb(pid, display);
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) break;  // it gave up (display taken)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    const int readEnd = fds[0], writeEnd = fds[1];
+    std::string prog = program.string(), displayfd = "-displayfd", fdText = std::to_string(writeEnd),
+                screen = "-screen", screenNumber = "0", size = "640x960x24", nolisten = "-nolisten", tcp = "tcp";
+    char* argv[] = {prog.data(), displayfd.data(), fdText.data(), screen.data(), screenNumber.data(),
+                    size.data(), nolisten.data(),  tcp.data(),    nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // A dup onto itself keeps the descriptor open across exec in the child
+    // only; every other process started meanwhile never sees it.
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, writeEnd);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(writeEnd);
+    if (rc != 0) {
+      ::close(readEnd);
+      return std::nullopt;
     }
+    // The number arrives as a line once the server listens (at most ten
+    // seconds); an end of file means the server gave up.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool done = false;
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{readEnd, POLLIN, 0};
+      int ready = ::poll(&p, 1, 100);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready <= 0) continue;
+      char buf[32];
+      ssize_t n = ::read(readEnd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n && !done; ++i) {
+        if (buf[i] == '\n') done = true;
+        else number += buf[i];
+      }
+    }
+    ::close(readEnd);
+    if (done && !number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+      return Xvfb(pid, ":" + number);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
     return std::nullopt;
   }
   Xvfb(Xvfb&& o) noexcept : pid_(o.pid_), display_(std::move(o.display_)) { o.pid_ = -1; }
@@ -86,6 +108,8 @@ class Xvfb {
     }
   }
   const std::string& display() const { return display_; }
+  // Whether the server is still up.
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
  private:
   Xvfb(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}
