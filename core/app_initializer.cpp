@@ -113,6 +113,7 @@ engine::HttpRequest NetworkManager::Download(const std::string& url, const fs::p
   engine::HttpRequest request;
   request.url = url;
   request.outFile = filePath;
+  request.maxBodyBytes = kMaxFileBytes;
   if (DefaultTimeOut > 0) request.timeoutSeconds = static_cast<float>(DefaultTimeOut);
   return request;
 }
@@ -441,7 +442,7 @@ engine::Routine AppInitializer::Download() {
   InitLogService("下载结束", 6);
   if (download->ok)
     engine::LogDebug("Update finish with " + std::to_string(changed.size()) + " files.");
-  else
+  else if (!updater.setAsideLast())  // a set-aside update has said so itself
     engine::LogWarning("update failed. " + download->error);
 }
 
@@ -504,6 +505,8 @@ engine::Routine AppInitializer::LoadApp() {
 
 void AppInitializer::OnApplicationQuit() {
   if (AppManager::Instance()) return;  // the application manager reports the quit
+  // A clean quit during start-up: an update on trial is tried again next time.
+  Updater().SuspendTrial();
   LogService::New("game_logout").Add("onlinetime", AppManager::OnlineSeconds()).LogAll();
 }
 

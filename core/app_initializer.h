@@ -54,6 +54,8 @@ class NetworkManager {
   // A time-out in whole seconds, used when above 0; otherwise a request gets
   // the HTTP client's default (which is finite).
   static inline int DefaultTimeOut = -1;
+  // What a downloaded file may weigh: the build record is a few dozen bytes.
+  static constexpr uint64_t kMaxFileBytes = 1u << 20;
   using Completed = std::function<void(const std::string& error)>;
 
   // The prepared request, not yet sent.

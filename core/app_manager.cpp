@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/app_initializer.h"
 #include "core/first_start.h"
 #include "core/log_service.h"
 #include "core/save_data.h"
@@ -108,6 +109,8 @@ void AppManager::LoadScene(int sceneIndex) {
                      " scene");
     return;
   }
+  // Leaving a level run played on updated content passes its trial.
+  if (self->levelEntered_) AppInitializer::Updater().PassTrial();
   self->isSceneLoading = true;
   UILoading::Show();
   CurScene = sceneIndex;
@@ -126,7 +129,10 @@ engine::Routine AppManager::LoadingScene(float delay, std::string scene) {
 
 void AppManager::OnSceneFinishLoading(const std::string&) {
   AppManager* self = Instance();
-  if (self) self->isSceneLoading = false;
+  if (self) {
+    self->isSceneLoading = false;
+    if (CurScene == 2) self->levelEntered_ = true;
+  }
   if (loadCallback) {
     auto callback = loadCallback;
     callback();
@@ -163,6 +169,11 @@ int64_t AppManager::OnlineSeconds() {
 }
 
 void AppManager::OnApplicationQuit() {
+  engine::ContentUpdater& updater = AppInitializer::Updater();
+  if (levelEntered_)
+    updater.PassTrial();
+  else
+    updater.SuspendTrial();
   SaveData::UserInfo().Save();
   LogService::New("game_logout").Add("onlinetime", OnlineSeconds()).LogAll();
 }

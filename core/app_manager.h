@@ -13,6 +13,10 @@
 // Every frame adds the frame's game time to the saved total and to PlayTime,
 // which every store save reports and sets back to 0. Quitting saves the user
 // store and sends "game_logout" with the seconds since start-up.
+//
+// A content update on trial is trusted once a level run on it has ended (the
+// next scene change after the level scene loaded) or the game quits cleanly
+// after one; a clean quit before that leaves the trial to the next start.
 #include <functional>
 #include <string>
 
@@ -76,6 +80,8 @@ class AppManager : public PersistentSingleton<AppManager> {
   // The pushes a store save makes while the manager lives.
   static void AfterSave();
   bool hooked_ = false;
+  // The level scene has loaded in this run.
+  bool levelEntered_ = false;
 };
 
 }  // namespace game

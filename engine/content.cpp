@@ -388,17 +388,19 @@ Object* ContentManager::Acquire(std::string_view address, std::vector<std::strin
 
 Object* ContentManager::LoadObject(std::string_view address) { return Acquire(address, nullptr); }
 
-void ContentManager::InstantiateScene(std::string_view address) {
-  std::string where(address);
-  nlohmann::json doc = ParseJson(ReadFile(address), where);
+namespace {
+
+struct Placed {
+  std::string address, name;
+  std::optional<Vector3> position;
+};
+
+// The objects a scene asset places, checked member by member.
+std::vector<Placed> ScenePlacements(const nlohmann::json& doc, const std::string& where) {
   auto bad = [&](const std::string& why) { return AssetError(where + ": " + why); };
   if (!doc.is_object() || doc.value("type", "") != "scene") throw bad("not a scene asset");
   for (auto& [key, v] : doc.items())
     if (key != "type" && key != "objects") throw bad("a scene has no member \"" + key + "\"");
-  struct Placed {
-    std::string address, name;
-    std::optional<Vector3> position;
-  };
   std::vector<Placed> placed;
   if (doc.contains("objects")) {
     const auto& objects = doc["objects"];
@@ -423,6 +425,14 @@ void ContentManager::InstantiateScene(std::string_view address) {
       placed.push_back(std::move(p));
     }
   }
+  return placed;
+}
+
+}  // namespace
+
+void ContentManager::InstantiateScene(std::string_view address) {
+  std::string where(address);
+  std::vector<Placed> placed = ScenePlacements(ParseJson(ReadFile(address), where), where);
   // Load every template first, so that a broken one creates nothing.
   std::vector<GameObject*> templates;
   try {
@@ -496,6 +506,32 @@ void ContentManager::Free(const std::string& address) {
   if (entry.templateRoot) engine_.DestroyImmediate(entry.templateRoot);
   entry.owned.reset();
   for (auto& d : entry.dependencies) Release(d);
+}
+
+void ContentManager::CheckAssets(const std::vector<std::string>& addresses) const {
+  // A manager of its own over the same packages and kinds, so that every
+  // asset is read from its file even when this one holds it loaded already,
+  // and nothing of the trial stays loaded here.
+  ContentManager trial(engine_);
+  trial.packages_ = packages_;
+  trial.kinds_ = kinds_;
+  for (const std::string& address : addresses) {
+    std::string bytes = trial.ReadFile(address);
+    size_t first = bytes.find_first_not_of(" \t\r\n");
+    // Sounds, modules and other plain files: their checked bytes are all there is.
+    if (first == std::string::npos || bytes[first] != '{') continue;
+    nlohmann::json doc = ParseJson(bytes, address);
+    if (doc.is_object() && doc.contains("type") && doc["type"].is_string() &&
+        doc["type"].get<std::string>() == "scene") {
+      for (auto& p : ScenePlacements(doc, address)) {
+        trial.Load<GameObject>(p.address);
+        trial.Release(p.address);
+      }
+    } else {
+      trial.LoadObject(address);
+      trial.Release(address);
+    }
+  }
 }
 
 bool ContentManager::IsLoaded(std::string_view address) const { return loaded_.find(address) != loaded_.end(); }

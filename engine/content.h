@@ -153,6 +153,12 @@ class ContentManager {
   // too); a pending request is cancelled.
   void Release(std::string_view address);
   void Release(const std::shared_ptr<AssetRequest>& request);
+  // Tries content before it is trusted: loads each asset once from its file
+  // (also one loaded here already) and frees it again; a scene asset has the
+  // templates it places loaded. A file that is not JSON text (a sound, a
+  // module) is only read and checked. Throws AssetError at the first that
+  // does not load; nothing is kept either way.
+  void CheckAssets(const std::vector<std::string>& addresses) const;
   bool IsLoaded(std::string_view address) const;
   int UseCount(std::string_view address) const;
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/crypto.h"
+#include "engine/durable_file.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -44,6 +45,32 @@ std::string EncodePath(const std::string& path) {
   return out;
 }
 
+using FileKey = std::set<std::pair<std::string, std::string>>;
+
+// What a package holds: its addresses and their bytes' hashes.
+FileKey FilesOf(const Package& p) {
+  FileKey key;
+  for (auto& f : p.files) key.emplace(f.address, f.sha256);
+  return key;
+}
+
+// A version as a folder name: unsafe characters become "_".
+std::string VersionFolder(const std::string& version) {
+  std::string out;
+  for (char c : version.substr(0, 64))
+    out += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                   (c == '.' && !out.empty())
+               ? c
+               : '_';
+  return out.empty() ? "unversioned" : out;
+}
+
+std::string Listing(const std::map<std::string, std::string>& packages) {
+  std::string out;
+  for (auto& [name, version] : packages) out += (out.empty() ? "" : ", ") + name + (version.empty() ? "" : " " + version);
+  return out;
+}
+
 bool WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -66,25 +93,146 @@ void ContentUpdater::CancelAll() {
   jobs_.clear();
 }
 
+void ContentUpdater::NoteBuiltIn(const std::string& name) {
+  const Package* p = Mounted(name);
+  if (!p || builtIn_.count(name)) return;
+  std::error_code ec;
+  fs::path root = fs::absolute(root_, ec).lexically_normal();
+  if (p->root.lexically_normal().parent_path() != root) builtIn_[name] = p->root;
+}
+
+bool ContentUpdater::WriteTrial(bool running) {
+  fs::path marker = root_ / kTrialFile;
+  std::error_code ec;
+  if (trial_.empty()) {
+    fs::remove(marker, ec);
+    if (ec) LogWarning("cannot remove " + marker.string() + ": " + ec.message());
+    return !ec;
+  }
+  fs::create_directories(root_, ec);
+  nlohmann::json doc = {{"packages", trial_}, {"running", running}};
+  return WriteAtomically(marker, doc.dump(2));
+}
+
+void ContentUpdater::PassTrial() {
+  if (trial_.empty()) return;
+  std::string list = Listing(trial_);
+  trial_.clear();
+  WriteTrial(false);
+  LogDebug("content update trusted: " + list);
+}
+
+void ContentUpdater::SuspendTrial() {
+  if (!trial_.empty()) WriteTrial(false);
+}
+
+void ContentUpdater::SetAside(const std::map<std::string, std::string>& packages, const std::string& why) {
+  for (auto& [name, version] : packages) {
+    trial_.erase(name);
+    if (!SafePackageName(name)) continue;
+    std::error_code ec;
+    fs::path folder = root_ / name;
+    if (fs::is_directory(folder, ec)) {
+      fs::path aside = root_ / (name + ".set-aside");
+      fs::create_directories(aside, ec);
+      fs::path target = aside / VersionFolder(version);
+      for (int n = 2; fs::exists(target, ec); ++n) target = aside / (VersionFolder(version) + "-" + std::to_string(n));
+      fs::rename(folder, target, ec);
+      if (ec) {
+        // Left where it is, but never mounted again by this run.
+        refused_.insert(name);
+        LogError("cannot move " + folder.string() + " aside: " + ec.message());
+      }
+    }
+    const Package* mounted = Mounted(name);
+    std::error_code ignore;
+    if (mounted && mounted->root.lexically_normal().parent_path() == fs::absolute(root_, ignore).lexically_normal()) {
+      content_.Unmount(name);
+      if (auto it = builtIn_.find(name); it != builtIn_.end()) {
+        try {
+          content_.Mount(it->second);
+        } catch (const std::exception& e) {
+          LogError("the built-in package \"" + name + "\" does not mount again: " + e.what());
+        }
+      }
+    }
+  }
+  WriteTrial(true);
+  LogWarning("content update set aside (" + Listing(packages) + "): " + why + "; the built-in content is used");
+}
+
+std::vector<FileKey> ContentUpdater::SetAsideFiles(const std::string& name) const {
+  std::vector<FileKey> out;
+  std::error_code ec;
+  fs::path aside = root_ / (name + ".set-aside");
+  if (!fs::is_directory(aside, ec)) return out;
+  for (auto& entry : fs::directory_iterator(aside, ec)) {
+    try {
+      out.push_back(FilesOf(ReadPackage(entry.path())));
+    } catch (const std::exception&) {
+      // Not a package any more: nothing to compare with.
+    }
+  }
+  return out;
+}
+
 void ContentUpdater::MountInstalled() {
   std::error_code ec;
   if (!fs::is_directory(root_, ec)) return;
+  // A trial left open by an earlier run.
+  fs::path marker = root_ / kTrialFile;
+  if (fs::exists(marker, ec)) {
+    bool running = true;
+    std::map<std::string, std::string> packages;
+    FileFailure failure;
+    std::optional<std::string> text = ReadWholeFile(marker, 64 * 1024, &failure);
+    std::string why;
+    std::optional<nlohmann::ordered_json> doc = text ? ParseJsonObject(*text, &why) : std::nullopt;
+    bool readable = doc && doc->contains("packages") && (*doc)["packages"].is_object() && doc->contains("running") &&
+                    (*doc)["running"].is_boolean();
+    if (readable) {
+      for (auto& [name, version] : (*doc)["packages"].items())
+        packages[name] = version.is_string() ? version.get<std::string>() : std::string();
+      running = (*doc)["running"].get<bool>();
+    } else {
+      // Which packages were on trial is not known: every installed one is.
+      for (auto& entry : fs::directory_iterator(root_, ec)) {
+        std::string name = entry.path().filename().string();
+        if (!entry.is_directory() || name.find('.') != std::string::npos) continue;
+        std::string version;
+        try {
+          version = ReadPackage(entry.path()).version;
+        } catch (const std::exception&) {
+        }
+        packages[name] = version;
+      }
+    }
+    trial_ = packages;
+    if (packages.empty())
+      WriteTrial(false);  // nothing was on trial: the marker goes
+    else if (running)
+      SetAside(packages, readable ? "the last start on it did not end" : "its trial marker does not read");
+  }
   std::vector<fs::path> folders;
   for (auto& entry : fs::directory_iterator(root_, ec)) {
     std::string name = entry.path().filename().string();
-    if (entry.is_directory() && name.find('.') == std::string::npos) folders.push_back(entry.path());
+    if (entry.is_directory() && name.find('.') == std::string::npos && !refused_.count(name))
+      folders.push_back(entry.path());
   }
   std::sort(folders.begin(), folders.end());
   for (auto& folder : folders) {
     try {
       Package pkg = ReadPackage(folder);
       if (pkg.name != folder.filename().string()) throw AssetError("the manifest names package \"" + pkg.name + "\"");
+      NoteBuiltIn(pkg.name);
       content_.Unmount(pkg.name);
       content_.Mount(folder);
     } catch (const std::exception& e) {
       LogWarning("installed update skipped: " + folder.string() + ": " + e.what());
     }
   }
+  // This run is on the packages still on trial.
+  if (!trial_.empty()) WriteTrial(true);
 }
 
 bool ContentUpdater::SetDownloadBase(std::string base) {
@@ -148,6 +296,7 @@ void ContentUpdater::UpdateVersions(std::vector<std::string> names, Done done) {
     HttpRequest req;
     req.url = base_ + EncodePath(name) + "/manifest.json";
     req.timeoutSeconds = timeout_;
+    req.maxBodyBytes = kMaxManifestBytes;
     versionRequests_.push_back(http_.Get(std::move(req), [this, state, name](const HttpResponse& res) {
       if (state->failed) return;
       std::string error;
@@ -196,12 +345,14 @@ std::vector<std::string> ContentUpdater::ChangedPackages() const {
   std::vector<std::string> out;
   for (auto& [name, remote] : remote_) {
     const Package* local = Mounted(name);
-    auto key = [](const Package& p) {
-      std::set<std::pair<std::string, std::string>> s;
-      for (auto& f : p.files) s.emplace(f.address, f.sha256);
-      return s;
-    };
-    if (!local || key(*local) != key(remote)) out.push_back(name);
+    FileKey files = FilesOf(remote);
+    if (local && FilesOf(*local) == files) continue;
+    std::vector<FileKey> asides = SetAsideFiles(name);
+    if (std::find(asides.begin(), asides.end(), files) != asides.end()) {
+      LogDebug("\"" + name + "\" " + remote.version + " failed its trial before; it is taken again only with other files");
+      continue;
+    }
+    out.push_back(name);
   }
   return out;
 }
@@ -286,6 +437,8 @@ void ContentUpdater::StartMore() {
     req.url = job.url;
     req.timeoutSeconds = timeout_;
     req.outFile = job.file.path;
+    // Not a byte more than the manifest gives.
+    req.maxBodyBytes = job.file.size;
     ++running_;
     job.request = http_.Get(
         std::move(req), [this, index](const HttpResponse& res) { FileDone(index, res); },
@@ -325,7 +478,16 @@ void ContentUpdater::FileDone(size_t index, const HttpResponse& res) {
   StartMore();
 }
 
-bool ContentUpdater::Install(std::string& error) {
+bool ContentUpdater::Install(std::string& error, bool& setAside) {
+  // The marker first: a run that dies from here on died on the new content.
+  std::map<std::string, std::string> installing;
+  for (auto& name : packages_) installing[name] = remote_.at(name).version;
+  for (auto& [name, version] : installing) trial_[name] = version;
+  if (!WriteTrial(true)) {
+    for (auto& [name, version] : installing) trial_.erase(name);
+    error = "cannot write the trial marker " + (root_ / kTrialFile).string();
+    return false;
+  }
   for (auto& name : packages_) {
     std::error_code ec;
     fs::path target = root_ / name, old = root_ / (name + ".old");
@@ -337,15 +499,44 @@ bool ContentUpdater::Install(std::string& error) {
       std::error_code ignore;
       if (!fs::exists(target) && fs::exists(old)) fs::rename(old, target, ignore);
       error = "cannot install \"" + name + "\": " + ec.message();
+      for (auto it = std::find(packages_.begin(), packages_.end(), name); it != packages_.end(); ++it) trial_.erase(*it);
+      WriteTrial(true);
       return false;
     }
     fs::remove_all(old, ec);
     try {
       Package pkg = ReadPackage(target);
+      NoteBuiltIn(name);
       content_.Unmount(name);
       content_.Mount(target);
     } catch (const std::exception& e) {
       error = "cannot mount \"" + name + "\": " + e.what();
+      std::map<std::string, std::string> placed;
+      for (auto it = packages_.begin(); it != packages_.end(); ++it) {
+        placed[*it] = installing[*it];
+        if (*it == name) {
+          for (++it; it != packages_.end(); ++it) trial_.erase(*it);
+          break;
+        }
+      }
+      SetAside(placed, error);
+      setAside = true;
+      return false;
+    }
+  }
+  // Every asset of the new packages once.
+  for (auto& name : packages_) {
+    const Package* pkg = Mounted(name);
+    if (!pkg) continue;
+    std::vector<std::string> addresses;
+    for (auto& f : pkg->files) addresses.push_back(f.address);
+    try {
+      content_.CheckAssets(addresses);
+    } catch (const std::exception& e) {
+      error = "an asset does not load: " + std::string(e.what());
+      SetAside(installing, error);
+      error = "set aside: " + error;
+      setAside = true;
       return false;
     }
   }
@@ -356,13 +547,16 @@ void ContentUpdater::Finish(bool ok, const std::string& error) {
   for (auto& job : jobs_)
     if (job.request) http_.Cancel(job.request);
   std::string why = error;
-  if (ok && !Install(why)) ok = false;
+  bool setAside = false;
+  if (ok && !Install(why, setAside)) ok = false;
+  setAsideLast_ = setAside;
   if (!ok) {
     for (auto& name : packages_) {
       std::error_code ec;
       fs::remove_all(Staging(name), ec);
     }
-    LogWarning("content update failed: " + why);
+    // A set-aside update has said so in its own line.
+    if (!setAside) LogWarning("content update failed: " + why);
   }
   for (auto& name : packages_) remote_.erase(name);
   busy_ = false;

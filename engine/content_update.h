@@ -13,12 +13,30 @@
 // install folder, replacing an earlier update) and mounted in place of the
 // packages of the same names. A failure leaves the device as it was.
 //
+// Every download is bounded: a remote manifest by kMaxManifestBytes, a file
+// by the size its manifest gives. A transfer stops as soon as it passes its
+// size; the partial file is removed and the error names the file.
+//
+// An installed update is tried before it is trusted. Before the new packages
+// are put in place a marker, kTrialFile (the packages and their versions),
+// is written durably beside them; then every asset of the new packages is
+// loaded once. The game ends the trial with PassTrial once it has run on the
+// new content, or SuspendTrial when it quits cleanly before that (the next
+// start goes on with the trial). When the assets do not load, or a start
+// finds the marker of a run that ended neither way (it died on the new
+// content), the packages on trial are set aside: moved to
+// "<package>.set-aside/<version>" beside their folder, never deleted, with
+// the built-in packages mounted in their place and one log line. A remote
+// package whose files are those of a set-aside copy is not taken again: it
+// counts as changed only once the server offers other files.
+//
 // Everything runs on the main thread: requests advance in the HTTP client's
 // Poll and the callbacks run from there.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,9 +54,22 @@ class ContentUpdater {
   ContentUpdater(const ContentUpdater&) = delete;
   ContentUpdater& operator=(const ContentUpdater&) = delete;
 
+  static constexpr uint64_t kMaxManifestBytes = 4u << 20;
+  static constexpr const char* kTrialFile = "on-trial.json";
+
   // Mounts the updates installed by an earlier run, after the packages
   // mounted already; one that does not read is skipped with a log line.
+  // Packages on trial when the last run died on them are set aside first.
   void MountInstalled();
+
+  // A trial of installed packages is open.
+  bool onTrial() const { return !trial_.empty(); }
+  // The packages on trial and their versions.
+  const std::map<std::string, std::string>& trialPackages() const { return trial_; }
+  // The game ran on the new content: the update is trusted from now on.
+  void PassTrial();
+  // A clean quit before the trial was passed: the next start goes on with it.
+  void SuspendTrial();
 
   // "http://host/path/"; only http and https. False (and unchanged) otherwise.
   bool SetDownloadBase(std::string base);
@@ -56,6 +87,9 @@ class ContentUpdater {
   // Downloads, checks and installs the named changed packages.
   void Download(std::vector<std::string> names, Done done);
   bool busy() const { return busy_; }
+  // The last download was installed but failed its trial and was set aside
+  // (which its own log line said).
+  bool setAsideLast() const { return setAsideLast_; }
   uint64_t bytesDone() const;
   uint64_t bytesTotal() const { return total_; }
 
@@ -77,8 +111,17 @@ class ContentUpdater {
   void StartMore();
   void FileDone(size_t index, const HttpResponse& response);
   void Finish(bool ok, const std::string& error);
-  bool Install(std::string& error);
+  bool Install(std::string& error, bool& setAside);
   void CancelAll();
+  // The marker: written durably; false (logged) when it could not be.
+  bool WriteTrial(bool running);
+  // Moves the named installed packages aside, mounts the built-in packages
+  // of those names again and logs one line with the reason.
+  void SetAside(const std::map<std::string, std::string>& packages, const std::string& why);
+  // The files of the set-aside copies of a package, one set per copy.
+  std::vector<std::set<std::pair<std::string, std::string>>> SetAsideFiles(const std::string& name) const;
+  // Remembers the root of a mounted package that is not an update.
+  void NoteBuiltIn(const std::string& name);
 
   ContentManager& content_;
   HttpClient& http_;
@@ -97,6 +140,13 @@ class ContentUpdater {
   uint64_t total_ = 0;
   uint64_t finished_ = 0;
   Done done_;
+  bool setAsideLast_ = false;
+  // Packages on trial (name -> version); empty when none is.
+  std::map<std::string, std::string> trial_;
+  // The folders of the packages that the updates replaced, by name.
+  std::map<std::string, std::filesystem::path> builtIn_;
+  // Packages set aside that could not be moved: not mounted by this run.
+  std::set<std::string> refused_;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,7 @@ struct HttpTransfer {
   std::FILE* file = nullptr;
   fs::path partPath;
   bool writeFailed = false;
+  bool tooLarge = false;  // the body passed request.maxBodyBytes
 
   bool ended = false;
   uint64_t total = 0;  // announced body size, kept once the handle is gone
@@ -91,6 +93,11 @@ bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<HttpTransfer*>(user);
   size_t bytes = size * count;
+  // bytesReceived never passes the limit, so the difference cannot wrap.
+  if (bytes > t.request.maxBodyBytes - t.response.bytesReceived) {
+    t.tooLarge = true;
+    return 0;
+  }
   try {
     if (t.file) {
       if (std::fwrite(data, 1, bytes, t.file) != bytes) {
@@ -241,6 +248,12 @@ RequestId HttpClient::Get(HttpRequest request, Callback done, Progress progress)
              curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
              curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get()) == CURLE_OK &&
              curl_easy_setopt(e, CURLOPT_PRIVATE, t.get()) == CURLE_OK &&
+             // A body announced as larger is refused before it is read (0
+             // would mean no limit to curl: the write callback keeps that one).
+             (t->request.maxBodyBytes == 0 ||
+              curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                               static_cast<curl_off_t>(std::min<uint64_t>(
+                                   t->request.maxBodyBytes, static_cast<uint64_t>(INT64_MAX)))) == CURLE_OK) &&
              (!t->headerList ||
               curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList) == CURLE_OK);
   if (!set) {
@@ -295,8 +308,13 @@ void HttpClient::Finish(HttpTransfer& t, int result) {
     t.file = nullptr;
   }
 
-  r.ok = code == CURLE_OK && !t.writeFailed;
-  if (t.writeFailed) {
+  if (code == CURLE_FILESIZE_EXCEEDED) t.tooLarge = true;
+  r.ok = code == CURLE_OK && !t.writeFailed && !t.tooLarge;
+  if (t.tooLarge) {
+    r.error = "larger than the limit of " + std::to_string(t.request.maxBodyBytes) + " bytes: " + url;
+    r.body.clear();
+    r.body.shrink_to_fit();
+  } else if (t.writeFailed) {
     r.error = t.partPath.empty() ? "out of memory: " + url
                                  : "cannot write " + t.partPath.string() + ": " + url;
   } else if (code == CURLE_OPERATION_TIMEDOUT) {

@@ -29,6 +29,11 @@ namespace engine {
 // Never 0, so 0 can stand for "no request".
 using RequestId = uint64_t;
 
+// The body limit of a request that sets none of its own: far beyond a page
+// or a record, so that a server that keeps sending cannot fill the memory or
+// the disk.
+constexpr uint64_t kDefaultMaxBodyBytes = 16ull << 20;
+
 struct HttpTransfer;  // one request's transfer state, private to http.cpp
 
 struct HttpRequest {
@@ -43,14 +48,19 @@ struct HttpRequest {
   // with a 2xx status; otherwise the part file is removed and any existing
   // file is left as it was.
   std::optional<std::filesystem::path> outFile{};
+  // The most body bytes taken. A body that passes it fails the request as
+  // soon as it does (also when its announced length already says so): no
+  // byte past the limit is kept in memory or written to the file.
+  uint64_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 struct HttpResponse {
   // The transfer completed; says nothing about the status (a 404 is ok).
   bool ok = false;
   long status = 0;
-  // Clear text when !ok, such as "timeout after 1 s: <url>" or the
-  // transport's own message; empty when ok.
+  // Clear text when !ok, such as "timeout after 1 s: <url>", "larger than
+  // the limit of 100 bytes: <url>" or the transport's own message; empty
+  // when ok.
   std::string error{};
   // The body, unless it went to a file.
   std::string body{};

@@ -10,9 +10,15 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/crypto.h"
 #include "engine/png.h"
 #include "support/save_files.h"
 #include "support/xvfb.h"
+#if defined(GAME_HAVE_HTTPLIB)
+#include "support/loopback_server.h"
+#endif
 
 namespace app_test {
 namespace {
@@ -86,6 +92,40 @@ TEST_F(GameBinaryTest, WithoutNetworkTheStartWaitsAtItsHintAndExitsCleanly) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("scene Assets/Scenes/Start.scene"), std::string::npos) << run.output;
 }
+
+#if defined(GAME_HAVE_HTTPLIB)
+// An update whose hashes check out but whose content does not load: the
+// program sets it aside, plays on the built-in content and does not fetch
+// the same update again.
+TEST_F(GameBinaryTest, AnUpdateThatDoesNotLoadIsSetAsideAndTheLevelStillRuns) {
+  testing_support::LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  std::ifstream in(fs::path(GAME_DATA_DIR) / "base" / "manifest.json");
+  nlohmann::json manifest = nlohmann::json::parse(in);
+  const std::string broken = R"({"type": "template", "root": {"name": "Broken", "components": [{"class": "NoSuch"}]}})";
+  manifest["version"] = "9";
+  manifest["files"].push_back({{"address", "Assets/Prefabs/Broken.prefab"},
+                               {"size", broken.size()},
+                               {"sha256", engine::crypto::Sha256Hex(broken)}});
+  server.Serve("/Official/Build_2_1.json", R"({"isValid": true, "patchAddress": "Bundles_9"})");
+  server.Serve("/Official/Bundles_9/base/manifest.json", manifest.dump());
+  server.Serve("/Official/Bundles_9/base/Assets/Prefabs/Broken.prefab", broken);
+  const std::string args = HeadlessArgs() + " --server " + server.url() + " --frames 240";
+
+  GameRun first = RunGame(args);
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_NE(first.output.find("content update set aside (base 9)"), std::string::npos) << first.output;
+  EXPECT_NE(first.output.find("scene Assets/Scenes/Level.scene"), std::string::npos) << first.output;
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "packages" / "base.set-aside" / "9" / "Assets" / "Prefabs" / "Broken.prefab"));
+
+  GameRun second = RunGame(args);
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_EQ(second.output.find("set aside"), std::string::npos) << second.output;
+  size_t fetched = 0;
+  for (auto& path : server.Requests()) fetched += path.find("Broken.prefab") != std::string::npos;
+  EXPECT_EQ(fetched, 1u);
+}
+#endif
 
 TEST_F(GameBinaryTest, BadArgumentsAreRefused) {
   for (const char* args : {"--frames -3", "--server ftp://example.org", "--network wifi", "--bogus",

@@ -33,6 +33,13 @@ bool HasLine(const engine::LogCapture& log, std::string_view part) {
   return false;
 }
 
+size_t LinesWith(const engine::LogCapture& log, std::string_view part) {
+  size_t n = 0;
+  for (auto& line : log.lines())
+    if (line.text.find(part) != std::string::npos) ++n;
+  return n;
+}
+
 class AppInitializerTest : public StartupFixture {
  protected:
   void TearDown() override {
@@ -298,6 +305,7 @@ TEST(NetworkManagerTest, RequestsGetTheDefaultTimeOutOnlyWhenItIsSet) {
     engine::HttpRequest request = game::NetworkManager::Download("http://127.0.0.1:1/x", "/tmp/x");
     EXPECT_EQ(request.timeoutSeconds, c.expected) << c.defaultTimeOut;
     EXPECT_EQ(request.outFile, fs::path("/tmp/x"));
+    EXPECT_EQ(request.maxBodyBytes, game::NetworkManager::kMaxFileBytes);
   }
   game::NetworkManager::DefaultTimeOut = -1;
 }
@@ -331,6 +339,113 @@ TEST_F(AppInitializerTest, NoChangedPackageEndsTheDownloadStepAtOnce) {
   ASSERT_TRUE(StepUntil([&] { return AppStarted(); }));
   EXPECT_TRUE(HasLine(log, "Update finish with 0 files."));
   EXPECT_EQ(InitIds(), (std::vector<int>{0, 1, 2, 3, 7, 8}));
+}
+
+// An update is tried before it is trusted.
+class ContentTrialTest : public AppInitializerTest {
+ protected:
+  // The test's package with b.txt, and its update with b.txt changed and
+  // the given extra files.
+  void ServeUpdateOfB(const PackageFiles& extra = {}) {
+    StartServer();
+    config_ = WithServers({server_->url()});
+    WriteStartupPackage(config_, {{"Assets/Text/b.txt", "old b"}});
+    server_->Serve("/pub/Build_2_1.json", R"({"isValid": true, "patchAddress": "Bundles_3"})");
+    PackageFiles files = extra;
+    files["Assets/Text/b.txt"] = "new b";
+    ServeUpdate("/pub/Bundles_3/", config_, files);
+  }
+  // A start (on a fresh engine) up to the application manager.
+  void StartToTheApp() {
+    StartScene();
+    ASSERT_TRUE(StepUntil([&] { return AppStarted(); }));
+  }
+  std::string B() const { return engine_->content().ReadFile("Assets/Text/b.txt"); }
+  bool LevelLoaded() const {
+    game::AppManager* app = game::AppManager::Instance();
+    return app && game::AppManager::CurScene == 2 && !app->isSceneLoading;
+  }
+
+  nlohmann::json config_;
+};
+
+TEST_F(ContentTrialTest, TheBuiltInContentPassesTheTrialOfEveryAsset) {
+  MakeEngine();
+  std::vector<std::string> addresses;
+  for (auto& p : engine_->content().packages())
+    for (auto& f : p.files) addresses.push_back(f.address);
+  ASSERT_GT(addresses.size(), 100u);
+  EXPECT_NO_THROW(engine_->content().CheckAssets(addresses));
+}
+
+TEST_F(ContentTrialTest, AnUpdateWhoseAssetsDoNotLoadIsSetAsideAndNotFetchedAgain) {
+  ServeUpdateOfB({{"Assets/Prefabs/Broken.prefab",
+                   R"({"type": "template", "root": {"name": "Broken", "components": [{"class": "NoSuchComponent"}]}})"}});
+  MakeEngine();
+  engine::LogCapture log;
+  StartToTheApp();
+  EXPECT_EQ(B(), "old b");
+  EXPECT_FALSE(engine_->content().Exists("Assets/Prefabs/Broken.prefab"));
+  EXPECT_EQ(LinesWith(log, "set aside"), 1u);
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "packages" / "startup.set-aside" / "2" / "manifest.json"));
+
+  size_t asked = server_->Requests().size();
+  MakeEngine();
+  engine::LogCapture again;
+  StartToTheApp();
+  EXPECT_EQ(B(), "old b");
+  EXPECT_TRUE(HasLine(again, "Update finish with 0 files."));
+  auto requests = server_->Requests();
+  for (size_t i = asked; i < requests.size(); ++i)
+    EXPECT_EQ(requests[i].find("Assets/"), std::string::npos) << requests[i];
+}
+
+// The update loads, but the run on it dies (the engine goes without a quit).
+TEST_F(ContentTrialTest, AStartAfterACrashOnTheNewContentFallsBackToTheBuiltInContent) {
+  ServeUpdateOfB();
+  MakeEngine();
+  StartToTheApp();
+  EXPECT_EQ(B(), "new b");
+  EXPECT_TRUE(game::AppInitializer::Updater().onTrial());
+  DropEngine();
+
+  MakeEngine();
+  engine::LogCapture log;
+  StartToTheApp();
+  EXPECT_EQ(B(), "old b");
+  EXPECT_EQ(LinesWith(log, "set aside"), 1u);
+  EXPECT_TRUE(HasLine(log, "Update finish with 0 files.")) << "the set-aside version is not fetched again";
+}
+
+TEST_F(ContentTrialTest, ALevelRunOnTheNewContentTrustsItAndAnEarlierCleanQuitKeepsTheTrial) {
+  enum class End { LevelLeft, QuitInLevel, QuitBeforeLevel };
+  for (End end : {End::LevelLeft, End::QuitInLevel, End::QuitBeforeLevel}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    fs::remove_all(dir_);
+    server_.reset();
+    ServeUpdateOfB();
+    MakeEngine();
+    StartToTheApp();  // a first start goes straight into a level
+    if (end != End::QuitBeforeLevel) {
+      ASSERT_TRUE(StepUntil([&] { return LevelLoaded(); }));
+    } else {
+      StepFrames(2);
+    }
+    if (end == End::LevelLeft) {
+      game::AppManager::LoadMenu();
+      EXPECT_FALSE(game::AppInitializer::Updater().onTrial());
+      DropEngine();  // even a crash afterwards keeps the update
+    } else {
+      engine_->Quit();
+      DropEngine();
+    }
+    MakeEngine();
+    engine::LogCapture log;
+    StartToTheApp();
+    EXPECT_EQ(B(), "new b");
+    EXPECT_EQ(LinesWith(log, "set aside"), 0u);
+    EXPECT_EQ(game::AppInitializer::Updater().onTrial(), end == End::QuitBeforeLevel);
+  }
 }
 
 // The patch: the sample module, signed, carried in the test's package.

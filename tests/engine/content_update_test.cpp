@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "nlohmann/json.hpp"
 #include "support/loopback_server.h"
 #include "support/package_writer.h"
 
@@ -115,7 +116,9 @@ TEST_F(ContentUpdateTest, DownloadsOnlyChangedFilesAndMountsTheCheckedUpdate) {
   EXPECT_EQ(engine_->content().ReadFile("Assets/a.txt"), "alpha");
   for (auto& path : server_.Requests()) EXPECT_EQ(path.find("a.txt"), std::string::npos) << "unchanged file fetched";
 
-  // A later run mounts the installed update over the built-in package.
+  // A later run mounts the installed update over the built-in package (once
+  // the run on it went well).
+  updater_->PassTrial();
   MakeEngine();
   EXPECT_EQ(engine_->content().ReadFile("Assets/b.txt"), "bravo");
   updater_->MountInstalled();
@@ -179,6 +182,126 @@ TEST_F(ContentUpdateTest, BadRemoteManifestsAndAddressesFailClearly) {
   updater_->UpdateVersions({"../base"}, Into(out));
   EXPECT_TRUE(out.called);
   EXPECT_FALSE(out.ok);
+}
+
+size_t LinesWith(const LogCapture& log, std::string_view part) {
+  size_t n = 0;
+  for (auto& line : log.lines())
+    if (line.text.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+TEST_F(ContentUpdateTest, AFileLargerThanItsManifestSaysStopsAtThatSize) {
+  LogCapture log;
+  ServeRemote(kRemote);
+  // The manifest gives b.txt its 21 bytes; the server sends 400 KB.
+  server_.Serve("/pub/Bundles_2/base/Assets/b.txt", std::string(400 * 1024, 'b'));
+  ASSERT_TRUE(UpdateVersions().ok);
+  auto done = Download();
+  EXPECT_FALSE(done.ok);
+  EXPECT_NE(done.error.find("\"Assets/b.txt\""), std::string::npos) << done.error;
+  EXPECT_NE(done.error.find("larger than the limit of 21 bytes"), std::string::npos) << done.error;
+  EXPECT_LE(updater_->bytesDone(), updater_->bytesTotal());
+  EXPECT_EQ(engine_->content().ReadFile("Assets/b.txt"), "bravo");
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "packages" / "base.staging"));
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "packages" / "base"));
+}
+
+TEST_F(ContentUpdateTest, AManifestLargerThanTheCapIsRefused) {
+  LogCapture log;
+  // A valid manifest, padded past the cap.
+  nlohmann::json manifest = nlohmann::json::parse(ManifestJson("base", "2", kRemote));
+  manifest["padding"] = std::string(ContentUpdater::kMaxManifestBytes + 1, ' ');
+  ServeRemote(kRemote, manifest.dump());
+  auto out = UpdateVersions();
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.error.find("larger than the limit of " + std::to_string(ContentUpdater::kMaxManifestBytes)),
+            std::string::npos)
+      << out.error;
+  EXPECT_TRUE(updater_->ChangedPackages().empty());
+}
+
+// An update whose hashes check out but whose assets do not load.
+TEST_F(ContentUpdateTest, AnUpdateWhoseAssetsDoNotLoadIsSetAsideAndNotFetchedAgain) {
+  LogCapture log;
+  PackageFiles broken = kRemote;
+  broken["Assets/broken.asset"] = R"({"type": "configuration", "class": "NoSuchClass"})";
+  ServeRemote(broken);
+  ASSERT_TRUE(UpdateVersions().ok);
+  auto done = Download();
+  EXPECT_FALSE(done.ok);
+  EXPECT_NE(done.error.find("Assets/broken.asset"), std::string::npos) << done.error;
+  EXPECT_EQ(LinesWith(log, "set aside"), 1u);
+  // The built-in package is back; the update is kept aside, not deleted.
+  EXPECT_EQ(engine_->content().ReadFile("Assets/b.txt"), "bravo");
+  EXPECT_FALSE(engine_->content().Exists("Assets/New Folder/c.txt"));
+  fs::path packages = dir_ / "data" / "packages";
+  EXPECT_FALSE(fs::exists(packages / "base"));
+  EXPECT_TRUE(fs::exists(packages / "base.set-aside" / "2" / "Assets" / "broken.asset"));
+  EXPECT_FALSE(updater_->onTrial());
+  EXPECT_FALSE(fs::exists(packages / ContentUpdater::kTrialFile));
+
+  // The same files again are not taken; other files are.
+  ASSERT_TRUE(UpdateVersions().ok);
+  EXPECT_TRUE(updater_->ChangedPackages().empty());
+  ServeRemote(kRemote, ManifestJson("base", "3", kRemote));
+  ASSERT_TRUE(UpdateVersions().ok);
+  EXPECT_EQ(updater_->ChangedPackages(), std::vector<std::string>{"base"});
+  ASSERT_TRUE(Download().ok);
+  EXPECT_EQ(engine_->content().ReadFile("Assets/New Folder/c.txt"), "charlie");
+}
+
+// A start after a run that ended neither by passing the trial nor by a
+// clean quit: that run died on the new content.
+TEST_F(ContentUpdateTest, AStartAfterARunThatDiedOnTheNewContentSetsItAside) {
+  ASSERT_TRUE(UpdateVersions().ok);
+  ASSERT_TRUE(Download().ok);
+  EXPECT_TRUE(updater_->onTrial());
+  EXPECT_EQ(updater_->trialPackages(), (std::map<std::string, std::string>{{"base", "2"}}));
+  fs::path packages = dir_ / "data" / "packages";
+  ASSERT_TRUE(fs::exists(packages / ContentUpdater::kTrialFile));
+
+  MakeEngine();  // the process died: no pass, no clean quit
+  LogCapture log;
+  updater_->MountInstalled();
+  EXPECT_EQ(LinesWith(log, "set aside"), 1u);
+  EXPECT_EQ(engine_->content().ReadFile("Assets/b.txt"), "bravo");
+  EXPECT_FALSE(engine_->content().Exists("Assets/New Folder/c.txt"));
+  EXPECT_TRUE(fs::exists(packages / "base.set-aside" / "2" / "manifest.json"));
+  EXPECT_FALSE(fs::exists(packages / "base"));
+  EXPECT_FALSE(updater_->onTrial());
+  // And the next start is on the built-in content without a word.
+  MakeEngine();
+  LogCapture quiet;
+  updater_->MountInstalled();
+  EXPECT_EQ(LinesWith(quiet, "set aside"), 0u);
+  EXPECT_EQ(engine_->content().ReadFile("Assets/b.txt"), "bravo");
+}
+
+TEST_F(ContentUpdateTest, APassedTrialKeepsTheUpdateAndASuspendedOneGoesOnNextStart) {
+  for (bool pass : {true, false}) {
+    SCOPED_TRACE(pass ? "passed" : "suspended");
+    fs::remove_all(dir_ / "data");
+    MakeEngine();
+    ASSERT_TRUE(UpdateVersions().ok);
+    ASSERT_TRUE(Download().ok);
+    if (pass)
+      updater_->PassTrial();
+    else
+      updater_->SuspendTrial();
+
+    MakeEngine();
+    LogCapture log;
+    updater_->MountInstalled();
+    EXPECT_EQ(LinesWith(log, "set aside"), 0u);
+    EXPECT_EQ(engine_->content().ReadFile("Assets/b.txt"), "bravo, second edition");
+    EXPECT_EQ(updater_->onTrial(), !pass);
+
+    // A run that dies now loses a trusted update no more; one on trial goes.
+    MakeEngine();
+    updater_->MountInstalled();
+    EXPECT_EQ(engine_->content().ReadFile("Assets/b.txt"), pass ? "bravo, second edition" : "bravo");
+  }
 }
 
 TEST(ContentUpdaterSizeText, ReadsLikeAPerson) {

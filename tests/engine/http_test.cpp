@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -82,6 +83,17 @@ class HttpClientTest : public ::testing::Test {
         WaitForRelease();
         sink.done();
         return true;
+      });
+    });
+    // A body of unannounced length (chunked), far larger than any limit below.
+    server_.Get("/stream", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= (4u << 20)) {
+          sink.done();
+          return true;
+        }
+        std::string chunk(64 * 1024, 'x');
+        return sink.write(chunk.data(), chunk.size());
       });
     });
     // /redirect/n takes n + 1 redirects to reach /hello.
@@ -352,6 +364,49 @@ TEST_F(HttpClientTest, FailedDownloadsLeaveNoFileAndKeepTheOldOne) {
   HttpResponse r = Fetch(nowhere);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("cannot write"), std::string::npos) << r.error;
+}
+
+// A server that sends more than the request allows is cut off at the limit:
+// no byte past it reaches the memory or the file.
+TEST_F(HttpClientTest, BodiesStopAtTheirLimitInMemoryAndOnDisk) {
+  constexpr uint64_t kLimit = 1000;
+  struct Case {
+    const char* what;
+    std::string path;
+    bool toFile;
+  };
+  const std::vector<Case> cases = {
+      {"announced length, in memory", "/big", false},
+      {"announced length, to a file", "/big", true},
+      {"unannounced length, in memory", "/stream", false},
+      {"unannounced length, to a file", "/stream", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpClient client;
+    HttpRequest request{Url(c.path)};
+    request.maxBodyBytes = kLimit;
+    if (c.toFile) request.outFile = dir_ / "body.bin";
+    uint64_t mostSeen = 0;
+    std::optional<HttpResponse> got;
+    client.Get(
+        request, [&](const HttpResponse& r) { got = r; },
+        [&](uint64_t now, uint64_t) { mostSeen = std::max(mostSeen, now); });
+    EXPECT_TRUE(client.WaitAndPoll(5));
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(got->ok);
+    EXPECT_NE(got->error.find("larger than the limit of 1000 bytes"), std::string::npos) << got->error;
+    EXPECT_LE(got->bytesReceived, kLimit);
+    EXPECT_LE(mostSeen, kLimit);
+    EXPECT_TRUE(got->body.empty());
+    EXPECT_TRUE(FilesInDir().empty()) << "the partial file is removed";
+  }
+  // A body of exactly the limit is whole.
+  HttpRequest exact{Url("/big")};
+  exact.maxBodyBytes = big_.size();
+  HttpResponse r = Fetch(exact);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.body, big_);
 }
 
 TEST_F(HttpClientTest, DestroyingTheClientDropsEverythingSilently) {
