@@ -110,7 +110,9 @@ TEST_F(GameBinaryTest, AnUpdateThatDoesNotLoadIsSetAsideAndTheLevelStillRuns) {
   server.Serve("/Official/Build_2_1.json", R"({"isValid": true, "patchAddress": "Bundles_9"})");
   server.Serve("/Official/Bundles_9/base/manifest.json", manifest.dump());
   server.Serve("/Official/Bundles_9/base/Assets/Prefabs/Broken.prefab", broken);
-  const std::string args = HeadlessArgs() + " --server " + server.url() + " --frames 240";
+  // Headless frames run as fast as they can while the server answers in real
+  // time: enough frames for the requests of the update (about a second).
+  const std::string args = HeadlessArgs() + " --server " + server.url() + " --frames 30000";
 
   GameRun first = RunGame(args);
   ASSERT_EQ(first.exitCode, 0) << first.output;
