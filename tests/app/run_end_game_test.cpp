@@ -1,0 +1,86 @@
+// The game as its program runs it, from a first start into chapter 1 and
+// played through the pointer alone: the player who does not dodge dies, takes
+// the revive offer's gem button, dies again, and the game-over panel shows
+// the rewards of a death; its home button leads to the menu scene.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "combat/health.h"
+#include "combat/player_controller.h"
+#include "core/msg_type.h"
+#include "core/save_data.h"
+#include "engine/input.h"
+#include "engine/ui.h"
+#include "run/enemy_spawner.h"
+#include "run/level_manager.h"
+#include "tests/app/real_game.h"
+#include "ui/ui_game_over.h"
+#include "ui/ui_revive.h"
+
+namespace app_test {
+namespace {
+
+struct RunEndGameTest : RealGameFixture {
+  // Steps at most `frames` frames until pred holds; whether it did.
+  bool Until(const std::function<bool()>& pred, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      if (pred()) return true;
+      engine_->Step(startup_test::kDt);
+    }
+    return pred();
+  }
+  // A tap of the pointer on the middle of a button, as a finger would.
+  void Tap(const engine::Button& button) {
+    const engine::Rect r = button.gameObject().GetComponent<engine::RectTransform>()->ScreenRect();
+    engine_->input().script().Tap(engine_->time().frameCount + 1, 0, {r.x + r.width / 2, r.y + r.height / 2});
+    engine_->Step(startup_test::kDt);
+    engine_->Step(startup_test::kDt);
+    engine_->Step(startup_test::kDt);
+  }
+  static game::PlayerController* Player() { return Game() ? Game()->Player.get() : nullptr; }
+  static bool PlayerDead() { return Player() && Player()->GetHealth()->IsDead(); }
+  static bool Shown(const engine::Component* panel) { return panel && panel->gameObject().activeInHierarchy(); }
+};
+
+TEST_F(RunEndGameTest, ADeathRevivedByTheGemAndASecondDeathEndTheRunWithItsRewardsAndTheMenuFollows) {
+  StartGame();
+  ASSERT_TRUE(StepUntilRunStarted());
+  const int coins = game::SaveData::currencyLeft();
+  int deaths = 0;
+  auto sub = engine_->events().Subscribe<>(game::MsgType::PlayerDied, [&] { ++deaths; });
+
+  // The player stands still under the enemies' fire.
+  ASSERT_TRUE(Until([&] { return deaths == 1; }, 60 * 600)) << "the player never died";
+  ASSERT_TRUE(Until([] { return Shown(game::UIRevive::Instance()); }, 60 * 2));
+  EXPECT_FALSE(Shown(game::UIGameOver::Instance()));
+  Tap(*game::UIRevive::Instance()->useGemButton);
+  EXPECT_FALSE(Shown(game::UIRevive::Instance()));
+  ASSERT_FALSE(PlayerDead());
+  EXPECT_TRUE(Player()->gameObject().activeInHierarchy());
+  EXPECT_EQ(game::SaveData::currencyLeft(), coins) << "the gem revive takes nothing";
+
+  ASSERT_TRUE(Until([&] { return deaths == 2; }, 60 * 600)) << "the player never died again";
+  const int waves = game::EnemySpawner::WaveCounter();
+  ASSERT_TRUE(Until([] { return Shown(game::UIGameOver::Instance()); }, 60 * 2));
+  EXPECT_FALSE(Shown(game::UIRevive::Instance())) << "no second offer";
+  game::UIGameOver& panel = *game::UIGameOver::Instance();
+  EXPECT_TRUE(panel.info.isPlayerDied);
+  EXPECT_EQ(panel.info.wave, waves - 1);
+  const int reward = (waves - 1) * 100 * 100 / 100 / 2;
+  EXPECT_EQ(panel.info.coinReward, reward);
+  EXPECT_EQ(panel.goldText->text, "x " + std::to_string(reward));
+  EXPECT_EQ(panel.titleText->text, "Game Over");
+  EXPECT_EQ(game::SaveData::currencyLeft(), coins + reward);
+
+  // The home button waits for the reveal, then leads to the menu.
+  Tap(*panel.homeButton);
+  EXPECT_EQ(engine_->activeScene().name, "Assets/Scenes/Level.scene");
+  ASSERT_TRUE(Until([&] { return panel.IsRevealed(); }, 60 * 10));
+  Tap(*panel.homeButton);
+  ASSERT_TRUE(Until([&] { return engine_->activeScene().name == "Assets/Scenes/Menu.scene"; }, 60 * 5));
+  EXPECT_EQ(engine_->time().timeScale, 1) << "the menu runs unpaused";
+}
+
+}  // namespace
+}  // namespace app_test
