@@ -32,6 +32,13 @@ namespace {
 
 float Fraction(float value, float max) { return max > 0 ? value / max : 0.0f; }
 
+// The home button can be pressed or not, and looks it (faded while held
+// back, when its object carries a canvas group).
+void SetPressable(engine::Button& button, bool pressable) {
+  button.interactable = pressable;
+  if (auto* group = button.gameObject().GetComponent<engine::CanvasGroup>()) group->alpha = pressable ? 1.0f : 0.4f;
+}
+
 // Fills the slider to value over duration seconds of real time.
 engine::Tween FillTo(engine::Slider& slider, float value, float duration) {
   engine::Ref<engine::Slider> ref(&slider);
@@ -88,7 +95,7 @@ void UIGameOver::Setup() {
     home->onClick.AddListener([self] {
       if (self) self->FinishGame();
     });
-    home->interactable = false;
+    SetPressable(*home, false);
   }
   if (engine::GameObject* fx = lvlUpFx.get()) fx->SetActive(false);
   gameObject().SetActive(true);
@@ -124,7 +131,7 @@ engine::Routine UIGameOver::ShowRewards() {
   }
   if ((slider = expSlider.get()))
     co_await Finished(FillTo(*slider, Fraction(static_cast<float>(info.expAfter), info.expMaxAfter), showExpTime));
-  if (engine::Button* home = homeButton.get()) home->interactable = true;
+  if (engine::Button* home = homeButton.get()) SetPressable(*home, true);
 }
 
 bool UIGameOver::IsRevealed() const {

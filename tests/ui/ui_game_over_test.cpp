@@ -66,6 +66,9 @@ TEST_F(GameOverPanelTest, WithoutALevelGainTheBarFillsOnceAndTheHomeButtonWaitsF
   EXPECT_EQ(Scale(0), 0);
   EXPECT_EQ(Scale(1), 0);
   EXPECT_FALSE(panel->homeButton->interactable);
+  auto* homeLook = panel->homeButton->gameObject().GetComponent<engine::CanvasGroup>();
+  ASSERT_NE(homeLook, nullptr);
+  EXPECT_LT(homeLook->alpha, 1) << "it looks held back";
 
   // Nothing moves during the opening 2.4 s, though the game is paused.
   Seconds(2.35f);
@@ -87,6 +90,7 @@ TEST_F(GameOverPanelTest, WithoutALevelGainTheBarFillsOnceAndTheHomeButtonWaitsF
   Seconds(1.2f);
   EXPECT_FLOAT_EQ(Bar(), 0.6f);
   EXPECT_TRUE(panel->homeButton->interactable);
+  EXPECT_EQ(homeLook->alpha, 1);
   EXPECT_FALSE(panel->lvlUpFx->activeSelf());
   EXPECT_EQ(panel->lvlText->text, "1");
 }
