@@ -101,6 +101,7 @@ void EnemyController::Born() {
 
 void EnemyController::Reset() {
   isDyingWishMade = false;
+  hidden_ = false;
   StopAllCoroutines();
   SetSpeed(1);
   _isAbsorbing = false;

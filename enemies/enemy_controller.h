@@ -163,8 +163,8 @@ class EnemyController : public Entity, public BtEnemyLink {
   // enemy.
   void RestartTrees();
   // Back at the birth position, active and unpaused; only for an enemy that
-  // was paused in this life and has not died, been despawned or been
-  // unpaused since.
+  // was paused while hidden in this life and has not died or been despawned
+  // since (an unpause while it was hidden does not keep it away).
   void Reappear();
   // Moves by a world delta and flips the visuals by the movement's sign.
   void Move(engine::Vector3 delta);
@@ -209,8 +209,7 @@ class EnemyController : public Entity, public BtEnemyLink {
   void ShowHitNumber(int32_t damage, const HurtInfo& hurtInfo);
 
   bool leftRun_ = true;
-  // Paused in this life and not unpaused since.
-  bool paused_ = false;
+  bool hidden_ = false;  // paused while hidden in this life, waiting for Reappear
 };
 
 }  // namespace game

@@ -81,7 +81,9 @@ void EnemyController::Pause() {
   else
     for (BehaviorTree* tree : Bts()) tree->DisableBehavior(tree->settings().pauseWhenDisabled);
   StopAllCoroutines();
-  paused_ = true;
+  // Paused while hidden (a bound or off-screen task took it off the field):
+  // it waits for its Reappear, whatever unpauses it meanwhile.
+  if (!gameObject().activeSelf()) hidden_ = true;
 }
 
 void EnemyController::UnPause() {
@@ -95,7 +97,6 @@ void EnemyController::UnPause() {
     }
   }
   canBtMove = true;
-  paused_ = false;
 }
 
 void EnemyController::RestartTrees() {
@@ -113,8 +114,11 @@ void EnemyController::RestartTrees() {
 void EnemyController::Reappear() {
   // A call pending from before a death or a despawn finds nothing to bring
   // back: a pooled enemy stays in its pool, and one spawned again since (its
-  // birth unpaused it) is left where its new life put it.
-  if (isDead || !IsInRun() || !paused_) return;
+  // birth cleared the hiding) is left where its new life put it. An enemy
+  // hidden in this life always comes back, even when something unpaused it
+  // while it was away: hidden for good, it would hold its wave open.
+  if (isDead || !IsInRun() || !hidden_) return;
+  hidden_ = false;
   gameObject().SetActive(true);
   transform().SetPosition(bornPos);
   UnPause();

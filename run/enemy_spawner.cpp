@@ -146,6 +146,13 @@ void EnemySpawner::SpawnWave(const WaveData* waveData, bool hasExp) {
   const bool tempo = !waveData->bulletTempo.empty() && waveData->bulletPeriod > engine::mathf::Epsilon;
   for (const GroupWave& group : waveData->groups) {
     if (group.count <= 0) continue;
+    // A group without a template spawns nothing, so it must not count: the
+    // wave would wait for it for ever.
+    if (!group.prefab) {
+      engine::LogError("wave " + std::to_string(waveData->id) + ": a group of " + std::to_string(group.count) +
+                       " has no template; it is left out of the wave");
+      continue;
+    }
     SpawnGroup(group, waveData->delayScale, tempo ? group.tempoIndex : -1, hasExp);
     enemyNum += group.GetCount();
   }
@@ -162,8 +169,8 @@ engine::GameObject* EnemySpawner::SpawnSingle(const EnemySingle& single, float d
 }
 
 void EnemySpawner::SpawnGroup(const GroupWave& groupWave, float delayScale, int32_t tempoIndex, bool hasExp) {
-  // A group without a template spawns nothing; the wave still counts it,
-  // as the designer asked for it, so the error says which.
+  // A group without a template spawns nothing (SpawnWave leaves it out of
+  // the wave's count).
   if (!groupWave.prefab) {
     engine::LogError("EnemySpawner: a group of " + std::to_string(groupWave.count) + " has no template");
     return;

@@ -14,7 +14,9 @@
 #include "run/wave_manager.h"
 #include "stage/bg_ctrl.h"
 #include "ui/ui_loading.h"
+#include "ui/ui_game_over.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_revive.h"
 
 namespace game {
 
@@ -224,6 +226,9 @@ void GameManager::OnApplicationPause(bool paused) {
   }
   // Panels that already hold the run keep it.
   if (pause->isActiveAndEnabled()) return;
+  UIRevive* revive = UIRevive::Instance();
+  UIGameOver* gameOver = UIGameOver::Instance();
+  if ((revive && revive->isActiveAndEnabled()) || (gameOver && gameOver->isActiveAndEnabled())) return;
   pause->Pause();
 }
 

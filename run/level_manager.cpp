@@ -1,22 +1,34 @@
 #include "run/level_manager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 
 #include "combat/health.h"
 #include "combat/player_controller.h"
+#include "core/ad_service.h"
 #include "core/app_manager.h"
 #include "core/entity_rows.h"
+#include "core/game_res.h"
+#include "core/log_service.h"
 #include "core/msg_type.h"
+#include "core/my_utils.h"
+#include "core/save_data.h"
 #include "core/sound_manager.h"
 #include "enemies/enemy_controller.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/number_text.h"
+#include "engine/tween.h"
+#include "run/enemy_spawner.h"
 #include "run/game_manager.h"
 #include "run/wave_manager.h"
 #include "stage/bg_ctrl.h"
 #include "stage/camera_controller.h"
 #include "stats/buff.h"
 #include "stats/buff_controller.h"
+#include "ui/ui_game_over.h"
+#include "ui/ui_revive.h"
 
 namespace game {
 
@@ -25,6 +37,20 @@ ENGINE_DEFINE_CLASS(LevelManager, "LevelManager") {
   c.Field("sequence", &LevelManager::sequence);
   c.Field("goldPerWave", &LevelManager::goldPerWave);
   c.Field("expPerWave", &LevelManager::expPerWave);
+  c.Field("adTimeout", &LevelManager::adTimeout);
+}
+
+int32_t ChapterRewardPercent(int32_t chapterId) {
+  const float steps = static_cast<float>(std::max(0, chapterId - 2));
+  return engine::mathf::RoundToInt(std::pow(1.1f, steps) * 10.0f) * 10;
+}
+
+std::pair<int32_t, int32_t> RunRewards(int32_t chapterId, int32_t wave, int32_t goldPerWave, int32_t expPerWave) {
+  const int64_t m = ChapterRewardPercent(chapterId);
+  int64_t coins = static_cast<int64_t>(wave) * m * goldPerWave / 100;
+  const int64_t exp = static_cast<int64_t>(wave) * m * expPerWave / 100;
+  if (chapterId == 1) coins /= 2;
+  return {static_cast<int32_t>(coins), static_cast<int32_t>(exp)};
 }
 
 namespace {
@@ -73,6 +99,7 @@ void LevelManager::StartLevel() {
   }
   hasPlayerRevived = false;
   isGameOver = false;
+  gameOverInfo.reset();
   listeners_.clear();
   engine::EventBus& bus = engine().events();
   listeners_.push_back(bus.Subscribe<int>(MsgType::EnemyWaveClear_Int, this, &LevelManager::OnWaveFinished));
@@ -138,12 +165,179 @@ void LevelManager::OnWaveFinished(int index) {
 void LevelManager::OnGameFinished() {
   if (isGameOver) return;
   isGameOver = true;
-  engine::LogDebug("level finished");
+  EndGame(false, 1.5f);
 }
+
+namespace {
+
+void LogBattleMap(int32_t battleResult) {
+  if (WaveManager* waves = WaveManager::Instance()) waves->LogBattleMap(battleResult);
+}
+
+PlayerController* RunPlayer() {
+  GameManager* gm = GameManager::Instance();
+  return gm ? gm->Player.get() : nullptr;
+}
+
+bool AdsOn() {
+  AppManager* app = AppManager::Instance();
+  return app && app->setting && app->setting->useAds;
+}
+
+}  // namespace
 
 void LevelManager::OnPlayerDeath() {
   if (isGameOver) return;
-  engine::LogDebug("player died");
+  LogBattleMap(4);
+  if (!hasPlayerRevived && AdsOn()) {
+    engine::Ref<LevelManager> life(this);
+    MyUtils::Invoke(1.5f, [life] {
+      // The run may have ended meanwhile (its last wave cleared).
+      if (LevelManager* level = life.get(); level && !level->isGameOver) level->ShowRevive();
+    }, this, true);
+    return;
+  }
+  isGameOver = true;
+  EndGame(true, 1.5f);
+}
+
+void LevelManager::ShowRevive() {
+  StopReviveRoutine();
+  reviveRoutine = StartCoroutine(PlayerReviveRoutine());
+}
+
+engine::Routine LevelManager::PlayerReviveRoutine() {
+  hasPlayerRevived = true;
+  reviveTimer = reviveTime;
+  UIRevive::Show();
+  while (reviveTimer > -1) {
+    co_await engine::NextFrame();
+    reviveTimer -= engine().time().unscaledDeltaTime;
+  }
+  reviveRoutine.reset();
+  UIRevive::Hide();
+  if (isGameOver) co_return;
+  isGameOver = true;
+  EndGame(true, 0);
+}
+
+void LevelManager::StopReviveRoutine() {
+  if (reviveRoutine) StopCoroutine(*reviveRoutine);
+  reviveRoutine.reset();
+}
+
+void LevelManager::UseGemToRevive() {
+  if (isGameOver) return;
+  StopReviveRoutine();
+  Revive("", 0);
+}
+
+void LevelManager::WatchAdToRevive() {
+  if (isGameOver || waitingForAd_) return;
+  StopReviveRoutine();
+  if (GameManager* gm = GameManager::Instance()) gm->Pause();
+  if (SoundManager* sound = SoundManager::Instance()) sound->StopBgm();
+  waitingForAd_ = true;
+  const uint64_t request = ++adRequest_;
+  engine::Ref<LevelManager> life(this);
+  // Each answer counts only for this request, and only once.
+  auto current = [life, request]() -> LevelManager* {
+    LevelManager* level = life.get();
+    return level && level->waitingForAd_ && level->adRequest_ == request ? level : nullptr;
+  };
+  AdService::OnAdSuccessCallback = [current](const std::string& name, float amount) {
+    if (LevelManager* level = current()) level->Revive(name, amount);
+  };
+  AdService::OnAdFailedCallback = [current] {
+    if (LevelManager* level = current()) level->ReviveFailed();
+  };
+  // An ad that never answers (closed early, or lost) counts as failed.
+  MyUtils::Invoke(adTimeout, [current] {
+    if (LevelManager* level = current()) {
+      engine::LogWarning("the rewarded ad did not answer in time; the revive failed");
+      level->ReviveFailed();
+    }
+  }, this, true);
+  AdService::LoadAd();
+}
+
+void LevelManager::Revive(const std::string& /*rewardName*/, float /*rewardAmount*/) {
+  if (isGameOver) return;
+  waitingForAd_ = false;
+  PlayerController* player = RunPlayer();
+  if (Health* health = player ? player->GetHealth() : nullptr) health->Revive();
+  UIRevive::Hide();
+  if (GameManager* gm = GameManager::Instance()) gm->UnPause();
+  if (SoundManager* sound = SoundManager::Instance()) sound->PlayLastBgm();
+  GameRes* res = GameRes::Instance();
+  if (res && res->reviveBuff && player && player->buffController) player->buffController->AddBuff(res->reviveBuff.get());
+  LogBattleMap(5);
+}
+
+void LevelManager::CloseRevive() {
+  if (isGameOver) return;
+  StopReviveRoutine();
+  UIRevive::Hide();
+  isGameOver = true;
+  EndGame(true, 0);
+}
+
+void LevelManager::ReviveFailed() {
+  if (isGameOver) return;
+  waitingForAd_ = false;
+  UIRevive::Hide();
+  isGameOver = true;
+  EndGame(true, 0);
+}
+
+void LevelManager::EndGame(bool isPlayerDied, float delayTime) {
+  // A run ends once, whichever way it ends.
+  if (gameOverInfo) return;
+  RuntimeData* runtime = RuntimeData::Instance();
+  const int32_t chapterId = runtime ? runtime->currChapterId() : 1;
+  const std::string expCal = runtime ? runtime->expCal : std::string();
+  if (isPlayerDied) {
+    LogBattleMap(6);
+  } else {
+    if (PlayerController* player = RunPlayer()) engine::tweens::MoveY(player->transform(), 24, 1.2f);
+    SaveData::hasPassTutorial(true);
+    SaveData::ChapterUnlock(std::max(SaveData::ChapterUnlock(), chapterId + 1));
+  }
+  if (SaveData::MaxExp() <= 0) SaveData::LoadExp(expCal);
+
+  GameOverInfo info;
+  info.isPlayerDied = isPlayerDied;
+  info.wave = std::max(0, EnemySpawner::WaveCounter() - (isPlayerDied ? 1 : 0));
+  std::tie(info.coinReward, info.expReward) = RunRewards(chapterId, info.wave, goldPerWave, expPerWave);
+  info.expBefore = SaveData::exp();
+  info.lvlBefore = SaveData::level();
+  info.expMaxBefore = SaveData::MaxExp();
+  SaveData::currencyLeft(SaveData::currencyLeft() + info.coinReward);
+  SaveData::exp(SaveData::exp() + info.expReward);
+  SaveData::LoadExp(expCal);
+  if (!SaveData::UserInfo().Save()) engine::LogError("the run's rewards could not be saved");
+  info.expAfter = SaveData::exp();
+  info.lvlAfter = SaveData::level();
+  info.expMaxAfter = SaveData::MaxExp();
+  gameOverInfo = info;
+
+  const int latest = SaveData::currencyLeft();
+  const int rowId = CurrentChapterId().value_or(chapterId);
+  LogService::New("game_item_change")
+      .Add("itemtype", 0)
+      .Add("prev", latest - info.coinReward)
+      .Add("change", info.coinReward)
+      .Add("latest", latest)
+      .Add("reason", PlayerItemChangeReason::BattleReward)
+      .Add("subreason", "chapter" + engine::FormatInt(rowId) + "_" + engine::FormatInt(info.wave))
+      .Log();
+
+  engine::Ref<LevelManager> life(this);
+  MyUtils::Invoke(delayTime, [life, info] {
+    if (!life) return;
+    UIGameOver::Show(info);
+    if (GameManager* gm = GameManager::Instance()) gm->Pause();
+  }, this, true);
 }
 
 void LevelManager::BackToMenu() {

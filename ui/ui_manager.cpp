@@ -7,6 +7,8 @@
 #include "engine/log.h"
 #include "engine/tween.h"
 #include "run/game_manager.h"
+#include "ui/ui_game_over.h"
+#include "ui/ui_revive.h"
 
 namespace game {
 
@@ -25,7 +27,11 @@ constexpr const char* kHudAddress = "Assets/Prefabs/GamePlay/MainUI.prefab";
 
 }  // namespace
 
-engine::Routine UIManager::LoadAllUI() { co_await Load(); }
+engine::Routine UIManager::LoadAllUI() {
+  co_await Load();
+  co_await UIGameOver::Load();
+  co_await UIRevive::Load();
+}
 
 engine::Routine UIManager::Load() {
   engine::Engine& e = engine::Engine::Get();

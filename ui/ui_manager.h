@@ -40,8 +40,8 @@ class UIManager : public HotfixBehaviour {
   // The HUD's own canvas, taken at OnShow.
   engine::Ref<engine::Canvas> canvas;
 
-  // Loads the HUD panels of the run (the run start-up waits for it): the HUD
-  // root first; the other in-run panels follow it as they come.
+  // Loads the HUD panels of the run (the run start-up waits for it), one
+  // after the other: the HUD root, the game-over panel, the revive panel.
   static engine::Routine LoadAllUI();
   // Loads the HUD template ("Assets/Prefabs/GamePlay/MainUI.prefab"), makes
   // a copy of it in the scene, takes it as Instance and shows it. A template

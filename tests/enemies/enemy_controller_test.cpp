@@ -96,7 +96,7 @@ TEST_F(EnemyLife, AnEnemyDespawnedAliveLeavesTheListsAsADeathWould) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(EnemyLife, APendingReappearanceNeverRevivesADespawnedOrRespawnedEnemy) {
+TEST_F(EnemyLife, AHiddenEnemyAlwaysReappearsButNeverADespawnedOrRespawnedOne) {
   engine::GameObject* tmpl = EnemyTemplate("Slime");
   auto* enemy = Spawn(tmpl, {1, 2, 0});
   enemy->gameObject().SetActive(false);
@@ -105,6 +105,17 @@ TEST_F(EnemyLife, APendingReappearanceNeverRevivesADespawnedOrRespawnedEnemy) {
   enemy->Reappear();
   EXPECT_TRUE(enemy->gameObject().activeSelf());
   EXPECT_EQ(enemy->transform().position(), (engine::Vector3{1, 2, 0}));
+
+  // Unpaused while away (a speed-up, a phase change): it still comes back.
+  enemy->gameObject().SetActive(false);
+  enemy->Pause();
+  enemy->UnPause();
+  enemy->Reappear();
+  EXPECT_TRUE(enemy->gameObject().activeSelf());
+  // Shown once: a second call finds nothing hidden.
+  enemy->transform().SetPosition({5, 5, 0});
+  enemy->Reappear();
+  EXPECT_EQ(enemy->transform().position(), (engine::Vector3{5, 5, 0}));
 
   enemy->gameObject().SetActive(false);
   enemy->Pause();

@@ -153,5 +153,25 @@ TEST_F(EnemySpawnerTest, AWaveIsClearOnceEverySpawnCameAndDespawned) {
   EXPECT_EQ(Errors().size(), 1u) << "the cell-less rectangle";
 }
 
+// A group that names no template (a letter of the notation without an
+// enemy) spawns nothing and does not count, so its wave still clears.
+TEST_F(EnemySpawnerTest, AGroupWithoutATemplateIsLoggedAndLeftOutOfTheWave) {
+  runLevel->coinNumRange = {0, 0};
+  auto wave = Wave(103, game::EEnemyWaveType::Normal, 1);
+  game::GroupWave missing;
+  missing.rect = {4, 4, 3, 1};
+  missing.count = 4;
+  missing.formation = game::EFormationType::Even;
+  wave->groups.push_back(missing);
+  spawner->SpawnNewWave(wave.get());
+  EXPECT_EQ(spawner->EnemyNum(), 1);
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0], "wave 103: a group of 4 has no template; it is left out of the wave");
+  Steps(2);
+  KillAll();
+  Steps(1);
+  EXPECT_TRUE(spawner->IsWaveClear());
+}
+
 }  // namespace
 }  // namespace run_test

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <set>
 
+#include "core/my_utils.h"
+
 #include "combat/bullet_controller.h"
 #include "enemies/bullet_tempo_manager.h"
 #include "tests/run/chapter_run_fixture.h"
@@ -110,6 +112,40 @@ TEST_F(LevelPlayTest, ASlimeThatDiesDropsItsCoinsWhichTheplayerCollects) {
   // The player's own shots may fell more slimes meanwhile.
   EXPECT_GE(level->waveCurrCoinNum, 3) << "collected as each reaches the player";
   EXPECT_TRUE(level->currLevelExp > exp || level->PlayerLevel() > levelBefore);
+}
+
+// Wave 3 sends two blocks of slimes across the field from its sides: each
+// turns at the far side and stays in the field, so the player can fell them
+// and the wave clears. (They once flew on off the screen and held the wave
+// open for good.)
+TEST_F(LevelPlayTest, TheThirdWavesSlimesTurnAtTheSidesOfTheFieldAndTheWaveClears) {
+  game::PlayerController* player = nullptr;
+  float worst = 0;          // how far out of the field an enemy that entered it got
+  std::set<game::Health*> entered;
+  int thirdCleared = -1;
+  auto sub = run->e.events().Subscribe<int>(game::MsgType::EnemyWaveClear_Int, [&](int index) {
+    if (index == 3) thirdCleared = run->framesRun;
+  });
+  int thirdStarted = -1;
+  for (int i = 0; i < 60 * 240 && thirdCleared < 0; ++i) {
+    // The player cannot die here; its own shots fell what comes into range.
+    if ((player = run->gm->Player.get())) player->GetHealth()->InvincibleTimer(10);
+    run->Step();
+    if (run->waves->WaveCounter != 3) continue;
+    if (thirdStarted < 0) thirdStarted = run->framesRun;
+    for (const engine::Ref<game::Health>& h : run->spawner->CurrWaveActiveList()) {
+      game::Health* enemy = h.get();
+      if (!enemy || enemy->IsDead() || !enemy->gameObject().activeInHierarchy()) continue;
+      const float x = game::MyUtils::WorldPointToFixedViewport(enemy->transform().position()).x;
+      if (x > 0 && x < 1) entered.insert(enemy);
+      if (entered.count(enemy)) worst = std::max(worst, std::max(-x, x - 1));
+    }
+  }
+  ASSERT_GE(thirdStarted, 0) << "the third wave never started";
+  EXPECT_EQ(entered.size(), 9u) << "all nine enemies came into the field";
+  EXPECT_LT(worst, 0.05f) << "an enemy left the field sideways";
+  ASSERT_GE(thirdCleared, 0) << "the third wave never cleared; alive: " << run->spawner->CurrWaveAliveList().size();
+  EXPECT_LT(thirdCleared - thirdStarted, 60 * 90) << "the player's shots alone clear it in good time";
 }
 
 }  // namespace

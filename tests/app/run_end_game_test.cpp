@@ -1,0 +1,148 @@
+// The game as its program runs it, from a first start into chapter 1 and
+// played through the pointer alone: a player who sweeps the field and opens
+// the absorb field between the sweeps clears the chapter, boss included; a
+// player who does not dodge dies, takes the revive offer's gem button, dies
+// again. Either way the game-over panel shows the run's rewards and its home
+// button leads to the menu scene.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "combat/health.h"
+#include "combat/player_controller.h"
+#include "core/msg_type.h"
+#include "core/save_data.h"
+#include "engine/input.h"
+#include "engine/ui.h"
+#include "enemies/enemy_controller.h"
+#include "run/enemy_spawner.h"
+#include "run/level_manager.h"
+#include "run/wave_manager.h"
+#include "tests/app/real_game.h"
+#include "ui/ui_game_over.h"
+#include "ui/ui_revive.h"
+
+namespace app_test {
+namespace {
+
+struct RunEndGameTest : RealGameFixture {
+  // Steps at most `frames` frames until pred holds; whether it did.
+  bool Until(const std::function<bool()>& pred, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      if (pred()) return true;
+      engine_->Step(startup_test::kDt);
+    }
+    return pred();
+  }
+  // A tap of the pointer on the middle of a button, as a finger would.
+  void Tap(const engine::Button& button) {
+    const engine::Rect r = button.gameObject().GetComponent<engine::RectTransform>()->ScreenRect();
+    engine_->input().script().Tap(engine_->time().frameCount + 1, 0, {r.x + r.width / 2, r.y + r.height / 2});
+    engine_->Step(startup_test::kDt);
+    engine_->Step(startup_test::kDt);
+    engine_->Step(startup_test::kDt);
+  }
+  // The home button after the reveal: the menu scene follows, unpaused.
+  void HomeToMenu() {
+    game::UIGameOver& panel = *game::UIGameOver::Instance();
+    Tap(*panel.homeButton);
+    EXPECT_EQ(engine_->activeScene().name, "Assets/Scenes/Level.scene") << "the button waits for the reveal";
+    ASSERT_TRUE(Until([&] { return panel.IsRevealed(); }, 60 * 10));
+    Tap(*panel.homeButton);
+    ASSERT_TRUE(Until([&] { return engine_->activeScene().name == "Assets/Scenes/Menu.scene"; }, 60 * 5));
+    EXPECT_EQ(engine_->time().timeScale, 1) << "the menu runs unpaused";
+  }
+  static game::PlayerController* Player() { return Game() ? Game()->Player.get() : nullptr; }
+  static bool PlayerDead() { return Player() && Player()->GetHealth()->IsDead(); }
+  static bool Shown(const engine::Component* panel) { return panel && panel->gameObject().activeInHierarchy(); }
+};
+
+TEST_F(RunEndGameTest, ADeathRevivedByTheGemAndASecondDeathEndTheRunWithItsRewardsAndTheMenuFollows) {
+  StartGame();
+  ASSERT_TRUE(StepUntilRunStarted());
+  const int coins = game::SaveData::currencyLeft();
+  int deaths = 0;
+  auto sub = engine_->events().Subscribe<>(game::MsgType::PlayerDied, [&] { ++deaths; });
+
+  // The player stands still under the enemies' fire.
+  ASSERT_TRUE(Until([&] { return deaths == 1; }, 60 * 600)) << "the player never died";
+  ASSERT_TRUE(Until([] { return Shown(game::UIRevive::Instance()); }, 60 * 2));
+  EXPECT_FALSE(Shown(game::UIGameOver::Instance()));
+  Tap(*game::UIRevive::Instance()->useGemButton);
+  EXPECT_FALSE(Shown(game::UIRevive::Instance()));
+  ASSERT_FALSE(PlayerDead());
+  EXPECT_TRUE(Player()->gameObject().activeInHierarchy());
+  EXPECT_EQ(game::SaveData::currencyLeft(), coins) << "the gem revive takes nothing";
+
+  ASSERT_TRUE(Until([&] { return deaths == 2; }, 60 * 600)) << "the player never died again";
+  const int waves = game::EnemySpawner::WaveCounter();
+  ASSERT_TRUE(Until([] { return Shown(game::UIGameOver::Instance()); }, 60 * 2));
+  EXPECT_FALSE(Shown(game::UIRevive::Instance())) << "no second offer";
+  game::UIGameOver& panel = *game::UIGameOver::Instance();
+  EXPECT_TRUE(panel.info.isPlayerDied);
+  EXPECT_EQ(panel.info.wave, waves - 1);
+  const int reward = (waves - 1) * 100 * 100 / 100 / 2;
+  EXPECT_EQ(panel.info.coinReward, reward);
+  EXPECT_EQ(panel.goldText->text, "x " + std::to_string(reward));
+  EXPECT_EQ(panel.titleText->text, "Game Over");
+  EXPECT_EQ(game::SaveData::currencyLeft(), coins + reward);
+
+  HomeToMenu();
+}
+
+TEST_F(RunEndGameTest, SweepingAndAbsorbingThePlayerClearsChapterOneAndItsBossAndTheMenuFollows) {
+  StartGame();
+  ASSERT_TRUE(StepUntilRunStarted());
+  const int coins = game::SaveData::currencyLeft();
+  int deaths = 0, finished = 0;
+  bool bossDied = false;
+  auto died = engine_->events().Subscribe<>(game::MsgType::PlayerDied, [&] { ++deaths; });
+  auto done = engine_->events().Subscribe<>(game::MsgType::LevelFinished, [&] { ++finished; });
+  auto enemy = engine_->events().Subscribe<game::EnemyController*>(game::MsgType::EnemyDie, [&](game::EnemyController* e) {
+    if (e && e->gameObject().name().find("DragonKing") != std::string::npos) bossDied = true;
+  });
+
+  // Every two seconds: half a second's drag across the bottom of the field,
+  // alternately rightwards and leftwards, then the finger lifts and the
+  // absorb field opens until the next one.
+  const float w = static_cast<float>(engine_->screenWidth()), y = engine_->screenHeight() * 0.12f;
+  engine::ScriptedInput& script = engine_->input().script();
+  for (int cycle = 0; cycle < 60 * 15 / 2 && !finished; ++cycle) {
+    const uint64_t f = engine_->time().frameCount + 1;
+    const float from = w * (cycle % 2 ? 0.2f : 0.8f), to = w * (cycle % 2 ? 0.8f : 0.2f);
+    script.Press(f, 0, {from, y});
+    script.Drag(f + 1, f + 30, 0, {from, y}, {to, y});
+    script.Release(f + 30, 0);
+    for (int i = 0; i < 120 && !finished; ++i) {
+      engine_->Step(startup_test::kDt);
+      // A death is answered by the gem, as a player would.
+      if (Shown(game::UIRevive::Instance())) {
+        script.Clear();
+        Tap(*game::UIRevive::Instance()->useGemButton);
+        break;
+      }
+    }
+  }
+  ASSERT_EQ(finished, 1) << "the chapter was not cleared; deaths " << deaths << ", wave "
+                         << game::WaveManager::Instance()->WaveCounter;
+  EXPECT_TRUE(bossDied);
+  EXPECT_LE(deaths, 1);
+  script.Clear();
+  script.Release(engine_->time().frameCount + 1, 0);
+
+  ASSERT_TRUE(Until([] { return Shown(game::UIGameOver::Instance()); }, 60 * 3));
+  game::UIGameOver& panel = *game::UIGameOver::Instance();
+  EXPECT_FALSE(panel.info.isPlayerDied);
+  EXPECT_EQ(panel.titleText->text, "Level Clear!");
+  // Five waves of chapter 1: 5 x 100 coins halved, 5 x 15 experience.
+  EXPECT_EQ(panel.info.wave, 5);
+  EXPECT_EQ(panel.goldText->text, "x 250");
+  EXPECT_EQ(panel.expText->text, "x 75");
+  EXPECT_EQ(game::SaveData::currencyLeft(), coins + 250);
+  EXPECT_GE(game::SaveData::ChapterUnlock(), 2);
+  HomeToMenu();
+}
+
+}  // namespace
+}  // namespace app_test
