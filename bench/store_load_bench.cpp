@@ -80,7 +80,6 @@ void BM_LoadStore(benchmark::State& state) {
   if (f.log.Count(engine::LogLevel::Error) > 0) state.SkipWithError("a load logged an error");
   state.counters["file_bytes"] = static_cast<double>(fs::file_size(f.dir / "Big.json"));
   state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
-  state.SetComplexityN(keys);
 }
 BENCHMARK(BM_LoadStore)
     ->Arg(10'000)

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace engine {
@@ -72,7 +74,7 @@ TEST_F(FolderLockTest, ALockDiesWithItsProcess) {
 
 TEST_F(FolderLockTest, AFolderThatCannotBeMadeFails) {
   fs::create_directories(dir_);
-  { std::FILE* f = std::fopen((dir_ / "file").c_str(), "w"); std::fclose(f); }
+  std::ofstream(dir_ / "file") << "x";
   FolderLock lock;
   EXPECT_EQ(lock.Acquire(dir_ / "file" / "data", "game.lock"), FolderLock::Result::Failed);
   EXPECT_FALSE(lock.held());
