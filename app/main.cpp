@@ -1,22 +1,65 @@
 // The game's entry point: builds the engine (with a window, offscreen for a
 // screenshot, or headless), mounts the built-in content, loads the start
 // scene and runs the frame loop.
+#include <signal.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/scripted_drag.h"
 #include "core/app_init_config.h"
 #include "engine/backend_sdl.h"
 #include "engine/engine.h"
+#include "engine/folder_lock.h"
 #include "engine/input.h"
 #include "engine/number_text.h"
 
 namespace {
 
 constexpr const char* kStartScene = "Assets/Scenes/Start.scene";
+// Held in the data folder while the game runs on it.
+constexpr const char* kLockFileName = "game.lock";
+
+// The signal that asked the game to stop, 0 while none has. The handler only
+// sets it; the frame loop sees it and quits the way a closed window does
+// (the quit callbacks, the quit save). A second signal while that runs ends
+// the game at once.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void OnStopSignal(int sig) {
+  if (g_stopSignal != 0) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
+  g_stopSignal = sig;
+}
+
+// Set before the window backend starts, which then leaves these signals to
+// the game.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+const char* SignalName(int sig) {
+  switch (sig) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+  }
+  return "a signal";
+}
 
 enum class Display { Auto, Window, Headless };
 
@@ -30,13 +73,7 @@ struct Options {
   std::string dataDir;
   std::string server;
   std::optional<engine::NetworkReachability> network;
-  // A scripted drag of pointer 0: pressed at `from` in frame `press`, moved
-  // to `to` by frame `last`, released in frame `release` (0: held).
-  struct Drag {
-    int press = 0, last = 0, release = 0;
-    engine::Vector2 from, to;
-  };
-  std::optional<Drag> drag;
+  std::optional<app::ScriptedDrag> drag;
 };
 
 void Usage() {
@@ -59,28 +96,6 @@ void Usage() {
                "                  frame F2 and let go in frame F3 (0: hold on); logical pixels from\n"
                "                  the bottom left of the 540 x 960 screen\n"
                "  --verbose       print debug log lines\n");
-}
-
-// "F1,F2,F3,X1,Y1,X2,Y2": frames in order (a release of 0 holds on), the
-// points whole or decimal numbers.
-std::optional<Options::Drag> ParseDrag(std::string_view text) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    const size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  if (parts.size() != 7) return std::nullopt;
-  int32_t frames[3] = {};
-  float points[4] = {};
-  for (int i = 0; i < 3; ++i)
-    if (!engine::ParseInt(parts[i], frames[i]) || frames[i] < 0) return std::nullopt;
-  for (int i = 0; i < 4; ++i)
-    if (!engine::ParseFloat(parts[3 + i], points[i])) return std::nullopt;
-  Options::Drag d{frames[0], frames[1], frames[2], {points[0], points[1]}, {points[2], points[3]}};
-  if (d.press < 1 || d.last < d.press || (d.release != 0 && d.release <= d.last)) return std::nullopt;
-  return d;
 }
 
 bool ParseArgs(int argc, char** argv, Options& out) {
@@ -128,7 +143,7 @@ bool ParseArgs(int argc, char** argv, Options& out) {
         return false;
       }
     } else if (a == "--drag" && i + 1 < argc) {
-      out.drag = ParseDrag(argv[++i]);
+      out.drag = app::ParseDrag(argv[++i]);
       if (!out.drag) {
         std::fprintf(stderr, "game: --drag takes F1,F2,F3,X1,Y1,X2,Y2 with 1 <= F1 <= F2 < F3 (or F3 0), got \"%s\"\n",
                      argv[i]);
@@ -198,6 +213,24 @@ std::unique_ptr<engine::SdlBackend> MakeBackend(const Options& options, bool& fa
 int main(int argc, char** argv) {
   Options options;
   if (!ParseArgs(argc, argv, options)) return 2;
+  CatchStopSignals();
+
+  // One copy of the game per data folder: two would write over each other's
+  // saves. The lock lasts until the process ends.
+  const std::filesystem::path dataDir =
+      options.dataDir.empty() ? engine::Engine::DefaultDataPath() : std::filesystem::path(options.dataDir);
+  engine::FolderLock dataLock;
+  switch (dataLock.Acquire(dataDir, kLockFileName)) {
+    case engine::FolderLock::Result::Held: break;
+    case engine::FolderLock::Result::HeldElsewhere:
+      std::fprintf(stderr, "game: another copy of the game is running on the data folder %s; quit it first\n",
+                   dataDir.c_str());
+      return 1;
+    case engine::FolderLock::Result::Failed:
+      std::fprintf(stderr, "game: the data folder %s cannot be locked (%s); going on without the lock\n",
+                   dataDir.c_str(), dataLock.error().c_str());
+      break;
+  }
 
   bool failed = false;
   std::unique_ptr<engine::SdlBackend> backend = MakeBackend(options, failed);
@@ -206,7 +239,7 @@ int main(int argc, char** argv) {
   const bool windowed = sdl && !sdl->offscreen();
 
   engine::EngineOptions engineOptions;
-  engineOptions.persistentDataPath = options.dataDir;
+  engineOptions.persistentDataPath = dataDir;
   engineOptions.backend = std::move(backend);
   // Sound only with a window; headless and screenshot runs stay silent.
   engineOptions.audioDevice = windowed;
@@ -222,13 +255,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   engine.LoadScene(kStartScene);
-  if (const std::optional<Options::Drag>& d = options.drag) {
-    engine::ScriptedInput& script = engine.input().script();
-    script.Press(static_cast<uint64_t>(d->press), 0, d->from);
-    if (d->last > d->press)
-      script.Drag(static_cast<uint64_t>(d->press + 1), static_cast<uint64_t>(d->last), 0, d->from, d->to);
-    if (d->release > 0) script.Release(static_cast<uint64_t>(d->release), 0);
-  }
 
   // Each frame is 1/60 s of game time; a window keeps to the display's pace.
   // Sent to the background (Escape, minimised) the game gets no time, as a
@@ -236,8 +262,11 @@ int main(int argc, char** argv) {
   // and draw, until a key, click or touch brings it back.
   constexpr float kFrameTime = 1.f / 60.f;
   const int frames = options.frames.value_or(windowed ? -1 : kDefaultFrames);
-  for (int i = 0; (frames < 0 || i < frames) && !engine.quitRequested(); ++i)
+  for (int i = 0; (frames < 0 || i < frames) && !engine.quitRequested() && !g_stopSignal; ++i) {
+    if (options.drag) app::FeedDragFrame(*options.drag, engine.input().script(), engine.time().frameCount + 1);
     engine.Step(sdl && sdl->inBackground() ? 0.0f : kFrameTime);
+  }
+  if (g_stopSignal) engine::LogDebug(std::string("game: ") + SignalName(g_stopSignal) + " received; quitting");
   engine.Quit();
   engine::LogDebug("game: ran " + std::to_string(engine.time().frameCount) + " frames, scene " +
                    engine.activeScene().name);

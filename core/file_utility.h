@@ -27,6 +27,7 @@
 #include "engine/data_asset.h"
 #include "engine/durable_file.h"
 #include "engine/log.h"
+#include "engine/ordered_json_reader.h"
 
 namespace engine {
 class ContentManager;
@@ -109,9 +110,10 @@ class FileUtility {
   static std::string ToAscii(std::string_view utf8);
   // Indented by two spaces; invalid UTF-8 becomes U+FFFD instead of throwing.
   static std::string Dump(const Json& json, int indent = 2);
-  // Text that must hold one JSON object; every reader error is caught.
+  // Text that must hold one JSON object; every reader error is caught. The
+  // time is linear in the keys, however many a store holds.
   static std::optional<Json> ParseObject(std::string_view text, std::string* error = nullptr) {
-    return engine::ParseJsonObject(text, error, kMaxJsonDepth);
+    return engine::ReadOrderedJsonObject(text, error, kMaxJsonDepth);
   }
 
  private:

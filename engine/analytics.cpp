@@ -1,6 +1,12 @@
 #include "engine/analytics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -8,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/durable_file.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 
@@ -50,7 +57,74 @@ std::string RandomId() {
 
 bool IsId(const nlohmann::json& j) { return j.is_string() && !j.get_ref<const std::string&>().empty(); }
 
+// One write of the whole line to the end of the file, so a crash or a full
+// disk leaves the line whole or not there at all (a short write is cut off
+// again). The file is opened per line: events are few, and nothing stays
+// open when the data folder goes.
+bool AppendLine(const std::filesystem::path& path, const std::string& line) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0;
+  ssize_t n;
+  do {
+    n = ::write(fd, line.data(), line.size());
+  } while (n < 0 && errno == EINTR);
+  const bool whole = n == static_cast<ssize_t>(line.size());
+  if (!whole && n > 0 && sized) {
+    int ignored = ::ftruncate(fd, st.st_size);
+    (void)ignored;
+  }
+  return ::close(fd) == 0 && whole;
+}
+
 }  // namespace
+
+// A line is only ever written whole, but a crash of the machine can still
+// leave the end of one missing: that part line is cut off, so the next line
+// starts a line of its own.
+void AnalyticsLog::DropTornLastLine(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;  // no file yet
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    ::close(fd);
+    return;
+  }
+  // Back from the end to the last line break.
+  off_t end = st.st_size;
+  off_t keep = 0;
+  char buf[4096];
+  bool found = false;
+  for (off_t pos = end; pos > 0 && !found;) {
+    const off_t from = pos > static_cast<off_t>(sizeof buf) ? pos - static_cast<off_t>(sizeof buf) : 0;
+    const ssize_t n = ::pread(fd, buf, static_cast<size_t>(pos - from), from);
+    if (n != pos - from) {
+      ::close(fd);
+      return;  // cannot be read: leave it
+    }
+    for (ssize_t i = n - 1; i >= 0; --i) {
+      if (buf[i] == '\n') {
+        keep = from + i + 1;
+        found = true;
+        break;
+      }
+    }
+    pos = from;
+  }
+  if (keep == end) {
+    ::close(fd);
+    return;
+  }
+  if (::ftruncate(fd, keep) == 0) {
+    LogWarning("analytics: " + path.string() + " ended in a torn line of " + std::to_string(end - keep) +
+               " bytes; it is dropped");
+  } else {
+    LogWarning("analytics: " + path.string() + " ends in a torn line that cannot be cut off: " +
+               std::strerror(errno));
+  }
+  ::close(fd);
+}
 
 // --- AnalyticsLog ---
 
@@ -83,10 +157,11 @@ const AnalyticsRecord& AnalyticsLog::Keep(AnalyticsRecord record, bool writeLine
     std::filesystem::path path = filePath();
     bool written = false;
     if (!path.empty()) {
-      std::ofstream out(path, std::ios::binary | std::ios::app);
-      out << Dump(line) << '\n';
-      out.flush();
-      written = static_cast<bool>(out);
+      if (path != checkedFile_) {
+        checkedFile_ = path;
+        DropTornLastLine(path);
+      }
+      written = AppendLine(path, Dump(line) + '\n');
     }
     // One warning until the file works again, not one per event.
     if (!written && !writeFailedReported_) {
@@ -127,23 +202,8 @@ void FirstAnalytics::LoadIds() {
   distinctId_ = RandomId();
   if (path.empty()) return;
   // Written aside and renamed, so a crash leaves the old file or the new one.
-  std::filesystem::path part = path;
-  part += ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << nlohmann::json{{"device_id", deviceId_}, {"distinct_id", distinctId_}}.dump() << '\n';
-    out.flush();
-    if (!out) {
-      LogWarning("analytics: cannot write " + part.string());
-      return;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(part, path, ec);
-  if (ec) {
-    LogWarning("analytics: cannot write " + path.string() + ": " + ec.message());
-    std::filesystem::remove(part, ec);
-  }
+  if (!WriteAtomically(path, nlohmann::json{{"device_id", deviceId_}, {"distinct_id", distinctId_}}.dump() + "\n"))
+    LogWarning("analytics: the ids are not kept in " + path.string());
 }
 
 std::string FirstAnalytics::GetDeviceId() {

@@ -5,7 +5,10 @@
 // its own file in the player's data folder:
 //   {"call":"track","name":"game_login","properties":{...},"time":<unix ms>,...}
 // Calls that only change the service's own state (log in, super properties,
-// initialise) are kept in memory but write no line. Main thread only; no
+// initialise) are kept in memory but write no line. Each line goes to the
+// file in one write, whole or not at all; a torn last line (a crash of the
+// machine mid-write) is cut off, with a warning, before the first line of the
+// next run. Main thread only; no
 // call blocks on anything but the local file.
 //
 // Only the newest kMaxRecords calls stay in memory, so a long session cannot
@@ -64,8 +67,12 @@ class AnalyticsLog {
                               const nlohmann::ordered_json& extra = nlohmann::ordered_json::object());
 
  private:
+  static void DropTornLastLine(const std::filesystem::path& path);
+
   std::filesystem::path dataFolder_;
   std::string fileName_;
+  // The file whose end was checked for a torn line.
+  std::filesystem::path checkedFile_;
   std::deque<AnalyticsRecord> records_;
   bool writeFailedReported_ = false;
 };

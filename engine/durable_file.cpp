@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -41,18 +42,29 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
-fs::path TempPath(const fs::path& path) {
-  fs::path tmp = path;
-  tmp += ".tmp";
-  return tmp;
+// A temporary file of this process alone, "<file>.tmp-<pid>-<n>", made
+// afresh (O_EXCL), so two writers of one file never write into each other's
+// temporary file or rename it away under the other. Returns the open file,
+// or -1 with the error.
+int CreateTemp(const fs::path& path, fs::path& tmp, std::string& error) {
+  static std::atomic<uint64_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = path;
+    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;  // a leftover of an earlier process of the same id: take the next name
+  }
+  error = std::strerror(errno);
+  return -1;
 }
 
-// The new content in its temporary file, on the disk before anything is
-// renamed.
-bool WriteTemp(const fs::path& tmp, std::string_view content, std::string& error) {
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// The new content in a temporary file of its own, on the disk before
+// anything is renamed; `tmp` names it (empty when none was made).
+bool WriteTemp(const fs::path& path, fs::path& tmp, std::string_view content, std::string& error) {
+  int fd = CreateTemp(path, tmp, error);
   if (fd < 0) {
-    error = std::strerror(errno);
+    tmp.clear();
     return false;
   }
   bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
@@ -92,7 +104,16 @@ void RemoveQuietly(const fs::path& path) {
 // ever replaced by a complete one.
 bool KeepAsBackup(const fs::path& path) {
   fs::path bak = BackupPath(path);
-  fs::path bakTmp = TempPath(bak);
+  // The name is taken by a file of its own and then given to the link, so
+  // it is unique to this writer as the temporary file is.
+  fs::path bakTmp;
+  std::string tmpError;
+  int fd = CreateTemp(bak, bakTmp, tmpError);
+  if (fd < 0) {
+    LogWarning("cannot keep a backup of " + path.string() + ": " + tmpError);
+    return false;
+  }
+  ::close(fd);
   RemoveQuietly(bakTmp);
   std::error_code ec;
   fs::create_hard_link(path, bakTmp, ec);
@@ -106,6 +127,9 @@ bool KeepAsBackup(const fs::path& path) {
     LogWarning("cannot keep a backup of " + path.string() + ": " + (ec ? ec.message() : error));
     return false;
   }
+  // When the backup already was this very file (another writer kept it a
+  // moment ago), the rename leaves both names: the spare one goes.
+  RemoveQuietly(bakTmp);
   return true;
 }
 
@@ -151,10 +175,10 @@ bool WriteAtomically(const fs::path& path, std::string_view content) {
 
 bool WriteKeepingBackup(const fs::path& path, std::string_view content,
                         const std::function<bool(const fs::path&)>& isGood) {
-  fs::path tmp = TempPath(path);
+  fs::path tmp;
   std::string error;
-  if (!WriteTemp(tmp, content, error)) {
-    RemoveQuietly(tmp);
+  if (!WriteTemp(path, tmp, content, error)) {
+    if (!tmp.empty()) RemoveQuietly(tmp);
     LogError("cannot write " + path.string() + ": " + error + "; the old file is unchanged");
     return false;
   }

@@ -2,9 +2,10 @@
 // Files that must survive a crash, a full disk or a damaged sector: the
 // player's saves and preferences.
 //
-// Writing never loses the old file. The new content goes to "<file>.tmp",
-// is flushed to the disk and renamed over the old file (then the folder is
-// flushed, so the rename itself is durable). WriteKeepingBackup also keeps
+// Writing never loses the old file. The new content goes to a temporary
+// file of the writer's own ("<file>.tmp-<pid>-<n>", so two writers never
+// share one), is flushed to the disk and renamed over the old file (then the
+// folder is flushed, so the rename itself is durable). WriteKeepingBackup also keeps
 // the old file as "<file>.bak" when it still reads back, so a file that is
 // damaged later can be restored; an old file that does not read back is
 // moved aside as "<file>.damaged-<UTC time>" instead, never written over.

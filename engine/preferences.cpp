@@ -6,6 +6,7 @@
 
 #include "engine/durable_file.h"
 #include "engine/log.h"
+#include "engine/ordered_json_reader.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -21,7 +22,7 @@ std::optional<Json> ReadPreferences(const fs::path& file, FileFailure* failure) 
   std::optional<std::string> text = ReadWholeFile(file, kMaxFileBytes, failure);
   if (!text) return std::nullopt;
   std::string error;
-  std::optional<Json> values = ParseJsonObject(*text, &error, kMaxDepth);
+  std::optional<Json> values = ReadOrderedJsonObject(*text, &error, kMaxDepth);
   if (!values && failure) *failure = {FileFailure::Kind::Damaged, error};
   return values;
 }

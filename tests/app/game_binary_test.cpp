@@ -1,14 +1,20 @@
 // The game program itself, run in a data folder of its own: headless, for a
 // screenshot, and in a window on a virtual display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +63,53 @@ class GameBinaryTest : public ::testing::Test {
   }
   std::string DataArgs() const { return "--data-dir " + (dir_ / "data").string() + " --network lan --verbose"; }
   std::string HeadlessArgs() const { return DataArgs() + " --headless"; }
+
+  // Starts the game headless on the data folder without waiting for it, its
+  // output going to `out`; the process id.
+  pid_t StartGame(const fs::path& dataDir, const fs::path& out, const std::string& frames = "100000000") {
+    std::vector<std::string> args = {GAME_BINARY, "--data-dir", dataDir.string(), "--network", "lan", "--verbose",
+                                     "--headless", "--frames", frames};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+  // Waits (at most a minute of wall time) until `ready` holds; whether it did.
+  static bool WaitUntil(const std::function<bool()>& ready) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  // The exit code of a started game (-1 when it did not exit by itself within
+  // a minute: then it is killed, or when a signal ended it).
+  static int WaitForExit(pid_t pid) {
+    int status = 0;
+    bool exited = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!exited) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
 
   fs::path dir_;
 };
@@ -210,6 +263,71 @@ TEST_F(GameBinaryTest, InAWindowUnderXvfbTheGameRunsAndClosesCleanly) {
                         false);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("game: ran 240 frames, scene Assets/Scenes/Level.scene"), std::string::npos) << run.output;
+}
+
+// Stopped by a signal, the game quits as a closed window does: its quit save
+// (with the play time since the last save) and "game_logout", then exit 0.
+TEST_F(GameBinaryTest, AStopSignalQuitsWithTheQuitSave) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const fs::path data = dir_ / ("data-" + std::to_string(sig));
+    const fs::path out = dir_ / ("output-" + std::to_string(sig) + ".txt");
+    const fs::path events = data / "analytics_first.jsonl";
+    pid_t pid = StartGame(data, out);
+    ASSERT_GT(pid, 0);
+    // Well in its loop once the level's first wave has begun.
+    bool started = WaitUntil([&] {
+      return Count(testing_support::ReadBytes(data / "analytics_second.jsonl"), "\"call\":\"progression\"") >= 1;
+    });
+    ::kill(pid, sig);
+    int code = WaitForExit(pid);
+    std::string output = testing_support::ReadBytes(out);
+    ASSERT_TRUE(started) << output;
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_NE(output.find(" received; quitting"), std::string::npos) << output;
+    std::string text = testing_support::ReadBytes(events);
+    EXPECT_EQ(Count(text, "\"name\":\"game_logout\""), 1u) << text;
+    // The quit save reported its play time right before the logout.
+    size_t logout = text.rfind("\"name\":\"game_logout\"");
+    size_t playtime = text.rfind("accu_playtime", logout);
+    EXPECT_NE(playtime, std::string::npos);
+    EXPECT_GT(playtime, text.rfind("\"name\":\"game_login\"", logout));
+  }
+}
+
+// A second copy on the same data folder is refused before it touches
+// anything; once the first has gone, the folder is free again.
+TEST_F(GameBinaryTest, ASecondCopyOnTheSameDataFolderIsRefused) {
+  const fs::path data = dir_ / "data";
+  const fs::path events = data / "analytics_first.jsonl";
+  pid_t first = StartGame(data, dir_ / "first.txt");
+  ASSERT_GT(first, 0);
+  bool started = WaitUntil([&] { return Count(testing_support::ReadBytes(events), "game_login") >= 1; });
+  GameRun second = RunGame(HeadlessArgs() + " --frames 60");
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(WaitForExit(first), 0) << testing_support::ReadBytes(dir_ / "first.txt");
+  ASSERT_TRUE(started);
+  EXPECT_EQ(second.exitCode, 1) << second.output;
+  EXPECT_NE(second.output.find("another copy of the game is running on the data folder " + data.string()),
+            std::string::npos)
+      << second.output;
+  EXPECT_EQ(Count(testing_support::ReadBytes(events), "\"name\":\"game_login\""), 1u);
+
+  GameRun later = RunGame(HeadlessArgs() + " --frames 60");
+  EXPECT_EQ(later.exitCode, 0) << later.output;
+}
+
+// A drag over a hundred million frames starts as a short one does: its
+// moves are not made ahead (they would take gigabytes).
+TEST_F(GameBinaryTest, AVeryLongDragNeedsNoMemoryPerFrame) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  GameRun run = RunGame("sh -c 'ulimit -v 2000000 && exec " + std::string(GAME_BINARY) + " " + HeadlessArgs() +
+                            " --frames 30 --drag 1,100000000,0,270,200,110,200'",
+                        false);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("game: ran 30 frames"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "core/file_utility.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -199,17 +201,31 @@ TEST_F(FileUtilityTest, EverySaveKeepsThePreviousGoodFileAsBackup) {
   ASSERT_TRUE(FileUtility::SaveJo({{"v", 2}}, file));
   EXPECT_EQ(ReadBytes(engine::BackupPath(file)), first);
   EXPECT_EQ((*FileUtility::LoadJo(file))["v"], 2);
-  EXPECT_FALSE(fs::exists(dir / "s.json.tmp"));
+  for (auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left over: " << entry.path();
 }
 
 TEST_F(FileUtilityTest, AFailedWriteLeavesTheOldFileAsItWas) {
   fs::path file = dir / "s.json";
   ASSERT_TRUE(FileUtility::SaveJo({{"v", 1}}, file));
   const std::string before = ReadBytes(file);
-  fs::create_directory(dir / "s.json.tmp");  // the temporary file cannot be made
-  EXPECT_FALSE(FileUtility::SaveJo({{"v", 2}}, file));
+  // The disk takes no more than a few bytes of the new file (a limit that
+  // holds for any user, unlike a folder without write permission).
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 16;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = FileUtility::SaveJo({{"v", 2}, {"padding", std::string(100, 'x')}}, file);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "the old file is unchanged"));
   EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_FALSE(fs::exists(engine::BackupPath(file)));
+  for (auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left over: " << entry.path();
 }
 
 // Files that exist but do not read back as a store.

@@ -79,6 +79,37 @@ TEST_F(UserDataTest, LoadingAnAbsentStoreWritesAnEmptyOne) {
   EXPECT_EQ(log->Count(LogLevel::Error), 0u);
 }
 
+// A store of 200,000 keys opens whole, in the order of its file, and saves
+// and opens again. Opening (and judging the old file at a save) was
+// quadratic in the keys: this store took minutes where it now takes well
+// under a second (bench/store_load_bench.cpp has the figures).
+TEST_F(UserDataTest, AStoreOfManyKeysOpensWholeAndInOrder) {
+  constexpr int kKeys = 200000;
+  std::string text = "{\n";
+  for (int i = 0; i < kKeys; ++i) {
+    text += "  \"k" + std::to_string(i) + "\": ";
+    text += i % 2 ? "\"v" + std::to_string(i) + "\"" : std::to_string(i);
+    text += i + 1 < kKeys ? ",\n" : "\n";
+  }
+  text += "}";
+  WriteBytes(dir / "Big.json", *FileUtility::AESEncryption(text) + "\n");
+
+  UserData store = UserData::Load("Big");
+  ASSERT_EQ(store.jo.size(), static_cast<size_t>(kKeys));
+  EXPECT_EQ(store.jo.begin().key(), "k0");
+  EXPECT_EQ((--store.jo.end()).key(), "k" + std::to_string(kKeys - 1));
+  EXPECT_EQ(store.GetInt_ReadOnly("k123456"), 123456);
+  EXPECT_EQ(store.GetString_ReadOnly("k199999"), "v199999");
+  store.SetInt("k0", -1);
+  ASSERT_TRUE(store.Save());
+  Restart();
+  UserData again = UserData::Load("Big");
+  ASSERT_EQ(again.jo.size(), static_cast<size_t>(kKeys));
+  EXPECT_EQ(again.GetInt_ReadOnly("k0"), -1);
+  EXPECT_EQ(again.jo, store.jo);
+  EXPECT_EQ(log->Count(LogLevel::Error), 0u);
+}
+
 TEST_F(UserDataTest, GettersWithADefaultAddItAndReadOnlyOnesNever) {
   UserData store = UserData::Load("UserInfo");
   EXPECT_EQ(store.GetInt("x", 5), 5);

@@ -134,6 +134,43 @@ TEST_F(AnalyticsTest, OddInputAndAnUnwritableFolderCostNoEvent) {
   EXPECT_EQ(log_.Count(LogLevel::Warning), 1u);
 }
 
+// A crash of the machine can leave the file's last line half written; the
+// next run cuts it off before its first line, so every line reads as JSON.
+TEST_F(AnalyticsTest, ATornLastLineIsDroppedBeforeTheNextRunWrites) {
+  const std::string whole = R"({"call":"track","name":"game_login","properties":{},"time":1})";
+  const std::string longWhole = R"({"call":"track","name":"x","properties":{"p":")" + std::string(9000, 'a') + "\"}}";
+  struct Case {
+    const char* what;
+    std::string before;
+    size_t keptLines;
+    bool warned;
+  } cases[] = {
+      {"a half line after a whole one", whole + "\n" + R"({"call":"track","na)", 1, true},
+      {"only a half line", R"({"call":"tra)", 0, true},
+      {"a long half line", whole + "\n" + longWhole.substr(0, 8000), 1, true},
+      {"a half line after a long whole one", longWhole + "\n" + whole.substr(0, 10), 1, true},
+      {"whole lines", whole + "\n" + whole + "\n", 2, false},
+      {"an empty file", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    LogCapture log;
+    std::ofstream(dir_ / FirstAnalytics::kFileName, std::ios::binary) << c.before;
+    FirstAnalytics first(dir_);
+    first.Track("game_login", Json::object());
+    first.Track("game_logout", {{"onlinetime", 3}});
+    std::vector<Json> lines;
+    ASSERT_NO_THROW(lines = ReadLines(first.filePath()));
+    ASSERT_EQ(lines.size(), c.keptLines + 2);
+    EXPECT_EQ(lines[c.keptLines]["name"], "game_login");
+    EXPECT_EQ(lines.back()["name"], "game_logout");
+    EXPECT_EQ(log.Contains(LogLevel::Warning, "torn line"), c.warned);
+    EXPECT_EQ(log.Count(LogLevel::Warning), c.warned ? 1u : 0u);
+  }
+}
+
 TEST_F(AnalyticsTest, SecondServiceSendsDesignProgressionAndAdEvents) {
   SecondAnalytics second(dir_);
   second.AddDesignEvent("gamelogin");  // before Initialize: dropped, as the real one does

@@ -1,6 +1,7 @@
 #include "engine/durable_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -75,7 +76,8 @@ TEST(DurableFileTest, WritesReplaceWholeFilesAndKeepTheLastGoodOne) {
     }
   }
   EXPECT_EQ(aside, 1);
-  EXPECT_FALSE(fs::exists(dir / "f.json.tmp"));
+  for (auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left over: " << entry.path();
 
   // Missing and unreadable files are told apart.
   FileFailure failure;
@@ -85,6 +87,49 @@ TEST(DurableFileTest, WritesReplaceWholeFilesAndKeepTheLastGoodOne) {
   EXPECT_EQ(failure.kind, FileFailure::Kind::Unreadable);
   EXPECT_FALSE(ReadWholeFile(file, 2, &failure));
   EXPECT_EQ(failure.kind, FileFailure::Kind::Damaged);
+  fs::remove_all(dir);
+}
+
+// Two programs writing one file at once (two copies of the game on one data
+// folder): each write is whole, none fails for the other's temporary file,
+// and the file is always one of the complete contents.
+TEST(DurableFileTest, TwoProcessesWritingOneFileNeverShareATemporaryFile) {
+  fs::path dir = fs::temp_directory_path() / ("durable_file_two_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "s.json";
+  // Large enough that the writes overlap in time.
+  const std::string contents[2] = {std::string(200000, 'a'), std::string(200000, 'b')};
+  auto good = [&contents](const fs::path& p) {
+    std::optional<std::string> bytes = ReadWholeFile(p, 1 << 20);
+    return bytes && (*bytes == contents[0] || *bytes == contents[1]);
+  };
+  ASSERT_TRUE(WriteAtomically(file, contents[0]));
+  constexpr int kWrites = 150;
+  // The child writes one content, this process the other; the child's exit
+  // code counts its failed writes.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failed = 0;
+    for (int i = 0; i < kWrites; ++i) failed += WriteKeepingBackup(file, contents[1], good) ? 0 : 1;
+    ::_exit(failed > 100 ? 100 : failed);
+  }
+  int failed = 0, torn = 0;
+  for (int i = 0; i < kWrites; ++i) {
+    failed += WriteKeepingBackup(file, contents[0], good) ? 0 : 1;
+    torn += good(file) ? 0 : 1;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "writes of the other process failed";
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(torn, 0);
+  EXPECT_TRUE(good(file));
+  EXPECT_TRUE(good(BackupPath(file)));
+  for (auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left over: " << entry.path();
   fs::remove_all(dir);
 }
 
