@@ -93,7 +93,10 @@ void MountWithBase(engine::Engine& e, std::string_view address, std::string_view
   manifest["files"] = nlohmann::json::array(
       {{{"address", std::string(address)}, {"size", bytes.size()}, {"sha256", engine::crypto::Sha256Hex(bytes)}}});
   WriteFile(folder / "manifest.json", manifest.dump());
-  e.content().Mount(std::filesystem::path(GAME_DATA_DIR) / "base");
+  // Reading the shipped manifest is most of the work of a small input, and
+  // only a reference to another asset needs it.
+  if (bytes.find("\"asset\"") != std::string_view::npos)
+    e.content().Mount(std::filesystem::path(GAME_DATA_DIR) / "base");
   e.content().Mount(folder);
 }
 

@@ -48,8 +48,8 @@ void QuietLog();
 std::unique_ptr<engine::Engine> MakeEngine();
 
 // Writes a package "fuzz" holding `bytes` at `address` into a fresh folder
-// and mounts it after the built-in package, so references to the shipped
-// content resolve.
+// and mounts it, after the built-in package when the bytes refer to another
+// asset, so references to the shipped content resolve.
 void MountWithBase(engine::Engine& e, std::string_view address, std::string_view bytes);
 
 }  // namespace fuzz
