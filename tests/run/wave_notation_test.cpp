@@ -275,14 +275,11 @@ TEST(WaveNotationTest, TextsAtAndPastTheLimits) {
     int rectY;            // of the last group
     const char* error;    // part of the error logged; "" for none
   } cases[] = {
-      {std::string(30000, 'e'), 1, kGrid, kMargin, 0, 0, 0, "wave notation of 30000 characters is longer than the 4096"},
-      {[] {
-         std::string t;
-         while (t.size() < 30000) t += "eA1-";
-         return t;
-       }(),
-       1, kGrid, kMargin, 0, 0, 0, "longer than the 4096 allowed"},
-      // A fuzzer's find: a count past the int range parses as none.
+      // One token of 30000 characters, a wait and a group.
+      {std::string(30000, '='), 1, kGrid, kMargin, 0, 0, 0, "wave notation of 30000 characters is longer than the 4096"},
+      {"eA1" + std::string(29997, 'b'), 1, kGrid, kMargin, 0, 0, 0, "longer than the 4096 allowed"},
+      // A fuzzer's find on a 34 × 6 grid: a count past the int range parses
+      // as none, and a margin at the int limits overflows nothing.
       {"---t1C6000000160", 1, {34, 6}, kMargin, 1, 0, 0, ""},
       {"---t1C6000000160", 1, {34, 6}, {kMax, std::numeric_limits<int>::min()}, 1, 0, 0, ""},
       {"eA2147483647", 1, kGrid, kMargin, 1, 0, 0, "count 2147483647 is beyond the limit of 2000"},
@@ -318,6 +315,15 @@ TEST(WaveNotationTest, TextsAtAndPastTheLimits) {
       EXPECT_FALSE(log.Contains(engine::LogLevel::Error, ""));
     }
   }
+}
+
+TEST(WaveNotationTest, AGroupTokenOfAnyLengthIsSplitWithoutRecursion) {
+  const QuickWave q = Kinds();
+  const GroupWave g = q.GetGroupWave("eA1" + std::string(30000, 'b'), 0, kGrid, kMargin);
+  EXPECT_EQ(g.count, 1);
+  EXPECT_EQ(g.formation, EFormationType::QuickWaveByTime);
+  EXPECT_EQ(g.tempoIndex, 0);
+  EXPECT_EQ(QuickWave::GetWaitCount(std::string(30000, '=')), 150000);
 }
 
 TEST(WaveNotationTest, GridRectanglesAtTheIntLimitsSaturate) {
