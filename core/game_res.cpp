@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
+#include "engine/json_limits.h"
 #include "engine/log.h"
 #include "engine/number_text.h"
 #include "engine/sprite.h"
@@ -117,9 +118,9 @@ void GameRes::CreatePrdDictionary() {
   std::string where = "chance table \"" + prdJsonAsset->name() + "\"";
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw engine::AssetError(where + ": not valid JSON: " + e.what());
+    j = engine::ReadJson(text);
+  } catch (const engine::JsonReadError& e) {
+    throw engine::AssetError(where + ": " + e.what());
   }
   if (!j.is_object()) throw engine::AssetError(where + ": expected a JSON object");
   std::map<int32_t, float> parsed;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/game_object.h"
+#include "engine/json_limits.h"
 #include "engine/number_text.h"
 
 namespace game {
@@ -275,9 +276,9 @@ std::string SerializableCurve::ToJson() const {
 SerializableCurve SerializableCurve::FromJson(std::string_view text) {
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw VarParseError(std::string("not valid JSON: ") + e.what());
+    j = engine::ReadJson(text);
+  } catch (const engine::JsonReadError& e) {
+    throw VarParseError(e.what());
   }
   if (!j.is_object()) throw VarParseError("not a JSON object");
   SerializableCurve curve;
@@ -510,9 +511,9 @@ engine::AnimationCurve TypedVariable::ParseCurve() const {
 nlohmann::json TypedVariable::ParseData() const {
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(value);
-  } catch (const nlohmann::json::exception& e) {
-    FailParse(std::string("not valid JSON: ") + e.what());
+    j = engine::ReadJson(value);
+  } catch (const engine::JsonReadError& e) {
+    FailParse(e.what());
   }
   if (!j.is_object()) FailParse("not a JSON object");
   return j;

@@ -8,6 +8,7 @@
 
 #include "engine/content.h"
 #include "engine/engine.h"
+#include "engine/json_limits.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -343,9 +344,9 @@ bool AudioSystem::LoadBank(std::string_view name, std::string_view text) {
   std::string where = "audio bank \"" + std::string(name) + "\"";
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    LogError(where + ": not valid JSON: " + e.what());
+    doc = ReadJson(text);
+  } catch (const JsonReadError& e) {
+    LogError(where + ": " + e.what());
     return false;
   }
   auto fail = [&](const std::string& why) {

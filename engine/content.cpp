@@ -8,6 +8,7 @@
 
 #include "engine/crypto.h"
 #include "engine/engine.h"
+#include "engine/json_limits.h"
 
 namespace engine {
 
@@ -89,9 +90,9 @@ namespace {
 
 nlohmann::json ParseJson(const std::string& text, const std::string& where) {
   try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw AssetError(where + ": not valid JSON: " + e.what());
+    return ReadJson(text);
+  } catch (const JsonReadError& e) {
+    throw AssetError(where + ": " + e.what());
   }
 }
 
@@ -346,6 +347,9 @@ Object* ContentManager::Acquire(std::string_view address, std::vector<std::strin
   if (!loading) loading = &stack;
   if (std::find(loading->begin(), loading->end(), address) != loading->end())
     throw AssetError(std::string(address) + ": refers to itself through other assets");
+  if (loading->size() >= kMaxAssetReferenceDepth)
+    throw AssetError(std::string(address) + ": is reached through more than " +
+                     std::to_string(kMaxAssetReferenceDepth) + " assets referring to one another");
   loading->emplace_back(address);
   struct Pop {
     std::vector<std::string>* s;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 
+#include "engine/json_limits.h"
 #include "engine/log.h"
 
 namespace fs = std::filesystem;
@@ -267,24 +268,11 @@ std::optional<fs::path> SetAside(const fs::path& path) {
 }
 
 std::optional<nlohmann::ordered_json> ParseJsonText(std::string_view text, std::string* error, int maxDepth) {
-  using Json = nlohmann::ordered_json;
-  bool tooDeep = false;
-  Json::parser_callback_t limitDepth = [&tooDeep, maxDepth](int depth, Json::parse_event_t, Json&) {
-    if (depth > maxDepth) {
-      tooDeep = true;
-      return false;  // dropped at once, so nothing deep is ever built
-    }
-    return true;
-  };
+  JsonLimits limits;
+  limits.maxDepth = maxDepth;
   try {
-    Json parsed = Json::parse(text, limitDepth);
-    if (tooDeep) {
-      if (error) *error = "the JSON nests deeper than " + std::to_string(maxDepth) + " levels";
-      return std::nullopt;
-    }
-    return parsed;
-  } catch (const Json::exception& e) {
-    // Syntax errors, numbers out of range ("1e400"), bad UTF-8 alike.
+    return ReadOrderedJson(text, limits);
+  } catch (const JsonReadError& e) {
     if (error) *error = e.what();
     return std::nullopt;
   }

@@ -24,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/json_limits.h"
+
 namespace engine {
 
 struct FileFailure {
@@ -69,13 +71,14 @@ std::optional<std::filesystem::path> SetAside(const std::filesystem::path& path)
 
 // JSON text from outside. Every error of the reader is caught (syntax, a
 // number out of range such as 1e400, invalid UTF-8) and described, and a
-// nesting deeper than maxDepth is refused before it is built, since deep
-// documents would exhaust the stack when copied or written.
+// nesting deeper than maxDepth, or a string or array past the limits of
+// engine/json_limits.h, is refused before it is built, since deep documents
+// would exhaust the stack when copied or written.
 std::optional<nlohmann::ordered_json> ParseJsonText(std::string_view text, std::string* error = nullptr,
-                                                    int maxDepth = 256);
+                                                    int maxDepth = kMaxJsonDepth);
 // The same, and the value must be an object.
 std::optional<nlohmann::ordered_json> ParseJsonObject(std::string_view text, std::string* error = nullptr,
-                                                      int maxDepth = 256);
+                                                      int maxDepth = kMaxJsonDepth);
 
 // A plain file name: not empty, no directory part, not "." or "..".
 bool IsPlainFileName(std::string_view name);

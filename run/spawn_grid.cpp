@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <limits>
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "run/wave_limits.h"
 #include "run/wave_notation.h"
 #include "stage/spline.h"
 
@@ -37,7 +40,6 @@ using engine::Vector2;
 using engine::Vector3;
 using engine::mathf::CeilToInt;
 using engine::mathf::Clamp01;
-using engine::mathf::IntDiv;
 using engine::mathf::Lerp;
 
 std::string Cells(Vector2Int v) { return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")"; }
@@ -45,9 +47,10 @@ std::string Cells(Vector2Int v) { return "(" + std::to_string(v.x) + ", " + std:
 // The viewport point of a cell given by its (whole or fractional) column and
 // row.
 Vector3 ViewportOf(float x, float y, Vector2Int gridSize, Vector2Int marginSize) {
-  const int gx = gridSize.x, gy = gridSize.y, mx = marginSize.x, my = marginSize.y;
-  const int columns = gx - 2 * mx + 1;
-  const int rows = gy - my + 1;
+  // Grid sizes are data: the arithmetic on them is done in 64 bits.
+  const int64_t gx = gridSize.x, gy = gridSize.y, mx = marginSize.x, my = marginSize.y;
+  const int64_t columns = gx - 2 * mx + 1;
+  const int64_t rows = gy - my + 1;
   if (columns <= 0 || rows <= 0)
     engine::LogError("spawn grid " + Cells(gridSize) + " has no inner cells inside its margin " + Cells(marginSize) +
                      "; its cells sit at the centre of the screen");
@@ -72,7 +75,7 @@ float RandomBetween(float a, float b) {
   return e ? e->random().Range(a, b) : a;
 }
 
-float Fraction(int i, int n) { return n <= 1 ? 0.f : static_cast<float>(i) / static_cast<float>(n - 1); }
+float Fraction(int64_t i, int64_t n) { return n <= 1 ? 0.f : static_cast<float>(i) / static_cast<float>(n - 1); }
 
 }  // namespace
 
@@ -118,10 +121,10 @@ Vector3 EnemySingle::CoordToPosition(Vector2 coord, Vector2Int gridSize, Vector2
 }
 
 float EnemySingle::GetSpawnDelay(Vector2Int coord, Vector2Int gridSize, Vector2Int marginSize) {
-  const int gx = gridSize.x, mx = marginSize.x, my = marginSize.y;
-  if (coord.x < mx) return static_cast<float>(mx - coord.x - 1) * 0.5f;
-  if (coord.x >= gx - mx) return static_cast<float>(coord.x - (gx - mx)) * 0.5f;
-  if (coord.y < my) return static_cast<float>(my - coord.y - 1) * 0.5f;
+  const int64_t gx = gridSize.x, mx = marginSize.x, my = marginSize.y, x = coord.x, y = coord.y;
+  if (x < mx) return static_cast<float>(mx - x - 1) * 0.5f;
+  if (x >= gx - mx) return static_cast<float>(x - (gx - mx)) * 0.5f;
+  if (y < my) return static_cast<float>(my - y - 1) * 0.5f;
   return 0;
 }
 
@@ -150,8 +153,14 @@ std::vector<Vector3> SpawnGrid::GetSpawnPosListAndPath(const GroupWave& groupWav
     rect.width = std::max(rect.width, 1);
     rect.height = std::max(rect.height, 1);
   }
+  // The far corner in 64 bits, saturated: a rectangle at the int limits
+  // has its far corner at the limit.
+  auto farCell = [](int from, int cells) {
+    const int64_t v = int64_t{from} + cells - 1;
+    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
   const Vector2Int a{rect.x, rect.y};
-  const Vector2Int b{rect.x + rect.width - 1, rect.y + rect.height - 1};
+  const Vector2Int b{farCell(rect.x, rect.width), farCell(rect.y, rect.height)};
   const Vector3 pa = EnemySingle::CoordToPosition(a, gridSize, marginSize, 1);
   const Vector3 pb = EnemySingle::CoordToPosition(b, gridSize, marginSize, 1);
   const float da = EnemySingle::GetSpawnDelay(a, gridSize, marginSize) * delayScale;
@@ -161,7 +170,14 @@ std::vector<Vector3> SpawnGrid::GetSpawnPosListAndPath(const GroupWave& groupWav
   const float minD = std::min(da, db), maxD = std::max(da, db);
 
   std::vector<Vector3> list;
-  const int count = groupWave.GetCount();
+  int count = groupWave.GetCount();
+  // Read data holds at most kMaxGroupEnemies, which chapter scaling can
+  // raise by less than half; a group made in code past that is refused.
+  if (count > 2 * kMaxGroupEnemies) {
+    engine::LogError("a group of " + std::to_string(count) + " enemies is more than the " +
+                     std::to_string(2 * kMaxGroupEnemies) + " one group may spawn; none are spawned");
+    count = 0;
+  }
   if (count > 0) {
     list.reserve(static_cast<size_t>(count));
     const int evenColumns = std::clamp(
@@ -230,7 +246,7 @@ std::vector<Vector3> SpawnGrid::GetSpawnPosListAndPath(const GroupWave& groupWav
         const bool sideLanes = rect.y > marginSize.y;
         const int laneLength = sideLanes ? rect.height : rect.width;
         const int lanes = CeilToInt(static_cast<float>(count) / static_cast<float>(laneLength));
-        int step = 1;
+        int64_t step = 1;  // in 64 bits: it only grows, by up to a lane's length per lane
         int placed = 0;
         for (int j = 0; j < lanes; ++j) {
           const float tj = lanes == 1 ? (sideLanes ? 0.5f : 0.f) : static_cast<float>(j) / static_cast<float>(lanes - 1);
@@ -238,7 +254,7 @@ std::vector<Vector3> SpawnGrid::GetSpawnPosListAndPath(const GroupWave& groupWav
           const float d = Lerp(minD, maxD, tj);
           const int remaining = count - placed;
           if (remaining < laneLength && remaining > 1) step += (laneLength - remaining) / (remaining - 1);
-          for (int s = 0; s < laneLength && placed < count; s += step, ++placed) {
+          for (int64_t s = 0; s < laneLength && placed < count; s += step, ++placed) {
             if (sideLanes) {
               list.push_back({across, Lerp(minY, maxY, laneLength < 2 ? 0.f : Fraction(s, laneLength)), d});
             } else {
@@ -262,10 +278,10 @@ std::vector<Vector3> SpawnGrid::GetSpawnPosListAndPath(const GroupWave& groupWav
   for (Vector3& waypoint : path->waypoints)
     waypoint = EnemySingle::CoordToPosition(Vector2{waypoint.x, waypoint.y}, gridSize, marginSize, 0);
   path->spawnMidPos = (pa + pb) / 2;
-  const Vector2Int centre{IntDiv(a.x + b.x, 2), IntDiv(a.y + b.y, 2)};
-  if (centre.x < marginSize.x || centre.x >= gridSize.x - marginSize.x)
+  const int64_t centreX = (int64_t{a.x} + b.x) / 2, centreY = (int64_t{a.y} + b.y) / 2;
+  if (centreX < marginSize.x || centreX >= int64_t{gridSize.x} - marginSize.x)
     path->offsetType = PathOffsetType::Y;
-  else if (centre.y < marginSize.y)
+  else if (centreY < marginSize.y)
     path->offsetType = PathOffsetType::X;
   else
     path->offsetType = PathOffsetType::None;
@@ -273,3 +289,26 @@ std::vector<Vector3> SpawnGrid::GetSpawnPosListAndPath(const GroupWave& groupWav
 }
 
 }  // namespace game
+
+void engine::FieldReader<game::EnemySingle>::Read(game::EnemySingle& v, const nlohmann::json& j,
+                                                   FieldReadContext& ctx) {
+  ReadFields(&v, game::EnemySingle::StaticClass(), j, ctx);
+  if (v.enemyCount < 0 || v.enemyCount > game::kMaxGroupEnemies) {
+    FieldReadContext::Scope at(ctx, "enemyCount");
+    ctx.Fail(std::to_string(v.enemyCount) + " is outside 0 .. " + std::to_string(game::kMaxGroupEnemies) + " enemies");
+  }
+}
+
+void engine::FieldReader<std::vector<game::EnemySingle>>::Read(std::vector<game::EnemySingle>& v,
+                                                                const nlohmann::json& j, FieldReadContext& ctx) {
+  if (!j.is_array()) ctx.Fail("expected an array, got " + JsonKind(j));
+  if (j.size() > game::kMaxWaveEntries)
+    ctx.Fail(std::to_string(j.size()) + " placements are more than the " + std::to_string(game::kMaxWaveEntries) +
+             " allowed");
+  v.clear();
+  v.resize(j.size());
+  for (size_t i = 0; i < j.size(); ++i) {
+    FieldReadContext::Scope at(ctx, "[" + std::to_string(i) + "]");
+    FieldReader<game::EnemySingle>::Read(v[i], j[i], ctx);
+  }
+}

@@ -32,6 +32,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/reflection.h"
+#include "run/wave_limits.h"
 
 namespace game {
 
@@ -52,6 +53,7 @@ enum class PathOffsetType : int { None = 0, X = 1, Y = 2 };
 
 }  // namespace game
 
+// Each of the four numbers lies within ±kMaxGridCells (run/wave_limits.h).
 template <>
 struct engine::FieldReader<game::RectInt> {
   static void Read(game::RectInt& v, const nlohmann::json& j, FieldReadContext& ctx) {
@@ -60,6 +62,9 @@ struct engine::FieldReader<game::RectInt> {
     for (size_t i = 0; i < 4; ++i) {
       FieldReadContext::Scope at(ctx, "[" + std::to_string(i) + "]");
       FieldReader<int>::Read(parts[i], j[i], ctx);
+      if (parts[i] > game::kMaxGridCells || parts[i] < -game::kMaxGridCells)
+        ctx.Fail(std::to_string(parts[i]) + " is beyond the limit of " + std::to_string(game::kMaxGridCells) +
+                 " grid cells");
     }
     v = {parts[0], parts[1], parts[2], parts[3]};
   }
@@ -117,6 +122,22 @@ struct EnemySingle : engine::Reflectable {
   engine::Vector3 CoordToPosition(Vector2Int gridSize, Vector2Int marginSize) const;
   float GetSpawnDelay(Vector2Int gridSize, Vector2Int marginSize) const;
 };
+
+}  // namespace game
+
+// An EnemySingle's fields, and its enemyCount within 0 .. kMaxGroupEnemies.
+template <>
+struct engine::FieldReader<game::EnemySingle> {
+  static void Read(game::EnemySingle& v, const nlohmann::json& j, FieldReadContext& ctx);
+};
+// A list of placements (a wave's or an enemy group's) of at most
+// kMaxWaveEntries, counted before any is read.
+template <>
+struct engine::FieldReader<std::vector<game::EnemySingle>> {
+  static void Read(std::vector<game::EnemySingle>& v, const nlohmann::json& j, FieldReadContext& ctx);
+};
+
+namespace game {
 
 // The spawner's layout of formation groups.
 class SpawnGrid {

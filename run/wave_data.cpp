@@ -41,3 +41,22 @@ WaveData::WaveData(const WaveData& other)
       quickWave(other.quickWave ? other.quickWave->Clone() : nullptr) {}
 
 }  // namespace game
+
+void engine::FieldReader<game::WaveData>::Read(game::WaveData& v, const nlohmann::json& j, FieldReadContext& ctx) {
+  // The groups are counted before they are read, so an oversized list is
+  // never built (placements count themselves, see spawn_grid.h).
+  if (j.is_object()) {
+    auto it = j.find("groups");
+    if (it != j.end() && it->is_array() && it->size() > game::kMaxWaveEntries) {
+      FieldReadContext::Scope at(ctx, "groups");
+      ctx.Fail(std::to_string(it->size()) + " groups are more than the " + std::to_string(game::kMaxWaveEntries) +
+               " a wave may hold");
+    }
+  }
+  ReadFields(&v, game::WaveData::StaticClass(), j, ctx);
+  if (v.bulletTempo.size() > game::kMaxTempoLength) {
+    FieldReadContext::Scope at(ctx, "bulletTempo");
+    ctx.Fail("a text of " + std::to_string(v.bulletTempo.size()) + " characters is longer than the " +
+             std::to_string(game::kMaxTempoLength) + " allowed");
+  }
+}

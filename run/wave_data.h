@@ -22,6 +22,7 @@
 #include "core/my_utils.h"
 #include "engine/reflection.h"
 #include "run/spawn_grid.h"
+#include "run/wave_limits.h"
 #include "run/wave_notation.h"
 
 namespace game {
@@ -69,3 +70,11 @@ class WavePool : public HotfixSO {
 };
 
 }  // namespace game
+
+// Read from data within the limits of run/wave_limits.h: at most
+// kMaxWaveEntries groups (and placements, see spawn_grid.h), a bulletTempo
+// no longer than kMaxTempoLength.
+template <>
+struct engine::FieldReader<game::WaveData> {
+  static void Read(game::WaveData& v, const nlohmann::json& j, FieldReadContext& ctx);
+};

@@ -2,19 +2,16 @@
 
 #include <cctype>
 #include <charconv>
-// g++ 12 with the address sanitizer warns of a maybe-uninitialized member
-// inside <regex>'s own state machine; the warning is about the library, not
-// this file, and this is the only user of <regex>.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "core/game_res.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "run/chapter_config.h"
+#include "run/wave_limits.h"
 #include "run/wave_data.h"
 
 namespace game {
@@ -61,38 +58,85 @@ ENGINE_DEFINE_CLASS(QuickWave, "QuickWave") {
 namespace {
 
 using engine::mathf::CeilToInt;
-using engine::mathf::IntDiv;
 
-// The three tokens of a line, and the parts of a group.
-constexpr const char* kGroupPattern = "[a-z][(]?[+-]?[0-9]*[)]?[0-9]*[/]?[0-9]*[A-Z][0-9]*[a-z]*";
-constexpr const char* kAnglePattern = "[(][+-]?[0-9]+[)]";
-constexpr const char* kWaitPattern = "[-=]+";
-constexpr const char* kGroupPartPattern = "[a-z]+|[0-9]+[/]?[0-9]*|[A-Z]|[(][+-]?[0-9]+[)]";
-constexpr const char* kSignedIntPattern = "[+-]?[0-9]+";
+// A scanner of the notation, left to right without backtracking or
+// recursion, so that its cost and stack stay flat whatever the text. Each
+// Match function gives the length of its token at i, or 0:
+//   group  [a-z] ( ? [+-]? digits* )? digits* /? digits* [A-Z] digits* [a-z]*
+//   angle  ( [+-]? digits+ )
+//   wait   [-=]+
+//   part   [a-z]+ | digits+ /? digits* | [A-Z] | angle   (the parts of a group)
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSign(char c) { return c == '+' || c == '-'; }
 
-const std::regex& GroupRegex() {
-  static const std::regex re(kGroupPattern);
-  return re;
+size_t SkipDigits(std::string_view s, size_t j) {
+  while (j < s.size() && IsDigit(s[j])) ++j;
+  return j;
 }
-const std::regex& AngleRegex() {
-  static const std::regex re(kAnglePattern);
-  return re;
+size_t SkipLower(std::string_view s, size_t j) {
+  while (j < s.size() && IsLower(s[j])) ++j;
+  return j;
 }
-const std::regex& WaitRegex() {
-  static const std::regex re(kWaitPattern);
-  return re;
+size_t SkipOne(std::string_view s, size_t j, char c) { return j < s.size() && s[j] == c ? j + 1 : j; }
+
+// Every optional piece before the kind letter takes a character class of
+// its own, so taking each greedily finds the one match there is.
+size_t MatchGroup(std::string_view s, size_t i) {
+  if (i >= s.size() || !IsLower(s[i])) return 0;
+  size_t j = SkipOne(s, i + 1, '(');
+  if (j < s.size() && IsSign(s[j])) ++j;
+  j = SkipDigits(s, j);
+  j = SkipOne(s, j, ')');
+  j = SkipDigits(s, j);
+  j = SkipOne(s, j, '/');
+  j = SkipDigits(s, j);
+  if (j >= s.size() || !IsUpper(s[j])) return 0;
+  return SkipLower(s, SkipDigits(s, j + 1)) - i;
 }
-const std::regex& TokenRegex() {
-  static const std::regex re(std::string(kGroupPattern) + "|" + kAnglePattern + "|" + kWaitPattern);
-  return re;
+
+size_t MatchAngle(std::string_view s, size_t i) {
+  if (i >= s.size() || s[i] != '(') return 0;
+  size_t j = i + 1;
+  if (j < s.size() && IsSign(s[j])) ++j;
+  const size_t digits = j;
+  j = SkipDigits(s, j);
+  if (j == digits || j >= s.size() || s[j] != ')') return 0;
+  return j + 1 - i;
 }
-const std::regex& GroupPartRegex() {
-  static const std::regex re(kGroupPartPattern);
-  return re;
+
+size_t MatchWait(std::string_view s, size_t i) {
+  size_t j = i;
+  while (j < s.size() && (s[j] == '-' || s[j] == '=')) ++j;
+  return j - i;
 }
-const std::regex& SignedIntRegex() {
-  static const std::regex re(kSignedIntPattern);
-  return re;
+
+size_t MatchGroupPart(std::string_view s, size_t i) {
+  if (i >= s.size()) return 0;
+  if (IsLower(s[i])) return SkipLower(s, i) - i;
+  if (IsDigit(s[i])) return SkipDigits(s, SkipOne(s, SkipDigits(s, i), '/')) - i;
+  if (IsUpper(s[i])) return 1;
+  return MatchAngle(s, i);
+}
+
+bool IsAngle(std::string_view s) { return !s.empty() && MatchAngle(s, 0) == s.size(); }
+
+// The first signed integer ([+-]?digits+) of s; empty when there is none.
+std::string_view FindSignedInt(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    size_t j = i;
+    if (IsSign(s[j]) && j + 1 < s.size() && IsDigit(s[j + 1])) ++j;
+    if (IsDigit(s[j])) return s.substr(i, SkipDigits(s, j) - i);
+  }
+  return {};
+}
+
+// An int saturated from a wider result.
+int Saturate(int64_t v) {
+  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
 }
 
 // An optional sign and decimal digits, nothing else, within the int range;
@@ -167,60 +211,71 @@ EFormationType QuickWave::GetFormationType(std::string_view formationStr, int co
 }
 
 int QuickWave::GetWaitCount(std::string_view str) {
-  int count = 0;
+  int64_t count = 0;
   for (char ch : str) {
     if (ch == '-') count += 1;
     if (ch == '=') count += 5;
   }
-  return count;
+  return Saturate(count);
 }
 
 void QuickWave::GetGroupVars(std::string_view str, GroupWave& groupWave) {
-  const std::string text(str);
-  std::smatch m;
-  if (!std::regex_search(text, m, SignedIntRegex())) return;
+  const std::string_view number = FindSignedInt(str);
+  if (number.empty()) return;
   int angle = 0;
-  if (TryParseInt(m.str(0), angle)) groupWave.moveAngle = static_cast<float>(angle);
+  if (TryParseInt(number, angle)) groupWave.moveAngle = static_cast<float>(angle);
 }
 
 RectInt QuickWave::GetGridRect(int spawnDelay, char key, Vector2Int gridSize, Vector2Int marginSize,
                                float& moveAngle, int column, int row, int count, int offset) {
-  const int gx = gridSize.x, gy = gridSize.y, mx = marginSize.x, my = marginSize.y;
-  const int d = spawnDelay, o = offset;
-  const int nc = column > 1 ? column : 1;
-  const int nr = row > 0 ? row : column > 0 ? CeilToInt(static_cast<float>(count) / static_cast<float>(nc)) : 1;
-  const int s = IntDiv(gx - 2 * mx + 1, 9);
-  const int h = IntDiv(gy - my + 1, 6);
-  const int half = IntDiv(gx, 2);
-  const int hc = IntDiv(nc, 2);
+  // In 64 bits: every term is an int or a small multiple of one, so nothing
+  // overflows, and the result saturates into the int range.
+  const int64_t gx = gridSize.x, gy = gridSize.y, mx = marginSize.x, my = marginSize.y;
+  const int64_t d = spawnDelay, o = offset;
+  const int64_t nc = column > 1 ? column : 1;
+  const int64_t nr =
+      row > 0 ? row : column > 0 ? CeilToInt(static_cast<float>(count) / static_cast<float>(nc)) : 1;
+  const int64_t s = (gx - 2 * mx + 1) / 9;
+  const int64_t h = (gy - my + 1) / 6;
+  const int64_t half = gx / 2;
+  const int64_t hc = nc / 2;
+  auto rect = [](int64_t x, int64_t y, int64_t width, int64_t height) {
+    return RectInt{Saturate(x), Saturate(y), Saturate(width), Saturate(height)};
+  };
 
   static constexpr std::string_view kTop = "qwertyuio";    // k = −4 .. +4
   static constexpr std::string_view kLeft = "asdf";        // k = 5, 4, 3, 2
   static constexpr std::string_view kRight = "hjkl";       // k = 2, 3, 4, 5
   moveAngle = 0;
   if (size_t i = kTop.find(key); i != std::string_view::npos) {
-    const int k = static_cast<int>(i) - 4;
-    return {o + half - hc + k * s, my - d - nr, nc, nr};
+    const int64_t k = static_cast<int64_t>(i) - 4;
+    return rect(o + half - hc + k * s, my - d - nr, nc, nr);
   }
   if (size_t i = kLeft.find(key); i != std::string_view::npos) {
-    const int k = 5 - static_cast<int>(i);
+    const int64_t k = 5 - static_cast<int64_t>(i);
     moveAngle = 90;
-    return {mx - d - nr, gy - 1 - hc - o - k * h, nr, nc};
+    return rect(mx - d - nr, gy - 1 - hc - o - k * h, nr, nc);
   }
   if (size_t i = kRight.find(key); i != std::string_view::npos) {
-    const int k = 2 + static_cast<int>(i);
+    const int64_t k = 2 + static_cast<int64_t>(i);
     moveAngle = -90;
-    return {gx - mx + d, gy - 1 - hc - o - k * h, nr, nc};
+    return rect(gx - mx + d, gy - 1 - hc - o - k * h, nr, nc);
   }
   return {0, 0, 0, 0};
 }
 
 GroupWave QuickWave::GetGroupWave(std::string_view groupStr, int waitCount, Vector2Int gridSize,
                                   Vector2Int marginSize) const {
-  std::vector<std::string> parts;
-  const std::string text(groupStr);
-  for (std::sregex_iterator it(text.begin(), text.end(), GroupPartRegex()), end; it != end; ++it)
-    parts.push_back(it->str());
+  std::vector<std::string_view> parts;
+  for (size_t at = 0; at < groupStr.size();) {
+    const size_t n = MatchGroupPart(groupStr, at);
+    if (n == 0) {
+      ++at;
+      continue;
+    }
+    parts.push_back(groupStr.substr(at, n));
+    at += n;
+  }
 
   char key = 'e';
   int offset = 0, columns = -1, rows = -1, count = 1;
@@ -233,9 +288,9 @@ GroupWave QuickWave::GetGroupWave(std::string_view groupStr, int waitCount, Vect
   // leaves it to the next.
   size_t i = 0;
   if (i < parts.size()) key = parts[i++].front();
-  if (i < parts.size() && std::regex_match(parts[i], AngleRegex())) {
-    const std::string& p = parts[i++];
-    TryParseInt(std::string_view(p).substr(1, p.size() - 2), offset);
+  if (i < parts.size() && IsAngle(parts[i])) {
+    const std::string_view p = parts[i++];
+    TryParseInt(p.substr(1, p.size() - 2), offset);
   }
   if (i < parts.size()) {
     std::string_view p = parts[i];
@@ -273,6 +328,24 @@ GroupWave QuickWave::GetGroupWave(std::string_view groupStr, int waitCount, Vect
   group.prefab = FindEnemyPrefab(enemyName);
   group.count = CeilToInt(enemyMulti * static_cast<float>(count));
   group.formation = GetFormationType(formationText, columns);
+  // Numbers past the limits would make a rectangle or a spawn list beyond
+  // any screen or memory: the group is refused and spawns nothing.
+  std::string refused;
+  auto limit = [&](const char* what, int value, int most) {
+    if (refused.empty() && (value > most || value < -most))
+      refused = std::string(what) + " " + std::to_string(value) + " is beyond the limit of " + std::to_string(most);
+  };
+  limit("offset", offset, kMaxGridCells);
+  limit("columns", columns, kMaxGridCells);
+  limit("rows", rows, kMaxGridCells);
+  limit("count", count, kMaxGroupEnemies);
+  limit("count after enemyMulti", group.count, kMaxGroupEnemies);
+  if (!refused.empty()) {
+    engine::LogError("wave notation group \"" + std::string(groupStr) + "\": " + refused +
+                     "; the group spawns nothing");
+    group.count = 0;
+    return group;
+  }
   group.rect = GetGridRect(waitCount, key, gridSize, marginSize, group.moveAngle, columns, rows, group.count, offset);
   group.tempoIndex = tempoIndex;
   group.moveSpd = spd;
@@ -290,15 +363,24 @@ std::shared_ptr<WaveData> QuickWave::GetWaveData(Vector2Int gridSize, Vector2Int
   wave->bulletPeriod = static_cast<float>(bulletPeriod);
   wave->shootCapacity = shootCapacity;
 
+  if (spawnTempo.size() > kMaxNotationLength) {
+    engine::LogError("wave notation of " + std::to_string(spawnTempo.size()) + " characters is longer than the " +
+                     std::to_string(kMaxNotationLength) + " allowed; the wave has no groups");
+    return wave;
+  }
+  // Tokens are tried in this order at each place; a place that starts none
+  // (a blank, say) is skipped.
+  const std::string_view text = spawnTempo;
   int waitCount = 0;  // adds up over the whole line
-  for (std::sregex_iterator it(spawnTempo.begin(), spawnTempo.end(), TokenRegex()), end; it != end; ++it) {
-    const std::string token = it->str();
-    if (std::regex_match(token, GroupRegex())) {
-      wave->groups.push_back(GetGroupWave(token, waitCount, gridSize, marginSize));
-    } else if (std::regex_match(token, AngleRegex())) {
-      if (!wave->groups.empty()) GetGroupVars(token, wave->groups.back());
-    } else if (std::regex_match(token, WaitRegex())) {
-      waitCount += GetWaitCount(token);
+  for (size_t at = 0, n = 0; at < text.size(); at += n) {
+    if ((n = MatchGroup(text, at)) != 0) {
+      wave->groups.push_back(GetGroupWave(text.substr(at, n), waitCount, gridSize, marginSize));
+    } else if ((n = MatchAngle(text, at)) != 0) {
+      if (!wave->groups.empty()) GetGroupVars(text.substr(at, n), wave->groups.back());
+    } else if ((n = MatchWait(text, at)) != 0) {
+      waitCount = Saturate(int64_t{waitCount} + GetWaitCount(text.substr(at, n)));
+    } else {
+      n = 1;  // starts no token
     }
   }
   return wave;
@@ -311,3 +393,23 @@ std::shared_ptr<QuickWave> QuickWave::Clone() const {
 }
 
 }  // namespace game
+
+void engine::FieldReader<game::GroupWave>::Read(game::GroupWave& v, const nlohmann::json& j, FieldReadContext& ctx) {
+  ReadFields(&v, game::GroupWave::StaticClass(), j, ctx);
+  if (v.count < 0 || v.count > game::kMaxGroupEnemies) {
+    FieldReadContext::Scope at(ctx, "count");
+    ctx.Fail(std::to_string(v.count) + " is outside 0 .. " + std::to_string(game::kMaxGroupEnemies) + " enemies");
+  }
+}
+
+void engine::FieldReader<game::QuickWave>::Read(game::QuickWave& v, const nlohmann::json& j, FieldReadContext& ctx) {
+  ReadFields(&v, game::QuickWave::StaticClass(), j, ctx);
+  auto limit = [&](const char* field, const std::string& text, size_t most) {
+    if (text.size() <= most) return;
+    FieldReadContext::Scope at(ctx, field);
+    ctx.Fail("a text of " + std::to_string(text.size()) + " characters is longer than the " + std::to_string(most) +
+             " allowed");
+  };
+  limit("spawnTempo", v.spawnTempo, game::kMaxNotationLength);
+  limit("bulletTempo", v.bulletTempo, game::kMaxTempoLength);
+}

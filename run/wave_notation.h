@@ -28,6 +28,10 @@
 // (QuickWaveByTime). A group that names a formation must also give a count,
 // or it counts 0 and spawns nothing.
 //
+// A notation longer than kMaxNotationLength (run/wave_limits.h) compiles to
+// no groups, and a group whose count (after enemyMulti), columns, rows or
+// offset pass their limits spawns nothing; both are logged as errors.
+//
 // Worked example, grid 13 × 20, margin 2 × 3: "t3B6--q2A4bs(45)" is t3B6 (3
 // columns of kind B, 6 enemies: rectangle (5, 1, 3, 2), by lanes), a wait of
 // 2, then q2A4bs (2 columns of kind A, 4 enemies, BackSlash: rectangle
@@ -138,3 +142,15 @@ struct QuickWave : engine::Reflectable {
 };
 
 }  // namespace game
+
+// Read from data within the limits of run/wave_limits.h: a group's count
+// within 0 .. kMaxGroupEnemies; a quick wave's spawnTempo and bulletTempo no
+// longer than kMaxNotationLength and kMaxTempoLength.
+template <>
+struct engine::FieldReader<game::GroupWave> {
+  static void Read(game::GroupWave& v, const nlohmann::json& j, FieldReadContext& ctx);
+};
+template <>
+struct engine::FieldReader<game::QuickWave> {
+  static void Read(game::QuickWave& v, const nlohmann::json& j, FieldReadContext& ctx);
+};

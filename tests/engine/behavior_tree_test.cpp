@@ -791,4 +791,23 @@ TEST_F(BehaviorTreeTest, LogTaskChangesWritesEachStartAndEnd) {
   (void)bt;
 }
 
+TEST_F(BehaviorTreeTest, TasksNestedPastTheReadingLimitAreAnErrorNamingTheFile) {
+  // Composite("Sequence", {inner}), levels deep.
+  auto nested = [](int levels) {
+    std::string root;
+    for (int i = 0; i < levels; ++i) root += R"({"task": "Sequence", "children": [)";
+    root += Node("leaf");
+    for (int i = 0; i < levels; ++i) root += "]}";
+    return Doc(root);
+  };
+  Mount({{"Assets/Deep.asset", nested(10000)}, {"Assets/Fine.asset", nested(50)}});
+  const std::string err = LoadError("Assets/Deep.asset");
+  EXPECT_NE(err.find("Assets/Deep.asset: the JSON nests deeper than 128 levels"), std::string::npos) << err;
+  // Fifty levels of tasks run through to the leaf.
+  auto* bt = Spawn("Assets/Fine.asset");
+  e.Step(kDt);
+  ASSERT_NE(P(bt, "leaf"), nullptr);
+  EXPECT_EQ(P(bt, "leaf")->updates, 1);
+}
+
 }  // namespace bt_test

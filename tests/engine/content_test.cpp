@@ -6,6 +6,7 @@
 
 #include "engine/crypto.h"
 #include "engine/engine.h"
+#include "engine/json_limits.h"
 
 namespace content_test {
 
@@ -283,6 +284,55 @@ TEST_F(ContentTest, SelfReferenceIsAnErrorNotARecursion) {
   MountOne({{"Assets/Loop.asset",
              R"({"type": "configuration", "class": "TestContentSettings", "fields": {"other": {"asset": "Assets/Loop.asset"}}})"}});
   EXPECT_NE(LoadError("Assets/Loop.asset").find("refers to itself"), std::string::npos);
+}
+
+// Readers walk what they read recursively; outside data must not be able to
+// drive them deeper than the reading limits.
+TEST_F(ContentTest, NestingPastTheLimitsIsAnErrorNamingTheFileNotAStackOverflow) {
+  auto deepTemplate = [](int levels) {
+    std::string text = R"({"type": "template", "root": )";
+    for (int i = 0; i < levels; ++i) text += R"({"name": "n", "children": [)";
+    text += "{}";
+    for (int i = 0; i < levels; ++i) text += "]}";
+    return text + "}";
+  };
+  auto deepFields = [](int levels) {
+    return R"({"type": "configuration", "class": "TestContentSettings", "fields": {"steps": )" +
+           std::string(levels, '[') + std::string(levels, ']') + "}}";
+  };
+  // A chain of assets, each referring to the next.
+  std::vector<std::pair<std::string, std::string>> files;
+  const int chain = static_cast<int>(engine::kMaxAssetReferenceDepth) + 5;
+  for (int i = 0; i < chain; ++i)
+    files.push_back({"Assets/Chain" + std::to_string(i) + ".asset",
+                     R"({"type": "configuration", "class": "TestContentSettings", "fields": {"other": )" +
+                         (i + 1 < chain ? R"({"asset": "Assets/Chain)" + std::to_string(i + 1) + R"(.asset"})"
+                                        : std::string("null")) +
+                         "}}"});
+  files.push_back({"Assets/Deep.prefab", deepTemplate(10000)});
+  files.push_back({"Assets/DeepFields.asset", deepFields(10000)});
+  files.push_back({"Assets/Nested.prefab", deepTemplate(40)});
+  MountOne(files);
+
+  struct Case {
+    const char* address;
+    const char* expected;
+  } cases[] = {
+      {"Assets/Deep.prefab", "Assets/Deep.prefab: the JSON nests deeper than 128 levels"},
+      {"Assets/DeepFields.asset", "Assets/DeepFields.asset: the JSON nests deeper than 128 levels"},
+      {"Assets/Chain0.asset", "more than 64 assets referring to one another"},
+  };
+  for (const Case& c : cases) {
+    std::string err = LoadError(c.address);
+    EXPECT_NE(err.find(c.expected), std::string::npos) << err;
+    EXPECT_FALSE(content.IsLoaded(c.address));
+  }
+  // Within the limits, nesting and chains load.
+  auto* nested = content.Load<engine::GameObject>("Assets/Nested.prefab");
+  int depth = 0;
+  for (engine::Transform* t = &nested->transform(); t->childCount() > 0; t = t->GetChild(0)) ++depth;
+  EXPECT_EQ(depth, 40);
+  EXPECT_NO_THROW(content.LoadObject("Assets/Chain10.asset"));
 }
 
 TEST_F(ContentTest, CopyIsDeepAndIndependent) {

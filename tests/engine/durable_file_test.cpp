@@ -26,7 +26,7 @@ TEST(DurableFileTest, EveryErrorOfTheJsonReaderIsCaughtAndDescribed) {
       {"{\"a\": \"\xFF\"}", "parse_error"},  // not UTF-8
       {"{\"a\": 1,}", "parse_error"},
       {"{\"a\": 1} trailing", "parse_error"},
-      {std::string(1000, '[') + std::string(1000, ']'), "deeper than 256"},
+      {std::string(1000, '[') + std::string(1000, ']'), "deeper than 128"},
       {std::string(100000, '['), ""},  // cut off deep inside
       {"[1, 2]", "not an object but array"},
       {"\"text\"", "not an object but string"},
@@ -38,7 +38,9 @@ TEST(DurableFileTest, EveryErrorOfTheJsonReaderIsCaughtAndDescribed) {
   }
   EXPECT_TRUE(ParseJsonObject("{\"a\": [[[1]]], \"b\": 1e300}"));
   EXPECT_TRUE(ParseJsonText("[1, 2]"));
-  EXPECT_TRUE(ParseJsonText(std::string(256, '[') + std::string(256, ']')));
+  EXPECT_TRUE(ParseJsonText(std::string(128, '[') + std::string(128, ']')));
+  EXPECT_FALSE(ParseJsonText(std::string(130, '[') + std::string(130, ']')));
+  EXPECT_TRUE(ParseJsonText(std::string(256, '[') + std::string(256, ']'), nullptr, 256));
 }
 
 TEST(DurableFileTest, FileNamesMustStayInTheirFolder) {

@@ -232,6 +232,55 @@ TEST_F(ChapterConfigLoadTest, BadCellsFailTheLoadWithTheirPlace) {
   }
 }
 
+TEST_F(ChapterConfigLoadTest, WavesPastTheirLimitsFailTheLoadNamingTheFileAndTheField) {
+  auto pool = [](const std::string& wave) {
+    return R"({"type": "configuration", "class": "WavePool", "fields": {"enemyWaves": [)" + wave + "]}}";
+  };
+  auto many = [](const char* entry, size_t n) {
+    std::string out = "[";
+    for (size_t i = 0; i < n; ++i) out += (i ? ", " : "") + std::string(entry);
+    return out + "]";
+  };
+  struct Case {
+    const char* address;
+    std::string wave;
+    const char* expected;
+  } cases[] = {
+      {"Count.asset", R"({"groups": [{"count": 2147483647}]})",
+       "Count.asset: fields.enemyWaves[0].groups[0].count: 2147483647 is outside 0 .. 2000 enemies"},
+      {"Negative.asset", R"({"groups": [{"count": -1}]})", "groups[0].count: -1 is outside 0 .. 2000"},
+      {"RectMax.asset", R"({"groups": [{"rect": [2147483647, 0, 1, 1]}]})",
+       "RectMax.asset: fields.enemyWaves[0].groups[0].rect[0]: 2147483647 is beyond the limit of 10000 grid cells"},
+      {"RectMin.asset", R"({"groups": [{"rect": [0, 0, 1, -2147483648]}]})", "rect[3]: -2147483648 is beyond"},
+      {"Single.asset", R"({"enemies": [{"enemyCount": 2147483647}]})",
+       "enemies[0].enemyCount: 2147483647 is outside 0 .. 2000"},
+      {"Groups.asset", R"({"groups": )" + many("{}", 1001) + "}",
+       "enemyWaves[0].groups: 1001 groups are more than the 1000 a wave may hold"},
+      {"Singles.asset", R"({"enemies": )" + many("{}", 1001) + "}",
+       "enemyWaves[0].enemies: 1001 placements are more than the 1000 allowed"},
+      {"Tempo.asset", R"({"bulletTempo": ")" + std::string(5000, 'A') + R"("})",
+       "enemyWaves[0].bulletTempo: a text of 5000 characters is longer than the 4096 allowed"},
+      {"Notation.asset", R"({"quickWave": {"spawnTempo": ")" + std::string(30000, '-') + R"("}})",
+       "quickWave.spawnTempo: a text of 30000 characters is longer than the 4096 allowed"},
+  };
+  testing_support::PackageFiles files;
+  for (const Case& c : cases) files[c.address] = pool(c.wave);
+  files["AtLimits.asset"] = pool(R"({"groups": [{"count": 2000, "rect": [-10000, 10000, 10000, 0]}],
+                                     "enemies": [{"enemyCount": 2000}]})");
+  Mount(files);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    try {
+      content.LoadObject(c.address);
+      ADD_FAILURE() << "loaded";
+    } catch (const engine::AssetError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+    }
+  }
+  auto* atLimits = content.Load<WavePool>("AtLimits.asset");
+  EXPECT_EQ(atLimits->enemyWaves.at(0)->groups.at(0).count, 2000);
+}
+
 TEST_F(ChapterConfigLoadTest, ACopyOfAPoolHasWavesOfItsOwn) {
   Mount({{"Pool.asset", R"({"type": "configuration", "class": "WavePool", "fields": {"isPcg": true,
            "enemyWaves": [{"id": 1, "groups": [{"count": 2, "path": {"name": "p"}}],

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "run/wave_limits.h"
 #include "run/wave_notation.h"
 #include "stage/camera_controller.h"
 #include "stage/spline.h"
@@ -259,6 +262,41 @@ TEST_F(SpawnGridTest, ARectangleWithoutCellsIsLaidOutOnItsCornerCell) {
   EXPECT_EQ(negative.size(), 2u);
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "has no cells"));
   EXPECT_TRUE(Layout(Group({3, 0, 2, 2}, 0, EFormationType::Even)).empty());
+}
+
+TEST_F(SpawnGridTest, RectanglesAndGridsAtTheIntLimitsLayOutOnTheScreenEdges) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  const RectInt rects[] = {{kMax, kMax, kMax, kMax}, {kMin, kMin, kMax, kMax}, {kMin, kMax, kMin, kMax},
+                           {kMax, kMin, 1, kMax}, {0, 0, kMax, 1}};
+  const EFormationType formations[] = {EFormationType::Even, EFormationType::Slash, EFormationType::BackSlashH,
+                                       EFormationType::QuickWaveByTime, EFormationType::QuickWaveByRect,
+                                       EFormationType::TwoColumns};
+  for (const RectInt& r : rects) {
+    for (EFormationType f : formations) {
+      SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+                   std::to_string(r.height) + " " + game::FormationName(f));
+      GroupWave g = Group(r, 3, f);
+      g.path = std::make_shared<game::EnemyPath>();
+      std::shared_ptr<game::EnemyPath> path;
+      auto list = SpawnGrid::GetSpawnPosListAndPath(g, kGrid, kMargin, path, 1);
+      ASSERT_EQ(list.size(), 3u);
+      for (const Vector3& p : list) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+      ASSERT_NE(path, nullptr);
+      // The same rectangle on a grid at the int limits.
+      auto extreme = SpawnGrid::GetSpawnPosListAndPath(g, {kMax, kMin}, {kMin, kMax}, path, 1);
+      EXPECT_EQ(extreme.size(), 3u);
+    }
+  }
+  EXPECT_GE(EnemySingle::GetSpawnDelay({kMin, 0}, {kMax, kMax}, {kMax, kMax}), 0.f);
+  EXPECT_GE(EnemySingle::GetSpawnDelay({kMax, 0}, {kMin, kMin}, {kMax, 0}), 0.f);
+}
+
+TEST_F(SpawnGridTest, AGroupOfMoreEnemiesThanAnyDataMayHoldSpawnsNoneWithAnError) {
+  auto list = Layout(Group({3, 0, 2, 2}, std::numeric_limits<int>::max(), EFormationType::Even));
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "a group of 2147483647 enemies is more than the 4000"));
+  EXPECT_EQ(Layout(Group({3, 0, 2, 2}, game::kMaxGroupEnemies, EFormationType::QuickWaveByRect)).size(),
+            static_cast<size_t>(game::kMaxGroupEnemies));
 }
 
 TEST_F(SpawnGridTest, TheChapterScaledCountDecidesTheEntries) {

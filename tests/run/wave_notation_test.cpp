@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,6 +260,83 @@ TEST(WaveNotationTest, AnAngleTokenSetsTheFirstSignedNumber) {
   EXPECT_FLOAT_EQ(g.moveAngle, -120);
   QuickWave::GetGroupVars("(99999999999)", g);  // no integer: unchanged
   EXPECT_FLOAT_EQ(g.moveAngle, -120);
+}
+
+// Texts at and past the limits: a clear error, or a sound result, and never
+// a crash, an overflow or a stack exhausted by the scanner.
+TEST(WaveNotationTest, TextsAtAndPastTheLimits) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  struct Case {
+    std::string notation;
+    float enemyMulti;
+    Vector2Int grid, margin;
+    size_t groups;
+    int count;            // of the last group
+    int rectY;            // of the last group
+    const char* error;    // part of the error logged; "" for none
+  } cases[] = {
+      // One token of 30000 characters, a wait and a group.
+      {std::string(30000, '='), 1, kGrid, kMargin, 0, 0, 0, "wave notation of 30000 characters is longer than the 4096"},
+      {"eA1" + std::string(29997, 'b'), 1, kGrid, kMargin, 0, 0, 0, "longer than the 4096 allowed"},
+      // A fuzzer's find on a 34 × 6 grid: a count past the int range parses
+      // as none, and a margin at the int limits overflows nothing.
+      {"---t1C6000000160", 1, {34, 6}, kMargin, 1, 0, 0, ""},
+      {"---t1C6000000160", 1, {34, 6}, {kMax, std::numeric_limits<int>::min()}, 1, 0, 0, ""},
+      {"eA2147483647", 1, kGrid, kMargin, 1, 0, 0, "count 2147483647 is beyond the limit of 2000"},
+      {"eA2000", 1, kGrid, kMargin, 1, 2000, 2, ""},
+      {"eA5", 1e30f, kGrid, kMargin, 1, 0, 0, "count after enemyMulti 2147483647 is beyond the limit of 2000"},
+      {"t(2147483647)1A1", 1, kGrid, kMargin, 1, 0, 0, "offset 2147483647 is beyond the limit of 10000"},
+      {"t(-2147483648)1A1", 1, kGrid, kMargin, 1, 0, 0, "offset -2147483648 is beyond"},
+      {"t99999/2A1", 1, kGrid, kMargin, 1, 0, 0, "columns 99999 is beyond"},
+      {"t1/99999A1", 1, kGrid, kMargin, 1, 0, 0, "rows 99999 is beyond"},
+      // Long texts within the limit: one group with a 4000-letter
+      // formation text, and a wait of 20000 cells.
+      {"eA1" + std::string(4000, 'b'), 1, kGrid, kMargin, 1, 1, 2, ""},
+      {std::string(4000, '=') + "e1A3", 1, kGrid, kMargin, 1, 3, -20000, ""},
+      {"eA1" + std::string(4093, '-'), 1, kGrid, kMargin, 1, 1, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notation.substr(0, 30) + " (" + std::to_string(c.notation.size()) + " characters)");
+    engine::LogCapture log;
+    QuickWave q = Kinds();
+    q.spawnTempo = c.notation;
+    q.enemyMulti = c.enemyMulti;
+    auto wave = q.GetWaveData(c.grid, c.margin);
+    ASSERT_EQ(wave->groups.size(), c.groups);
+    if (c.groups > 0) {
+      EXPECT_EQ(wave->groups.back().count, c.count);
+      if (c.count > 0) {
+        EXPECT_EQ(wave->groups.back().rect.y, c.rectY);
+      }
+    }
+    if (*c.error) {
+      EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.error));
+    } else {
+      EXPECT_FALSE(log.Contains(engine::LogLevel::Error, ""));
+    }
+  }
+}
+
+TEST(WaveNotationTest, AGroupTokenOfAnyLengthIsSplitWithoutRecursion) {
+  const QuickWave q = Kinds();
+  const GroupWave g = q.GetGroupWave("eA1" + std::string(30000, 'b'), 0, kGrid, kMargin);
+  EXPECT_EQ(g.count, 1);
+  EXPECT_EQ(g.formation, EFormationType::QuickWaveByTime);
+  EXPECT_EQ(g.tempoIndex, 0);
+  EXPECT_EQ(QuickWave::GetWaitCount(std::string(30000, '=')), 150000);
+}
+
+TEST(WaveNotationTest, GridRectanglesAtTheIntLimitsSaturate) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  float angle = 0;
+  RectInt left = QuickWave::GetGridRect(kMax, 'a', {kMax, kMax}, {kMin, kMin}, angle, kMax, kMax, kMax, kMax);
+  EXPECT_EQ(left, (RectInt{kMin, kMin, kMax, kMax}));
+  EXPECT_FLOAT_EQ(angle, 90);
+  RectInt right = QuickWave::GetGridRect(kMax, 'l', {kMax, kMin}, {kMin, kMax}, angle, kMax, 1, 0, kMin);
+  EXPECT_EQ(right, (RectInt{kMax, kMax, 1, kMax}));
+  RectInt top = QuickWave::GetGridRect(kMin, 'o', {kMax, kMin}, {kMin, kMax}, angle, -1, -1, kMax, kMax);
+  EXPECT_EQ(top, (RectInt{kMax, kMax, 1, 1}));
+  EXPECT_FLOAT_EQ(angle, 0);
 }
 
 }  // namespace
