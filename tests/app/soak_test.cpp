@@ -87,8 +87,8 @@ class SoakTest : public RealGameFixture {
   void ScriptFinger(uint64_t start) {
     engine::ScriptedInput& script = engine_->input().script();
     const Vector2 home{540, 600}, left{380, 620}, right{700, 580};
-    for (uint64_t t = start + 30; t + 120 < start + kPlayFrames; t += 130) {
-      const bool toLeft = (t / 130) % 2 == 0;
+    bool toLeft = true;
+    for (uint64_t t = start + 30; t + 120 < start + kPlayFrames; t += 130, toLeft = !toLeft) {
       script.Press(t, 0, home);
       script.Drag(t + 1, t + 30, 0, home, toLeft ? left : right);
       script.Release(t + 80, 0);
@@ -115,8 +115,8 @@ class SoakTest : public RealGameFixture {
   // One run: into the level (the first start goes there itself; later runs
   // from the menu), play, end it, back at the menu.
   void PlayRun(int index, RunEnd end, Measure& m) {
-    // Every run from the same seed plays the same, so what it leaves can be
-    // compared exactly.
+    // Every run starts from the same seed, so runs play much alike and what
+    // they leave can be compared closely.
     engine_->random().InitState(kSeed);
     if (index > 0) game::AppManager::LoadLevel();
     ASSERT_TRUE(StepUntilRunStarted()) << "run " << index << " did not start";
