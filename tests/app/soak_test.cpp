@@ -25,7 +25,9 @@
 #include "tests/app/real_game.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's own count of the bytes the program holds (its
+// allocator keeps freed blocks aside, which the C library's figures miss).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace app_test {
