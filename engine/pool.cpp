@@ -1,5 +1,6 @@
 #include "engine/pool.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/engine.h"
@@ -121,6 +122,14 @@ Pool* PoolManager::Find(std::string_view name) {
     return nullptr;
   }
   return it->second.get();
+}
+
+std::vector<std::string> PoolManager::Names() {
+  std::vector<std::string> names;
+  for (auto& [name, pool] : pools_) names.push_back(name);
+  std::erase_if(names, [this](const std::string& name) { return Find(name) == nullptr; });
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 Pool& PoolManager::Get(std::string_view name) {

@@ -34,6 +34,8 @@ class Pool {
   // The instance whose despawn notices are being sent; null otherwise.
   GameObject* despawningInstance() const { return despawning_; }
   size_t SpawnedCount() const;
+  // Every copy the pool holds, spawned or despawned.
+  size_t InstanceCount() const { return instances_.size(); }
   size_t DespawnedCount(const GameObject& prefab) const;
 
   // The templates the pool knows by name (its prefab list), so that callers
@@ -70,6 +72,8 @@ class PoolManager {
   Pool* Find(std::string_view name);
   bool Has(std::string_view name) { return Find(name) != nullptr; }
   void Clear() { pools_.clear(); }
+  // The names of the live pools, sorted.
+  std::vector<std::string> Names();
 
  private:
   Engine& engine_;

@@ -2,6 +2,7 @@
 // Seedable pseudo-random numbers that come out the same on every machine and
 // standard library: the generator (xoshiro128**) and every mapping to a range
 // are our own, built from integer arithmetic only.
+#include <array>
 #include <cstdint>
 
 #include "engine/math.h"
@@ -24,6 +25,9 @@ class Random {
   float Value();
   // Uniform over the disc of radius 1 (edge included).
   Vector2 InsideUnitCircle();
+
+  // The generator's four state words, for comparing runs; draws change them.
+  std::array<uint32_t, 4> State() const { return {s_[0], s_[1], s_[2], s_[3]}; }
 
  private:
   uint32_t Next();

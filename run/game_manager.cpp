@@ -32,6 +32,7 @@ void GameManager::Awake() {
   Singleton<GameManager>::Awake();
   if (!existed) {
     isGameStarted = false;
+    runsTheRun_ = true;
     InitGame();
   }
 }
@@ -213,6 +214,10 @@ void GameManager::Update() {
     unpauseFrameCount = 0;
     ResetTimeScale();
   }
+}
+
+void GameManager::OnDestroy() {
+  if (runsTheRun_) ResetTimeScale();
 }
 
 void GameManager::OnApplicationPause(bool paused) {

@@ -121,6 +121,10 @@ class GameManager : public Singleton<GameManager> {
   void StopSlowDownCoroutine();
 
   void Update() override;
+  // The manager that ran the run hands the clock back neutral as it goes:
+  // a slow motion, frame pause or pause still running when the scene
+  // changes would otherwise hold the menu and the next run at its scale.
+  void OnDestroy() override;
   // Sent to the background during a run (start-up finished, no interrupting
   // panel open): the HUD's pause panel opens. Coming back does nothing here.
   void OnApplicationPause(bool paused) override;
@@ -128,6 +132,7 @@ class GameManager : public Singleton<GameManager> {
  private:
   // The run's loaded assets: their uses are held, so they stay loaded.
   std::vector<std::shared_ptr<engine::AssetRequest>> loads_;
+  bool runsTheRun_ = false;  // this manager started the run's start-up
   // Awaits a load of address and keeps it; the asset, or null with an
   // error.
   engine::Routine Load(std::string address, engine::Object*& out);

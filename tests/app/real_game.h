@@ -26,12 +26,16 @@ class RealGameFixture : public startup_test::StartupFixture {
     engine::EngineOptions options;
     options.persistentDataPath = dir_ / "data";
     options.backend = std::move(backend);
+    options.randomSeed = randomSeed_;
     engine_ = std::make_unique<engine::Engine>(std::move(options));
     engine_->time().fixedDeltaTime = startup_test::kDt;
     engine_->network().SetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     engine_->content().MountAll(GAME_DATA_DIR);
     StartScene();
   }
+
+  // The seed of the engines StartGame makes.
+  uint32_t randomSeed_ = 1;
 
   // Steps until the level's start-up has finished (at most 20 s of wall
   // time); whether it did.
