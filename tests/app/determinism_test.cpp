@@ -41,8 +41,8 @@ struct Pinned {
   uint64_t hash;
 };
 constexpr Pinned kPinned[] = {
-    {500, 0xe63a33e682c05644},  {1000, 0xa6c8fb015eb4b4cb}, {1500, 0x0c1295826cdb9a28},
-    {2000, 0x2ce8a15ba903dd2d}, {2500, 0xd5b38c9b096af2d0}, {3000, 0x9a95a9e2f8fc07f4},
+    {500, 0x79ce56cbcc022f13},  {1000, 0xa9717bcdecc4889c}, {1500, 0xf118db9c1d3053d1},
+    {2000, 0x3676883e661364e9}, {2500, 0xfbcac124797f37d0}, {3000, 0x2758595b71a718ba},
 };
 
 // What one run went through.

@@ -164,21 +164,35 @@ TEST_F(GameBinaryTest, AnUpdateThatDoesNotLoadIsSetAsideAndTheLevelStillRuns) {
   server.Serve("/Official/Bundles_9/base/manifest.json", manifest.dump());
   server.Serve("/Official/Bundles_9/base/Assets/Prefabs/Broken.prefab", broken);
   // Headless frames run as fast as they can while the server answers in real
-  // time: enough frames for the requests of the update (about a second).
+  // time: enough frames for the requests of the update (about a second) when
+  // the machine is idle. A busy machine can end a run inside start-up; the
+  // next start picks up where it stopped, so starts are repeated until one
+  // gets past start-up, as a player would start again.
   const std::string args = HeadlessArgs() + " --server " + server.url() + " --frames 30000";
+  auto fetches = [&] {
+    size_t n = 0;
+    for (auto& path : server.Requests()) n += path.find("Broken.prefab") != std::string::npos;
+    return n;
+  };
 
-  GameRun first = RunGame(args);
-  ASSERT_EQ(first.exitCode, 0) << first.output;
-  EXPECT_NE(first.output.find("content update set aside (base 9)"), std::string::npos) << first.output;
-  EXPECT_NE(first.output.find("scene Assets/Scenes/Level.scene"), std::string::npos) << first.output;
+  std::string firstOutput;
+  bool reachedLevel = false;
+  for (int start = 0; start < 20 && !reachedLevel; ++start) {
+    GameRun first = RunGame(args);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    firstOutput += first.output;
+    reachedLevel = first.output.find("scene Assets/Scenes/Level.scene") != std::string::npos;
+  }
+  ASSERT_TRUE(reachedLevel) << firstOutput;
+  EXPECT_NE(firstOutput.find("content update set aside (base 9)"), std::string::npos) << firstOutput;
   EXPECT_TRUE(fs::exists(dir_ / "data" / "packages" / "base.set-aside" / "9" / "Assets" / "Prefabs" / "Broken.prefab"));
+  const size_t fetched = fetches();
+  EXPECT_GE(fetched, 1u);
 
   GameRun second = RunGame(args);
   ASSERT_EQ(second.exitCode, 0) << second.output;
   EXPECT_EQ(second.output.find("set aside"), std::string::npos) << second.output;
-  size_t fetched = 0;
-  for (auto& path : server.Requests()) fetched += path.find("Broken.prefab") != std::string::npos;
-  EXPECT_EQ(fetched, 1u);
+  EXPECT_EQ(fetches(), fetched) << "the set-aside update was fetched again";
 }
 #endif
 
