@@ -1,5 +1,6 @@
 // Runs in a row in one engine, as a player plays them: into the level, a
-// while of play with a scripted finger, out to the menu, back in. Whatever
+// while of play with a scripted finger, an end (the pause panel's Menu
+// button, a death, a clear), back to the menu, back in. Whatever
 // a run leaves behind must stop growing after the first runs: the live
 // objects, the pools' copies and the heap; and no run writes an error line.
 // GAME_SOAK_RUNS sets the number of runs (default 20).
@@ -20,9 +21,13 @@
 #include "engine/log.h"
 #include "engine/pool.h"
 #include "engine/ui.h"
+#include "combat/health.h"
 #include "run/game_manager.h"
+#include "run/level_manager.h"
 #include "run/wave_manager.h"
 #include "tests/app/real_game.h"
+#include "ui/ui_game_over.h"
+#include "ui/ui_revive.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's own count of the bytes the program holds (its
@@ -67,7 +72,22 @@ enum class RunEnd {
   // The pause panel opens (as when the game goes to the background) and its
   // Menu button is pressed.
   MenuFromPause,
+  // The player dies and declines a revive offer if one comes; the game-over
+  // panel's Home button leads to the menu once its reveal is done.
+  Died,
+  // The run is cleared (as after its last wave); the game-over panel's Home
+  // button leads to the menu.
+  Cleared,
 };
+
+const char* Name(RunEnd end) {
+  switch (end) {
+    case RunEnd::MenuFromPause: return "menu from the pause panel";
+    case RunEnd::Died: return "died";
+    case RunEnd::Cleared: return "cleared";
+  }
+  return "?";
+}
 
 // What is left while each run plays and after it.
 struct Measure {
@@ -111,8 +131,26 @@ class SoakTest : public RealGameFixture {
         menu->Press();
         break;
       }
+      case RunEnd::Died:
+      case RunEnd::Cleared: {
+        if (end == RunEnd::Died) {
+          Game()->Player->GetHealth()->Die(nullptr, nullptr);
+          // An offer of a revive, when ads are on, is declined.
+          StepUntil([] { return Shown(game::UIRevive::Instance()) || Shown(game::UIGameOver::Instance()); }, 5);
+          if (Shown(game::UIRevive::Instance())) game::UIRevive::Instance()->closeReviveButton->Press();
+        } else {
+          game::LevelManager::Instance()->OnGameFinished();
+        }
+        ASSERT_TRUE(StepUntil([] { return Shown(game::UIGameOver::Instance()); }, 5)) << "no game-over panel";
+        game::UIGameOver& panel = *game::UIGameOver::Instance();
+        EXPECT_EQ(panel.info.isPlayerDied, end == RunEnd::Died);
+        ASSERT_TRUE(StepUntil([&] { return panel.IsRevealed(); }, 20)) << "the game-over panel's reveal never ended";
+        panel.homeButton->Press();
+        break;
+      }
     }
   }
+  static bool Shown(const engine::Component* panel) { return panel && panel->gameObject().activeInHierarchy(); }
 
   // One run: into the level (the first start goes there itself; later runs
   // from the menu), play, end it, back at the menu.
@@ -161,8 +199,9 @@ TEST_F(SoakTest, RunsInARowThroughTheMenuLeaveNothingGrowingAndLogNoError) {
   engine::LogCapture log;
   std::vector<Measure> measures;
   for (int i = 0; i < runs; ++i) {
-    // Later ends of a run (cleared, died) join here in turn.
-    const RunEnd end = RunEnd::MenuFromPause;
+    // The ways a run ends take turns, so each comes back after the warm-up.
+    const RunEnd end = static_cast<RunEnd>(i % 3);
+    SCOPED_TRACE(Name(end));
     Measure m;
     PlayRun(i, end, m);
     if (HasFatalFailure()) break;
