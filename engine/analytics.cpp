@@ -9,6 +9,7 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -188,7 +189,9 @@ void FirstAnalytics::LoadIds() {
     if (in) {
       std::ostringstream text;
       text << in.rdbuf();
-      nlohmann::json ids = nlohmann::json::parse(text.str(), nullptr, false);
+      // Read within the limits of any outside text; anything else reads as no ids.
+      std::optional<nlohmann::ordered_json> parsed = ParseJsonObject(text.str());
+      nlohmann::json ids = parsed ? nlohmann::json(*parsed) : nlohmann::json();
       if (ids.is_object() && IsId(ids.value("device_id", nlohmann::json())) &&
           IsId(ids.value("distinct_id", nlohmann::json()))) {
         deviceId_ = ids["device_id"].get<std::string>();

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/crypto.h"
+#include "engine/durable_file.h"
 #include "engine/log.h"
 #include "engine/reflection.h"
 
@@ -21,21 +22,9 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     error = "cannot create " + path.parent_path().string() + ": " + ec.message();
     return false;
   }
-  auto tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      error = "cannot write " + tmp.string();
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    error = "cannot write " + path.string() + ": " + ec.message();
-    std::filesystem::remove(tmp, ec);
+  // A temporary file of this process's own, renamed over the old one.
+  if (!WriteAtomically(path, bytes)) {
+    error = "cannot write " + path.string();
     return false;
   }
   return true;
