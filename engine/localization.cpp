@@ -74,7 +74,7 @@ void LocalizationSourceComponent::OnDestroy() {
 
 // --- Localization ---
 
-Localization::Localization(Engine& engine, ContentManager& content) : engine_(engine), content_(content) {
+Localization::Localization(Engine& /*engine*/, ContentManager& content) : content_(content) {
   content_.RegisterKind("localization", [](const nlohmann::json& doc, FieldReadContext& reader) -> std::unique_ptr<Object> {
     for (auto& [key, v] : doc.items())
       if (key != "type" && key != "language" && key != "terms")

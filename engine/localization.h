@@ -151,7 +151,6 @@ class Localization {
   std::string ResolveLanguage(std::string_view wanted) const;
   void Prune();
 
-  Engine& engine_;
   ContentManager& content_;
   bool initialized_ = false;
   std::string requested_;
