@@ -111,11 +111,11 @@ void AirDropController::SpawnReset() {
   aliveTimer = 0;
   damageInterval = Config().dmgInterval;
   dropAreaMoveSpd = Config().dropAreaSpdRange.x;
-  // Nothing of the last life carries over: a drop placed by DropAt tracks
-  // nothing, and one spawned under no entity deals the base damage of 1.
+  // A drop placed by DropAt tracks nothing. The base damage is left as it
+  // is: an owner sets it after spawning, and a drop spawned under no entity
+  // keeps the one it had (1 for a fresh drop, or what Init gave it).
   followTarget = nullptr;
   ownerEntity = nullptr;
-  dmgBase = 1;
   startWaitTime = 0;
   preDropWaitTime = 0;
   if (engine::GameObject* root = spriteRoot.get()) root->SetActive(true);

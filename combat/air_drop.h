@@ -19,8 +19,9 @@
 // its sixth frame and despawns in its seventh.
 //
 // Its owner, and so its base damage, is the entity it was spawned under; the
-// drop then detaches from it. Each spawn starts afresh: no follow target, no
-// owner, base damage 1, no falling object.
+// drop then detaches from it. Each spawn starts afresh with no follow target,
+// no owner and no falling object; a drop spawned under no entity keeps the
+// base damage it had (1 for a fresh one).
 #include <cstdint>
 #include <vector>
 

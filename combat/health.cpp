@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/number_text.h"
+#include "run/enemy_spawner.h"
 #include "run/game_manager.h"
 #include "run/wave_manager.h"
 
@@ -198,7 +199,7 @@ void Health::OnCurHpChanged(int32_t oldValue, int32_t newValue) {
   }
 }
 
-void Health::PrintHurt(int32_t damage, engine::GameObject* causer, const HurtInfo* hurtInfo) {
+void Health::PrintHurt(int32_t /*damage*/, engine::GameObject* causer, const HurtInfo* hurtInfo) {
   GameManager* gm = GameManager::Instance();
   if (!gm || !gm->TestFlag()) return;
   int runCounter = 0;
@@ -213,14 +214,19 @@ void Health::PrintHurt(int32_t damage, engine::GameObject* causer, const HurtInf
     side = 1;
     kind = hurtInfo && hurtInfo->dmgType == DmgType::Bump ? 2 : 1;
     name = causer ? causer->name() : std::string();
+    // A shot names the entity that fired it.
+    if (kind == 1 && causer)
+      if (auto* bullet = causer->GetComponent<BulletController>())
+        if (Entity* shooter = bullet->Owner()) name = shooter->gameObject().name();
   } else {
     side = 2;
     kind = hurtInfo && hurtInfo->dmgType == DmgType::Normal ? 1 : 2;
     name = gameObject().name();
   }
-  // The dealt damage closes the line.
-  engine::LogDebug("LogDmg," + std::to_string(runCounter + 1) + time + "," + CloneFreeName(name) + "," +
-                   std::to_string(side) + "," + std::to_string(kind) + "," + std::to_string(damage));
+  const EnemySpawner* spawner = EnemySpawner::Instance();
+  const std::string alive = spawner ? spawner->AliveEnemyLogStr() : std::string();
+  engine::LogDebug("LogDmg," + std::to_string(runCounter + 1) + time + alive + "," + CloneFreeName(name) + "," +
+                   std::to_string(side) + "," + std::to_string(kind));
 }
 
 }  // namespace game

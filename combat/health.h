@@ -140,7 +140,13 @@ class Health : public RecyclableMainbody {
   // Brings the player back after its death, at full hit points.
   void Revive();
   // The debug line of one hurt; written only while the game manager's test
-  // flag is on (never outside the editor).
+  // flag is on (never outside the editor):
+  //   LogDmg,<run>,<game time, 2 decimals><living enemies>,<name>,<side>,<kind>
+  // the living enemies as the enemy spawner writes them (",Slime_2|Bat_1"),
+  // nothing without a spawner. The player's hurts are side 1, kind 2 for a
+  // bump and 1 otherwise, named for the causer (a bullet for its shooter);
+  // others' are side 2, kind 1 for a normal hit and 2 otherwise, named for
+  // the hurt object. Names are cut before "(Clone)".
   void PrintHurt(int32_t damage, engine::GameObject* causer, const HurtInfo* hurtInfo);
 
   void Awake() override;

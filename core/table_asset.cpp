@@ -103,6 +103,21 @@ const std::string& TableRow::CachedText(std::string& cache, std::string_view ter
 
 // --- Sheets -----------------------------------------------------------------
 
+namespace {
+
+// A column the row's class reads that is missing or of the wrong type is the
+// designer's to mend, so it is logged here with its place; the row still
+// loads, and only the getter that reads the column fails.
+void WarnOfColumns(const TableRow& row) {
+  try {
+    row.CheckColumns();
+  } catch (const TableError& e) {
+    engine::LogWarning(e.what());
+  }
+}
+
+}  // namespace
+
 ExcelTable::RowArray ExcelTable::LoadData(std::string_view asset, int sheet) const {
   RowArray out(rows.size());
   auto origin = std::make_shared<SheetOrigin>(SheetOrigin{std::string(asset), sheet, scriptName});
@@ -141,12 +156,12 @@ ExcelTable::RowArray ExcelTable::LoadData(std::string_view asset, int sheet) con
     if (tableRow) tableRow->SetOrigin(origin, static_cast<int>(i));
     try {
       data->Setup(&rows[i].row);
-      if (tableRow) tableRow->CheckColumns();
     } catch (const TableError&) {
       throw;
     } catch (const std::exception& e) {
       throw TableError(place + " (" + scriptName + "), row " + std::to_string(i) + ": " + e.what());
     }
+    if (tableRow) WarnOfColumns(*tableRow);
     out[i] = std::move(row);
   }
   return out;

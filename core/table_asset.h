@@ -30,10 +30,13 @@
 //
 // At run time a loader makes a working copy with New(): every row becomes an
 // object of its sheet's row class, set up from its cells (each cell parsed
-// once, here) and checked against the columns its class reads, so a cell of
-// the wrong type or a missing column fails New with a TableError naming the
-// asset, sheet, row and column. Consumers then take one sheet as a typed list
-// with Get<T>(sheet) and read columns through the row class's getters.
+// once, here; a cell that does not parse or a name given twice in a row
+// fails New with a TableError). Consumers then take one sheet as a typed list
+// with Get<T>(sheet) and read columns through the row class's getters; a
+// missing column or a cell of the wrong type fails the getter that reads it,
+// so a table that lacks a column nothing reads still loads. New checks each
+// row against the columns its class reads and logs a warning naming the
+// asset, sheet, row and column of the first one that would fail.
 // Sheets and rows are counted from 0 in messages, as in the file.
 //
 // Row classes are made by name from the class registry, else from the code
@@ -99,8 +102,9 @@ class TableRow : public engine::Reflectable, public IData {
   // given twice or a text that does not parse fails; null fails too.
   void Setup(const std::vector<NamedVariable>* values) override;
 
-  // Reads every fixed column this class has a getter for, so that a missing
-  // column or a cell of the wrong type fails here, at load, with its place.
+  // Reads every fixed column this class has a getter for, failing like the
+  // getter at the first missing column or cell of the wrong type. New runs
+  // it on every row and logs the failure as a warning for the designer.
   virtual void CheckColumns() const {}
 
   void SetOrigin(std::shared_ptr<const SheetOrigin> origin, int row);
@@ -154,9 +158,9 @@ struct ExcelTable {
   std::vector<ExcelRow> rows;
 
   // One slot per row, in order: an object of the row class set up from the
-  // row's cells (and checked, for the game's row classes), or empty when no
-  // row object could be made. Fails with a TableError at the first row that
-  // does not set up.
+  // row's cells, or empty when no row object could be made. Fails with a
+  // TableError at the first row that does not set up; a row that lacks a
+  // column its class reads loads, with a warning.
   RowArray LoadData(std::string_view asset = {}, int sheet = 0) const;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,20 @@ float HpShare(int32_t hp, int32_t max) {
 
 // --- OnHpBlowup ---------------------------------------------------------------------
 
+namespace {
+
+// The explosion of a blown-up owner as it despawns. It needs nothing of the
+// buff object, so it goes off even when the buff was dropped after the death.
+void ExplodeOwner(Entity* owner, EventBuff* config) {
+  if (!owner || !config) return;
+  auto* explosion = FindLink<IBuffDamager>(BuffParams(&config->script, "OnHpBlowup").Prefab("explosion"));
+  if (explosion) explosion->Shoot(&owner->transform(), owner, nullptr);
+}
+
+}  // namespace
+
 OnHpBlowup::~OnHpBlowup() {
-  StopListening();
+  // The despawn listener of a death stays: it holds what it needs itself.
   // A pooled enemy starts its next life at its own size.
   if (Entity* owner = owner_.get(); owner && setUp_) owner->transform().SetLocalScale(defaultScale);
 }
@@ -81,16 +94,22 @@ void OnHpBlowup::Callback(const DynamicArgs& objs) {
   Health* health = owner.GetHealth();
   if (!health) return;
   StopListening();
-  listenedHealth_ = health;
-  listenerId_ = health->OnDespawnEvent().Add([this] {
+  auto id = std::make_shared<uint64_t>(0);
+  engine::Ref<Entity> who(&owner);
+  engine::Ref<EventBuff> cfg(config_.get());
+  engine::Ref<Health> heard(health);
+  *id = health->OnDespawnEvent().Add([who, cfg, heard, id] {
+    // Once: the listener leaves before it fires.
+    if (Health* h = heard.get()) h->OnDespawnEvent().Remove(*id);
     // A broken parameter must not break the despawn that called us.
     try {
-      Explode();
+      ExplodeOwner(who.get(), cfg.get());
     } catch (const std::exception& e) {
       engine::LogError(std::string("OnHpBlowup failed: ") + e.what());
-      StopListening();
     }
   });
+  listenedHealth_ = health;
+  listenerId_ = *id;
 }
 
 void OnHpBlowup::Flash() {
@@ -116,10 +135,10 @@ void OnHpBlowup::Shake() {
 }
 
 void OnHpBlowup::Explode() {
-  auto* explosion = FindLink<IBuffDamager>(Params().Prefab("explosion"));
+  EventBuff* config = config_.get();
   Entity& owner = OwnerRef();
   StopListening();
-  if (explosion) explosion->Shoot(&owner.transform(), &owner, nullptr);
+  ExplodeOwner(&owner, config);
 }
 
 ENGINE_DEFINE_CLASS(OnHpBlowup, "OnHpBlowup") {}
@@ -236,10 +255,12 @@ void OnHpSpeedUp::Callback(const DynamicArgs& objs) {
   auto* enemy = dynamic_cast<EnemyController*>(owner_.get());
   if (!enemy) throw VarError("OnHpSpeedUp: the owner must be an enemy");
   // An enemy with tree groups that can still change phase moves to its next
-  // phase and speeds up at once.
+  // phase and speeds up at once; its own routines (a knockback) end. The
+  // trees run on their own components and go on.
   if (BtGroupController* groups = enemy->BtGroup(); groups && groups->CanChangePhase()) {
     groups->ToNextPhase();
     enemy->SetSpeed(speedModifier);
+    enemy->StopAllCoroutines();
     return;
   }
   if (speedUpDelay >= engine::mathf::Epsilon) {

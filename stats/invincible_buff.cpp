@@ -9,20 +9,6 @@
 
 namespace game {
 
-namespace {
-
-// Destroys its object when the routine that holds it ends, however it ends.
-struct DestroyWhenDone {
-  engine::Ref<engine::GameObject> object;
-  ~DestroyWhenDone() {
-    engine::GameObject* go = object.get();
-    engine::Engine* e = engine::Engine::Current();
-    if (go && e) e->Destroy(go);
-  }
-};
-
-}  // namespace
-
 void InvincibleBuff::Setup(Entity* owner, EventBuff* config) {
   EventBuffLogic::Setup(owner, config);
   BuffParams params = Params();
@@ -41,18 +27,23 @@ engine::Routine InvincibleBuff::InvincibleRoutine(float maxTime, engine::Ref<eng
     engine::LogWarning("InvincibleBuff: the run has no player to make invincible");
     co_return;
   }
-  DestroyWhenDone guard;
+  engine::Ref<engine::GameObject> made;
   if (engine::GameObject* prefab = effectPrefab.get()) {
     engine::GameObject* knight = player->knightTransform.get();
     engine::Transform* parent = knight ? &knight->transform() : &player->transform();
-    engine::GameObject* made = player->engine().Instantiate(*prefab);
+    engine::GameObject* copy = player->engine().Instantiate(*prefab);
     // Under the body, keeping the template's local place, turn and size.
-    made->transform().SetParent(parent, false);
-    effect = made;
-    guard.object = made;
+    copy->transform().SetParent(parent, false);
+    effect = copy;
+    made = copy;
   }
   if (Health* health = player->GetHealth()) health->InvincibleTimer(maxTime);
   co_await engine::WaitSeconds{maxTime};
+  // Only a wait that ran its time ends the effect: a routine stopped with its
+  // owner's object resumes no more.
+  engine::GameObject* go = made.get();
+  engine::Engine* e = engine::Engine::Current();
+  if (go && e) e->Destroy(go);
 }
 
 ENGINE_DEFINE_CLASS(InvincibleBuff, "InvincibleBuff") {}

@@ -12,9 +12,9 @@
 // body; none shows nothing). The player is the run's player whatever entity
 // owns the buff; a run without a player gets nothing, with a warning.
 //
-// The effect never outlives its time: it goes after maxTime of game time,
-// and also when the owner's object is deactivated before that (the wait is
-// dropped then, and the effect with it).
+// The effect goes after maxTime of game time. The wait runs on the owner:
+// when the owner's object is deactivated before that, the wait stops and
+// the effect is not destroyed by it.
 #include "engine/object.h"
 #include "engine/routine.h"
 #include "stats/buff_logic.h"

@@ -223,7 +223,7 @@ TaskStatus FindTarget::OnUpdate() {
 
 TaskStatus DistanceTo::OnUpdate() {
   engine::GameObject* go = ObjectOf(target);
-  if (!go) return TaskStatus::Failure;
+  if (!go) return TaskStatus::Success;
   resultDistance.SetValue(Vector3::Distance(transform().position(), go->transform().position()) +
                           extraDistance.Value());
   return TaskStatus::Success;

@@ -93,8 +93,8 @@ class FindTarget : public GameAction {
   engine::TaskStatus OnUpdate() override;
 };
 
-// The distance to the target plus extraDistance; Failure, writing nothing,
-// without a target.
+// The distance to the target plus extraDistance; always Success, and
+// without a target it writes nothing.
 class DistanceTo : public GameAction {
   ENGINE_CLASS(DistanceTo, GameAction)
 

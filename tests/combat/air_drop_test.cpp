@@ -85,7 +85,9 @@ TEST_F(AirDropTest, ItHitsOncePerIntervalForItsLifetime) {
   EXPECT_LE(hits, 11);
 }
 
-TEST_F(AirDropTest, APooledDropKeepsNothingOfItsLastLife) {
+TEST_F(AirDropTest, APooledDropStartsAfreshButKeepsItsBaseDamageUnderNoEntity) {
+  game::Health* target = MakeTarget({5, 0, 0});
+  Steps(1);
   engine::GameObject* ownerObject = e.CreateGameObject("Owner");
   ownerObject->AddComponent<TestEntity>()->base = 30;
   engine::GameObject* followed = e.CreateGameObject("Followed");
@@ -101,8 +103,10 @@ TEST_F(AirDropTest, APooledDropKeepsNothingOfItsLastLife) {
   ASSERT_EQ(again, first);
   EXPECT_EQ(again->followTarget.get(), nullptr);
   EXPECT_EQ(again->ownerEntity.get(), nullptr);
-  EXPECT_EQ(again->dmgBase, 1);
+  EXPECT_EQ(again->dmgBase, 30);  // no owner to set it: the last one stays
   EXPECT_EQ(again->state, AirDropState::WaitForStart);
+  ASSERT_TRUE(StepUntil([&] { return Lost(target) > 0; }, 10));
+  EXPECT_EQ(Lost(target), 30);
 }
 
 TEST_F(AirDropTest, TheAreaSlidesToAFollowedTarget) {

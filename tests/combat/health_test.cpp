@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "combat/entity.h"
 #include "core/msg_type.h"
 #include "enemies/enemy_controller.h"
+#include "run/enemy_spawner.h"
 #include "stats/buff_controller.h"
 #include "tests/combat/run_fixture.h"
 
@@ -123,14 +126,13 @@ TEST_F(HealthTest, FiftyOnThirtyDiesPassesFiftyAndLogsThirty) {
   EXPECT_TRUE(health->IsDead());
   EXPECT_TRUE(entity->IsDead());
   EXPECT_EQ(entity->calls.back(), "Die");
-  auto lines = log.Texts(LogLevel::Debug);
-  bool logged = false;
-  for (auto& l : lines)
-    if (l.rfind("LogDmg,", 0) == 0) {
-      logged = true;
-      EXPECT_NE(l.find(",Target,2,1,30"), std::string::npos) << l;
-    }
-  EXPECT_TRUE(logged);
+  // Run 1, the game time, no spawner's list, then name, side and kind.
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f", e.time().time);
+  std::vector<std::string> lines;
+  for (auto& l : log.Texts(LogLevel::Debug))
+    if (l.rfind("LogDmg,", 0) == 0) lines.push_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string("LogDmg,1,") + time + ",Target,2,1"}));
 }
 
 TEST_F(HealthTest, NoHurtLineOutsideTheEditor) {
@@ -286,6 +288,42 @@ struct PlayerHealthTest : RunFixture {
     game::WaveManager::ResetWaveStatistics();
   }
 };
+
+TEST_F(PlayerHealthTest, TheHurtLineNamesTheCauserOrTheShooterOfItsBulletAndTheLivingEnemies) {
+  gm->testFlag = true;
+  e.SetEditor(true);
+  e.CreateGameObject("Spawner")->AddComponent<game::EnemySpawner>();
+  engine::GameObject* slime = e.CreateGameObject("Slime(Clone)");
+  slime->AddComponent<RecordingEntity>();
+  engine::GameObject* shot = e.CreateGameObject("Needle(Clone)");
+  shot->SetActive(false);  // a bullet at rest: it only names its shooter
+  shot->AddComponent<game::BulletController>()->Owner(slime->GetComponent<RecordingEntity>());
+  engine::GameObject* spiker = e.CreateGameObject("Spiker(Clone)");
+  Steps(1);
+  const std::string alive = game::EnemySpawner::Instance()->AliveEnemyLogStr();
+  struct Case {
+    engine::GameObject* causer;
+    std::optional<game::DmgType> type;
+    std::string tail;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, std::nullopt, ",,1,1"},
+      {spiker, game::DmgType::Bump, ",Spiker,1,2"},
+      {spiker, game::DmgType::Normal, ",Spiker,1,1"},
+      {shot, game::DmgType::Normal, ",Slime,1,1"},  // the bullet's shooter
+      {shot, std::nullopt, ",Slime,1,1"},
+      {shot, game::DmgType::Bump, ",Needle,1,2"},  // a bump names the bullet itself
+  };
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f", e.time().time);
+  for (const Case& c : cases) {
+    engine::LogCapture lines;
+    game::HurtInfo info;
+    if (c.type) info.dmgType = *c.type;
+    health->PrintHurt(7, c.causer, c.type ? &info : nullptr);
+    EXPECT_EQ(lines.Texts(LogLevel::Debug), (std::vector<std::string>{std::string("LogDmg,1,") + time + alive + c.tail}));
+  }
+}
 
 TEST_F(PlayerHealthTest, SettingAboveTheMaximumCapsAndRaisesTheChangeTwice) {
   health->CurrHp(90);

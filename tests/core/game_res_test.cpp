@@ -143,8 +143,8 @@ TEST_F(GameResTest, FailuresEndInitWithTheirReason) {
        "Assets/Enemies.asset: no sheet 1"},
       {"row does not set up",
        {{"Assets/PickUps.asset",
-         R"({"type": "table", "sheets": [{"class": "PickUpInfo", "columns": ["id:Float"], "rows": [[1]]}]})"}},
-       "Assets/PickUps.asset: sheet 0 (PickUpInfo), row 0: column \"id\": expected an Int cell"},
+         R"({"type": "table", "sheets": [{"class": "PickUpInfo", "columns": ["id:Int"], "rows": [["one"]]}]})"}},
+       "Assets/PickUps.asset: sheet 0 (PickUpInfo), row 0: typed value \"id\" of type Int does not parse"},
   };
   for (auto& c : cases) {
     auto files = Files();

@@ -137,20 +137,40 @@ TEST_F(TableFixture, BadTableDataFailsTheLoadNamingThePlace) {
   }
 }
 
-TEST_F(TableFixture, NewFailsOnACellThatDoesNotFitItsRowClass) {
+TEST_F(TableFixture, ACellThatDoesNotParseFailsNew) {
+  Mount({{"Assets/G.asset",
+          R"({"type": "table", "sheets": [{"class": "GrowthLut",
+               "columns": ["id:Int", "level:Int", "growth:Int", "unit:String"],
+               "rows": [[1, 1, 1, ""], ["x", 1, 5, ""]]}]})"}});
+  auto* table = content.Load<game::ExcelSO>("Assets/G.asset");
+  std::string err = ErrorOf([&] { table->New(); });
+  EXPECT_NE(err.find("Assets/G.asset: sheet 0 (GrowthLut), row 1: typed value \"id\" of type Int does not parse"),
+            std::string::npos)
+      << err;
+}
+
+// A column the row class reads that is missing or of another type leaves the
+// table loading: the getter fails when it is read, and New warns the designer
+// with the place.
+TEST_F(TableFixture, AColumnThatDoesNotFitItsRowClassFailsItsGetterAndWarnsAtNew) {
   struct Case {
-    std::string columns, rows, expected;
+    std::string columns, rows;
+    int row;
+    std::string warning, getterError;
   };
   std::vector<Case> cases = {
-      // A text that does not parse for its cell type.
-      {R"(["id:Int", "level:Int", "growth:Int", "unit:String"])", R"([[1, 1, 1, ""], ["x", 1, 5, ""]])",
-       "Assets/G0.asset: sheet 0 (GrowthLut), row 1: typed value \"id\" of type Int does not parse"},
       // A cell of another type than the column the class reads.
-      {R"(["id:Int", "level:Int", "growth:Float", "unit:String"])", R"([[1, 1, 5, ""]])",
-       "Assets/G1.asset: sheet 0 (GrowthLut), row 0: column \"growth\": expected an Int cell, found float"},
+      {R"(["id:Int", "level:Int", "growth:Float", "unit:String"])", R"([[1, 1, 5, ""]])", 0,
+       "Assets/G0.asset: sheet 0 (GrowthLut), row 0: column \"growth\": expected an Int cell, found float",
+       "column \"growth\": expected an Int cell, found float"},
       // A column the class reads is missing, here in one row only.
-      {R"(["id:Int", "level:Int", "growth:Int", "unit:String"])", R"([[1, 1, 5, "%"], [1, 2, 6, null]])",
-       "Assets/G2.asset: sheet 0 (GrowthLut), row 1: column \"unit\": the row has no such column"},
+      {R"(["id:Int", "level:Int", "growth:Int", "unit:String"])", R"([[1, 1, 5, "%"], [1, 2, 6, null]])", 1,
+       "Assets/G1.asset: sheet 0 (GrowthLut), row 1: column \"unit\": the row has no such column",
+       "column \"unit\": the row has no such column"},
+      // The column is missing from the whole sheet.
+      {R"(["id:Int", "level:Int", "growth:Int"])", R"([[1, 1, 5]])", 0,
+       "Assets/G2.asset: sheet 0 (GrowthLut), row 0: column \"unit\": the row has no such column",
+       "column \"unit\": the row has no such column"},
   };
   testing_support::PackageFiles files;
   for (size_t i = 0; i < cases.size(); ++i)
@@ -158,10 +178,42 @@ TEST_F(TableFixture, NewFailsOnACellThatDoesNotFitItsRowClass) {
                                                      cases[i].columns + R"(, "rows": )" + cases[i].rows + "}]}";
   Mount(files);
   for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
     auto* table = content.Load<game::ExcelSO>("Assets/G" + std::to_string(i) + ".asset");
-    std::string err = ErrorOf([&] { table->New(); });
-    EXPECT_NE(err.find(cases[i].expected), std::string::npos) << err;
+    engine::LogCapture log;
+    std::unique_ptr<game::ExcelSO> copy;
+    ASSERT_NO_THROW(copy = table->New());
+    EXPECT_EQ(log.Count(engine::LogLevel::Warning), 1u);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, cases[i].warning));
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+    auto rows = copy->Get<game::GrowthLut>(0);
+    auto& bad = rows[static_cast<size_t>(cases[i].row)];
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(bad->id(), 1);  // the columns it has still answer
+    std::string err = ErrorOf([&] {
+      bad->growth();
+      bad->unit();
+    });
+    EXPECT_NE(err.find(cases[i].getterError), std::string::npos) << err;
   }
+}
+
+TEST_F(TableFixture, ATableThatLacksAColumnNothingReadsLoadsAndAnswersTheRest) {
+  // An enemy sheet without "shootQuantity": the enemy's other columns read.
+  Mount({{"Assets/E.asset",
+          R"({"type": "table", "sheets": [{"class": "EnemyData",
+               "columns": ["id:Int", "levelRefer:Int", "referName:String", "prefab:Object", "maxHp:Int",
+                           "baseDmg:Int", "enemyType:String", "bumpDmg:Int", "moveSpeed:Float", "weight:Float",
+                           "slowResistance:Float"],
+               "rows": [[7, 1, "Slime", "", 100, 5, "Boss", 3, 1.5, 0.8, 0]]}]})"}});
+  engine::LogCapture log;
+  auto copy = content.Load<game::ExcelSO>("Assets/E.asset")->New();
+  auto enemy = copy->Get<game::EnemyData>(0).at(0);
+  EXPECT_EQ(enemy->id(), 7);
+  EXPECT_EQ(enemy->maxHp(), 100);
+  EXPECT_EQ(enemy->enemyType(), game::EEnemyType::Boss);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "row 0: column \"shootQuantity\""));
+  EXPECT_NE(ErrorOf([&] { enemy->shootQuantity(); }).find("no such column"), std::string::npos);
 }
 
 TEST_F(TableFixture, ADuplicateCellFailsTheWholeNew) {

@@ -70,6 +70,8 @@ TEST_F(DataTest, EveryTableLoadsAndMakesEveryRow) {
       for (size_t s = 0; s < copy->tableDataList.size(); ++s)
         for (auto& row : copy->Get(static_cast<int>(s))) EXPECT_NE(row, nullptr) << "sheet " << s;
       EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+      // Every column a row class reads is there with its type.
+      EXPECT_EQ(log.Count(engine::LogLevel::Warning), 0u);
     }
   }
   EXPECT_GE(tables, 7);

@@ -144,12 +144,19 @@ TEST_F(LevelTimelineTest, CallbacksMayRemoveOrClearDuringTheWalk) {
   EXPECT_EQ(seq.NodeCount(), 0);
 }
 
+// A wave start whose boss wave moves every node on (PrependInterval) can set
+// off the spawner's downtime skip inside its own callback; were the node
+// marked only after its callback, the skip would start the wave again.
 TEST_F(LevelTimelineTest, ACallbackThatSkipsTimeDoesNotRunItselfTwice) {
   seq.Insert(1, [&] {
     ran += 'a';
-    seq.SkipTime(1);  // as the spawner's downtime skip can from inside a callback
+    seq.PrependInterval(1);  // a at 2, b at 3
+    seq.SkipTime(1);         // clock 2: a is due again by its time
   });
   seq.Insert(2, Mark('b'));
+  seq.Update(1);
+  EXPECT_EQ(ran, "a");
+  EXPECT_EQ(seq.NodeCount(), 1);
   seq.Update(1);
   EXPECT_EQ(ran, "ab");
   EXPECT_EQ(seq.NodeCount(), 0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/animator.h"
+#include "enemies/enemy_fixture.h"
 #include "stats/buff_fixture.h"
 #include "stats/hp_event_buffs.h"
 
@@ -83,6 +84,28 @@ TEST_F(HpBuffs, ABlownUpEnemyStartsItsNextLifeAtItsOwnSize) {
   EXPECT_EQ(Shots().size(), 3u);  // one explosion per life
 }
 
+TEST_F(HpBuffs, ABlowupDroppedAfterTheDeathKeepsItsDelayAndStillExplodesAtTheDespawn) {
+  engine::GameObject* tmpl = EnemyTemplate("Balloon");
+  auto* enemy = Spawn(tmpl);
+  game::EventBuff* blowup = Event("OnHpChange", "OnHpBlowup",
+                                  {F("maxScaleMultiplier", 2), O("explosion", TemplateWith<TestDamager>("Boom")),
+                                   F("explodeDelay", 0.8f)});
+  enemy->buffController->AddBuff(blowup);
+  enemy->GetHealth()->Hurt(1000, nullptr, nullptr);
+  enemy->buffController->RemoveBuff(blowup);
+  EXPECT_TRUE(enemy->buffController->FindEvent("OnHpChange")->buffs.empty());
+  EXPECT_FLOAT_EQ(enemy->despawnDelay, 0.8f);
+  EXPECT_TRUE(Shots().empty());
+  enemy->GetHealth()->Despawn();
+  ASSERT_EQ(Shots().size(), 1u);
+  EXPECT_EQ(Shots()[0].kind, "damager:Boom");
+  // The listener went with its one explosion.
+  ASSERT_EQ(Spawn(tmpl, {}, false), enemy);
+  enemy->GetHealth()->Hurt(1000, nullptr, nullptr);
+  enemy->GetHealth()->Despawn();
+  EXPECT_EQ(Shots().size(), 1u);
+}
+
 TEST_F(HpBuffs, ABlowupNeedsAnEnemy) {
   game::PlayerController* player = MakePlayer();
   player->buffController->AddBuff(
@@ -130,6 +153,10 @@ TEST_F(HpBuffs, RageRaisesBaseDamageAsHitPointsFallAndLeavesWithItsBuff) {
   enemy->buffController->RemoveBuff(rage);
   EXPECT_EQ(enemy->baseDmg.Value(), 10);
   EXPECT_TRUE(enemy->baseDmg.statModifiers.empty());
+  // Added again it raises the damage once, not on top of a stale modifier.
+  enemy->buffController->AddBuff(rage);
+  EXPECT_EQ(enemy->baseDmg.Value(), 15);
+  EXPECT_EQ(enemy->baseDmg.statModifiers.size(), 1u);
 }
 
 TEST_F(HpBuffs, RageAtAMaximumOfZeroCountsAsFullHealth) {
@@ -196,6 +223,48 @@ TEST_F(HpBuffs, ASpeedUpWithADelayPausesFirst) {
   EXPECT_FLOAT_EQ(enemy->Speed(), 2);
   EXPECT_FLOAT_EQ(enemy->Anim()->speed, 2);
   EXPECT_TRUE(enemy->canBtMove);  // unpaused
+}
+
+// Counts the frames it runs, for ever.
+engine::Routine CountFrames(int* frames) {
+  for (;;) {
+    ++*frames;
+    co_await engine::NextFrame{};
+  }
+}
+
+struct SpeedUpWithGroups : enemy_test::EnemyFixture {};
+
+TEST_F(SpeedUpWithGroups, AnEnemyThatCanChangePhaseChangesItAndItsRoutinesStop) {
+  AddTree("Assets/Normal.asset", enemy_test::WaitTree(5));
+  AddTree("Assets/Phase.asset", enemy_test::WaitTree(5));
+  engine::GameObject* tmpl = EnemyTemplate("Boss", 100);
+  AddTreeTo(tmpl, "Assets/Normal.asset", "G0");
+  AddTreeTo(tmpl, "Assets/Phase.asset", "P0");
+  game::BtGroupController* tmplGroups = AddGroups(tmpl, {"[0]"});
+  tmplGroups->btGroups = {Group({"G0"})};
+  tmplGroups->phaseGroups = {Group({"P0"})};
+  tmpl->transform().Find("SpriteRoot")->gameObject().AddComponent<engine::Animator>();
+  auto* enemy = Spawn(tmpl);
+  // The delay is set, yet the phase change wins: no pause, no trigger.
+  enemy->buffController->AddBuff(Event("OnHpChange", "OnHpSpeedUp", SpeedUp(0.5f)));
+  Run(0.1f);
+  game::BtGroupController* groups = enemy->BtGroup();
+  ASSERT_TRUE(groups->CanChangePhase());
+  int frames = 0;
+  engine::RoutineHandle routine = enemy->StartCoroutine(CountFrames(&frames));
+  Frames(2);
+  ASSERT_TRUE(routine.IsRunning());
+
+  enemy->GetHealth()->CurrHp(40);
+  EXPECT_EQ(groups->CurPhase(), game::BtGroupPhase::ChangePhase);
+  EXPECT_FLOAT_EQ(enemy->Speed(), 2);
+  EXPECT_EQ(enemy->Anim()->TriggerCount("SpeedUp"), 0);
+  EXPECT_FALSE(routine.IsRunning());
+  const int stoppedAt = frames;
+  Frames(3);
+  EXPECT_EQ(frames, stoppedAt);
+  EXPECT_EQ(Running(*enemy), (std::vector<std::string>{"P0"}));  // the phase's tree runs on
 }
 
 // --- Locking hit points -------------------------------------------------------------

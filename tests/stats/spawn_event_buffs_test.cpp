@@ -100,6 +100,9 @@ TEST_F(DivideRun, ChildrenAParentNeverReleasedGoBackWhenItsBuffIsDropped) {
     Spawn(parent, {}, false);
   }
   EXPECT_EQ(enemyPool->SpawnedCount(), 3u);  // the hen and its two waiting children, no more
+  // Children left waiting would count as alive for ever, and the wave would
+  // never clear.
+  EXPECT_EQ(spawner->GetAliveEnemyNum(false), 3);
 }
 
 // --- Shooting on death --------------------------------------------------------------------

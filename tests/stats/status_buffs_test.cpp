@@ -315,7 +315,7 @@ TEST_F(StatusBuffs, InvincibilityShieldsThePlayerAndItsEffectGoesWithItsTime) {
   EXPECT_TRUE(player->GetHealth()->Hurt(10, nullptr, nullptr));
 }
 
-TEST_F(StatusBuffs, AnInvincibilityCutShortByDeactivationTakesItsEffectAlong) {
+TEST_F(StatusBuffs, AnInvincibilityCutShortByDeactivationLeavesItsEffect) {
   game::PlayerController* player = MakePlayer();
   player->buffController->AddBuff(
       Event("OnHpChange", "InvincibleBuff", {F("maxTime", 3), O("effectPrefab", FxTemplate("Shield"))}));
@@ -323,7 +323,11 @@ TEST_F(StatusBuffs, AnInvincibilityCutShortByDeactivationTakesItsEffectAlong) {
   ASSERT_EQ(knight.childCount(), 1);
   player->gameObject().SetActive(false);
   Frames(1);
-  EXPECT_EQ(knight.childCount(), 0);
+  EXPECT_EQ(knight.childCount(), 1);
+  // The stopped wait resumes no more, so nothing ends the effect later.
+  player->gameObject().SetActive(true);
+  Run(4);
+  EXPECT_EQ(knight.childCount(), 1);
 }
 
 }  // namespace

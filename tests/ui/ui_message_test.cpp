@@ -272,9 +272,9 @@ TEST_F(MsgTextTest, ShowMsgWithoutTheTemplateReportsAndReturnsNull) {
 
 // --- LogPanel ---
 
-class LogPanelTest : public UiMessageTest {
+class LogPanelBase : public UiMessageTest {
  protected:
-  LogPanelTest() {
+  void MakePanel() {
     engine::GameObject* go = e.CreateGameObject("Toasts");
     go->SetActive(false);
     go->AddComponent<engine::RectTransform>();
@@ -297,6 +297,11 @@ class LogPanelTest : public UiMessageTest {
     return n;
   }
   game::LogPanel* panel = nullptr;
+};
+
+class LogPanelTest : public LogPanelBase {
+ protected:
+  LogPanelTest() { MakePanel(); }
 };
 
 TEST_F(LogPanelTest, MakesTenFreeLabelsAndBecomesTheInstance) {
@@ -363,10 +368,17 @@ TEST_F(LogPanelTest, AColouredToastKeepsItsColourAndFadesItsAlpha) {
   EXPECT_EQ(label->color.a, 1.f);
 }
 
-TEST(LogPanelStatic, LogWithoutAPanelIsDropped) {
-  engine::Engine e;
+TEST_F(LogPanelBase, LogWithoutAPanelIsDropped) {
+  ASSERT_EQ(game::LogPanel::Instance(), nullptr);
   game::LogPanel::Log("nobody listens");
-  SUCCEED();
+  game::LogPanel::Log("nor here", engine::Color{1, 0, 0, 1});
+  // A panel made afterwards shows none of it, and its first toast is not
+  // held back by an interval the dropped ones started.
+  MakePanel();
+  EXPECT_EQ(Busy(), 0);
+  game::LogPanel::Log("first");
+  EXPECT_EQ(Busy(), 1);
+  EXPECT_EQ(panel->textPool[0]->text, "first");
 }
 
 }  // namespace

@@ -112,6 +112,12 @@ TEST_F(TargetingTasksTest, ReadersWriteTheirValuesAndGiveDefinedResultsWithoutTa
   auto* self = AddTree(go, Tree(OneTask("GetSelf", R"({"target": {"var": "Target"}})", kResultVars)));
   auto* distance = AddTree(go, Tree(OneTask("DistanceTo", R"({"target": {"var": "Target"}, "extraDistance": 1,
       "resultDistance": {"var": "Value"}})", kResultVars)));
+  // Without a target the distance succeeds and writes nothing; with one it
+  // is the distance plus the extra.
+  distance->GetVariable<float>("Value")->SetValue(-7.f);
+  auto* measured = AddTree(go, Tree(OneTask("DistanceTo", R"({"target": {"var": "Target"}, "extraDistance": 1,
+      "resultDistance": {"var": "Value"}})", kResultVars)));
+  measured->SetVariableValue("Target", std::any(engine::Ref<engine::GameObject>(Object({4, 6, 0}))));
   auto* towards = AddTree(go, Tree(OneTask("FindPositionTowards", R"({"targetPosition": [1, 2, 0], "distance": 3,
       "resultPosition": {"var": "Pos"}})", kResultVars)));
   auto* viewport = AddTree(go, Tree(OneTask("GetViewportPosition", R"({"viewport": [0.5, 0.5, 0],
@@ -123,7 +129,10 @@ TEST_F(TargetingTasksTest, ReadersWriteTheirValuesAndGiveDefinedResultsWithoutTa
   EXPECT_FLOAT_EQ(std::fabs(dir->GetVariable<float>("Angle")->Value()), 180);
   EXPECT_EQ(find->executionStatus(), TaskStatus::Running);
   EXPECT_EQ(self->GetVariable<engine::Ref<engine::GameObject>>("Target")->Value().get(), go);
-  EXPECT_EQ(distance->executionStatus(), TaskStatus::Failure);
+  EXPECT_EQ(distance->executionStatus(), TaskStatus::Success);
+  EXPECT_FLOAT_EQ(distance->GetVariable<float>("Value")->Value(), -7.f);
+  EXPECT_EQ(measured->executionStatus(), TaskStatus::Success);
+  EXPECT_FLOAT_EQ(measured->GetVariable<float>("Value")->Value(), 6.f);
   EXPECT_EQ(towards->GetVariable<Vector3>("Pos")->Value(), (Vector3{1, 2, 0}));
   EXPECT_TRUE(engine::Approximately(viewport->GetVariable<Vector3>("Pos")->Value(), AtViewport(0.5f, 0.5f), 1e-4f));
 
