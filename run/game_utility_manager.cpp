@@ -36,7 +36,8 @@ ENGINE_DEFINE_CLASS(GameUtilityBehavior, "GameUtilityBehavior") {}
 
 namespace {
 
-[[maybe_unused]] const bool kDoUtilityRegistered = engine::SceneMethods::Register("DoUtility", &GameUtilityBehavior::DoUtility);
+[[maybe_unused]] const bool kDoUtilityRegistered =
+    engine::SceneMethods::Register("DoUtility", &GameUtilityBehavior::DoUtility);
 
 // Every member's value, in increasing order.
 const std::vector<int32_t>& MembersByValue() {
@@ -96,12 +97,15 @@ void SetAbsorb(bool enabled) {
   if (engine::Animator* animator = absorb->absorbAnimator.get()) animator->gameObject().SetActive(enabled);
 }
 
+// The steering button's component switch: switched off, it takes no touches
+// and lets go of a press.
 void SetMovement(bool enabled) {
-  if (MoveInput* move = TheMoveInput()) move->SetEnabled(enabled);
+  if (engine::Component* move = TheMoveInput()) move->SetEnabled(enabled);
   PlayerController* player = ThePlayer();
   if (engine::Animator* animator = player ? player->animator.get() : nullptr) {
     animator->SetFloat("Direction", 0);
-    animator->SetLayerWeight(1, enabled ? 1.0f : 0.0f);
+    // The movement layer; an animator without one has nothing to weigh.
+    if (animator->layerCount() > 1) animator->SetLayerWeight(1, enabled ? 1.0f : 0.0f);
   }
 }
 
@@ -268,7 +272,10 @@ void GameUtilityManager::DoUtilityValue(GameUtilityType utilityType) {
       SetLevelUp(utilityType == T::EnableLevelUp);
       break;
     case T::EnablePlayerWeapon:
-      if (PlayerAttack* attack = TheAttack()) ShowWeapons(attack->isNormalBulletEnabled, !attack->isNormalBulletEnabled);
+      if (PlayerAttack* attack = TheAttack()) {
+        const bool normal = attack->isNormalBulletEnabled;
+        ShowWeapons(normal, !normal);
+      }
       break;
     case T::DisablePlayerWeapon:
       ShowWeapons(false, false);

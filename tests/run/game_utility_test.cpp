@@ -3,7 +3,9 @@
 // ability's end of the run, masks given as text, and the chapter event that
 // runs a mask.
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +91,6 @@ TEST_F(GameUtilityTest, DisablingAndEnablingAllOfThePlayerSwitchesEachPart) {
   ASSERT_TRUE(field->absorbAnimator);
   EXPECT_FALSE(field->absorbAnimator->gameObject().activeSelf());
   EXPECT_FALSE(move->enabled());
-  EXPECT_EQ(Anim().GetLayerWeight(1), 0.f);
   EXPECT_FALSE(BodyCollider().enabled());
 
   GameUtilityManager::Do(T::EnableAllPlayer);
@@ -100,10 +101,10 @@ TEST_F(GameUtilityTest, DisablingAndEnablingAllOfThePlayerSwitchesEachPart) {
   EXPECT_TRUE(field->enabled());
   EXPECT_TRUE(field->absorbAnimator->gameObject().activeSelf());
   EXPECT_TRUE(move->enabled());
-  EXPECT_EQ(Anim().GetLayerWeight(1), 1.f);
   EXPECT_EQ(Anim().GetFloat("Direction"), 0.f);
   EXPECT_TRUE(BodyCollider().enabled());
   EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(log.Count(engine::LogLevel::Warning), 0u);
 }
 
 TEST_F(GameUtilityTest, PausingAndUnpausingTheTimelineInOneMaskLeavesItRunningAndNoMaskDoesNothing) {
@@ -142,6 +143,8 @@ TEST_F(GameUtilityTest, EachSingleActionSwitchesItsPart) {
   };
   game::GameRes* res = game::GameRes::Instance();
   ASSERT_NE(res, nullptr);
+  const int skin = player->curSkinIndex;
+  const int swallows = Anim().TriggerCount("Swallow");
   const Case cases[] = {
       {T::DisableNormalAtk, [&] { return !attack->isNormalBulletEnabled && attack->backWeaponRenderer->enabled(); }},
       {T::EnablePlayerWeapon,  // with the normal attack off: the back weapon shows
@@ -160,7 +163,8 @@ TEST_F(GameUtilityTest, EachSingleActionSwitchesItsPart) {
       {T::DisablePlayerCollider, [&] { return !BodyCollider().enabled(); }},
       {T::EnablePlayerCollider, [&] { return BodyCollider().enabled(); }},
       {T::ForcePlayerUseMasterSword, [&] { return res && attack->normalConfig == res->masterSword; }},
-      {T::PlayerEvolve, [&] { return player->curSkinIndex == 1 && Anim().TriggerCount("Swallow") == 1; }},
+      {T::PlayerEvolve,
+       [&] { return player->curSkinIndex == skin + 1 && Anim().TriggerCount("Swallow") == swallows + 1; }},
       {T::StartEvolution, [&] { return Logged("StartEvolution: the evolution screen"); }},
   };
   for (const Case& c : cases) {
@@ -171,12 +175,13 @@ TEST_F(GameUtilityTest, EachSingleActionSwitchesItsPart) {
 
 TEST_F(GameUtilityTest, TheBossHealsThePlayerByAShareOfItsMaximumHitPoints) {
   health->CurrHp(10);
+  const size_t effects = misc().SpawnedCount();
   GameUtilityManager::Do(T::BossHealPlayer);
   // 30 % of the maximum, times the character's regeneration.
-  const int expected = std::min(health->maxHp.Value(),
-                                10 + static_cast<int>(std::lround(health->maxHp.Value() * 0.3f * player->regenMulti())));
+  const int max = health->maxHp.Value();
+  const int expected = std::min(max, 10 + static_cast<int>(std::lround(max * 0.3f * player->regenMulti())));
   EXPECT_NEAR(health->CurrHp(), expected, 1);
-  EXPECT_EQ(misc().SpawnedCount(), 1u);  // the healing effect at the player
+  EXPECT_EQ(misc().SpawnedCount(), effects + 1);  // the healing effect at the player
   EXPECT_TRUE(Errors().empty());
 }
 

@@ -53,7 +53,7 @@ struct PickupSpawnerTest : RunFlowFixture {
     std::vector<game::Health*> alive;
     for (auto& h : spawner->CurrWaveAliveList())
       if (h && !h->IsDead()) alive.push_back(h.get());
-    for (int i = 0; i < n && i < static_cast<int>(alive.size()); ++i) alive[static_cast<size_t>(i)]->Die(nullptr, nullptr);
+    for (size_t i = 0; i < alive.size() && i < static_cast<size_t>(n); ++i) alive[i]->Die(nullptr, nullptr);
   }
 };
 
@@ -96,9 +96,11 @@ TEST_F(PickupSpawnerTest, PickUpsDropFromTheTopEdgeOnTheTimerUpToTheMaximum) {
     EXPECT_GE(at.x, left - 1e-3f);
     EXPECT_LE(at.x, right + 1e-3f);
   }
-  // One a second, four in all.
+  // One a second (the timer starts again in the frame it ran out), four in
+  // all.
   ASSERT_EQ(dropTimes.size(), 4u);
-  for (size_t i = 0; i < dropTimes.size(); ++i) EXPECT_NEAR(dropTimes[i], static_cast<float>(i + 1), 2 * kDt);
+  EXPECT_NEAR(dropTimes[0], 1, 2 * kDt);
+  for (size_t i = 1; i < dropTimes.size(); ++i) EXPECT_NEAR(dropTimes[i] - dropTimes[i - 1], 1, 2 * kDt);
   // The drops fall down the screen.
   game::Absorbable* first = pickups->spawnList.front().get();
   ASSERT_NE(first, nullptr);
@@ -216,8 +218,13 @@ TEST_F(Chapter1PickupsTest, AWaveWithASpawnerDropsPickUpsThatFallAndItsEndTakesT
   run->Step();
   EXPECT_LT(drop->transform().position().y, y) << "the pick-up falls";
 
+  // The wave's end returns the spawner (the next wave may take it again).
+  bool spawnedAtClear = true;
+  engine::Subscription clear = run->e.events().Subscribe<int, const game::WaveData*>(
+      game::MsgType::EnemyWaveAllDead_Data,
+      [&](int, const game::WaveData*) { spawnedAtClear = pickups->isSpawned; });
   for (int i = 0; i < 60 * 30 && run->waves->WaveCounter == wave; ++i) run->Step();
-  EXPECT_FALSE(pickups->isSpawned) << "the wave's end returns the spawner";
+  EXPECT_FALSE(spawnedAtClear);
 }
 
 TEST_F(Chapter1PickupsTest, TheBossCarriesTheFieldClearWithItsMusic) {
