@@ -216,8 +216,7 @@ void AudioSystem::Shutdown() {
   shutDown_ = true;
   for (auto& v : voices_) backend_->Stop(v.id);
   voices_.clear();
-  for (auto& bank : banks_)
-    for (auto& address : bank.clipAddresses) engine_.content().Release(address);
+  for (auto& bank : banks_) ReleaseClips(bank);
   banks_.clear();
   backend_ = std::make_unique<SilentAudioBackend>();
   deviceOpen_ = false;
@@ -335,7 +334,7 @@ void AudioSystem::Advance(float dt) {
 
 // --- Banks ---
 
-bool AudioSystem::LoadBank(std::string_view name, std::string_view text) {
+bool AudioSystem::LoadBank(std::string_view name, std::string_view text, bool preloadSamples) {
   if (shutDown_) return false;
   if (HasBank(name)) {
     LogDebug("audio bank \"" + std::string(name) + "\" is loaded already");
@@ -385,12 +384,14 @@ bool AudioSystem::LoadBank(std::string_view name, std::string_view text) {
       bank.clipAddresses.push_back(std::move(clipAddress));
     }
   }
+  bank.clipLoaded.assign(bank.events.size(), false);
   // Every clip loads, or the bank keeps nothing.
-  for (size_t i = 0; i < bank.events.size(); ++i) {
+  for (size_t i = 0; preloadSamples && i < bank.events.size(); ++i) {
     try {
       bank.events[i].clip = engine_.content().Load<AudioClip>(bank.clipAddresses[i]);
+      bank.clipLoaded[i] = true;
     } catch (const AssetError& e) {
-      for (size_t j = 0; j < i; ++j) engine_.content().Release(bank.clipAddresses[j]);
+      ReleaseClips(bank);
       return fail(bank.events[i].path + ": " + e.what());
     }
   }
@@ -414,17 +415,42 @@ void AudioSystem::UnloadBank(std::string_view name) {
     else
       ++i;
   }
-  for (auto& address : bank.clipAddresses) engine_.content().Release(address);
+  ReleaseClips(bank);
+}
+
+void AudioSystem::ReleaseClips(Bank& bank) {
+  for (size_t i = 0; i < bank.clipAddresses.size(); ++i)
+    if (bank.clipLoaded[i]) engine_.content().Release(bank.clipAddresses[i]);
+  bank.clipLoaded.assign(bank.clipAddresses.size(), false);
+}
+
+size_t AudioSystem::LoadedBankClipCount() const {
+  size_t n = 0;
+  for (const Bank& bank : banks_)
+    n += static_cast<size_t>(std::count(bank.clipLoaded.begin(), bank.clipLoaded.end(), true));
+  return n;
 }
 
 bool AudioSystem::HasBank(std::string_view name) const {
   return std::any_of(banks_.begin(), banks_.end(), [&](const Bank& b) { return b.name == name; });
 }
 
-const AudioEventInfo* AudioSystem::FindEvent(std::string_view path) const {
+const AudioEventInfo* AudioSystem::FindEvent(std::string_view path) {
   for (auto bank = banks_.rbegin(); bank != banks_.rend(); ++bank)
-    for (auto& e : bank->events)
-      if (e.path == path) return &e;
+    for (size_t i = 0; i < bank->events.size(); ++i) {
+      AudioEventInfo& e = bank->events[i];
+      if (e.path != path) continue;
+      if (!bank->clipLoaded[i]) {
+        try {
+          e.clip = engine_.content().Load<AudioClip>(bank->clipAddresses[i]);
+          bank->clipLoaded[i] = true;
+        } catch (const AssetError& error) {
+          LogError("audio bank \"" + bank->name + "\": " + e.path + ": " + error.what());
+          return nullptr;
+        }
+      }
+      return &e;
+    }
   return nullptr;
 }
 

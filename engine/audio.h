@@ -27,8 +27,9 @@
 // Banks (the middleware stand-in) are texts, usually text assets:
 //   {"events": [{"path": "event:/Sfx/Laser", "clip": "<audio asset address>",
 //                "volume": 1, "loop": false}]}
-// Loading a bank loads its clips; unloading it gives them back and stops
-// what its events play. An event path defined by several loaded banks plays
+// Loading a bank loads its clips, or with its samples not preloaded, loads
+// each event's clip when the event is first looked up; unloading it gives
+// them back and stops what its events play. An event path defined by several loaded banks plays
 // the definition of the bank loaded last.
 #include <deque>
 #include <memory>
@@ -158,12 +159,16 @@ class AudioSystem {
   // --- Middleware stand-in ---
   // Loads a bank from its text under name; false (logged) when the text is
   // not a bank or one of its clips does not load, and nothing is kept. A
-  // bank loaded already stays as it is.
-  bool LoadBank(std::string_view name, std::string_view text);
+  // bank loaded already stays as it is. Without preloadSamples no clip is
+  // loaded now: each loads when its event is first looked up, and an event
+  // whose clip then fails to load (logged) reads as not found.
+  bool LoadBank(std::string_view name, std::string_view text, bool preloadSamples = true);
   void UnloadBank(std::string_view name);
   bool HasBank(std::string_view name) const;
   // The event of that path in the loaded banks; null when there is none.
-  const AudioEventInfo* FindEvent(std::string_view path) const;
+  const AudioEventInfo* FindEvent(std::string_view path);
+  // The clips of the loaded banks that are loaded now.
+  size_t LoadedBankClipCount() const;
 
   // Stops every voice, unloads the banks and closes the device (the engine
   // calls it before its content goes).
@@ -184,8 +189,10 @@ class AudioSystem {
   struct Bank {
     std::string name;
     std::vector<AudioEventInfo> events;
-    std::vector<std::string> clipAddresses;  // counted uses
+    std::vector<std::string> clipAddresses;
+    std::vector<bool> clipLoaded;  // a counted use is held
   };
+  void ReleaseClips(Bank& bank);
   Voice* FindVoice(int id);
   const Voice* FindVoice(int id) const;
   VoiceInfo Describe(const Voice& v) const;

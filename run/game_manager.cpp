@@ -123,8 +123,23 @@ engine::Routine GameManager::InitGameRoutine() {
   waves->Init(wavePool.get());
   if (LevelManager* level = LevelManager::Instance()) level->StartLevel();
 
+  co_await LoadAudioBanks();
   UILoading::Hide();
   isGameStarted = true;
+}
+
+engine::Routine GameManager::LoadAudioBanks() {
+  for (const char* name : kAudioBanks) {
+    engine::Object* loaded = nullptr;
+    const std::string address = std::string(kAudioBankFolder) + name + ".bank";
+    co_await Load(address, loaded);
+    auto* bank = dynamic_cast<engine::TextAsset*>(loaded);
+    if (!bank) {
+      if (loaded) engine::LogError("the audio bank \"" + address + "\" is no text asset");
+      continue;
+    }
+    engine().audio().LoadBank(name, bank->text, false);
+  }
 }
 
 void GameManager::SpawnPlayer(engine::Vector3 pos) {

@@ -18,7 +18,11 @@
 // the player template, the chapter's configuration and background, builds
 // the wave pool, loads the HUD, then creates the player at (0, -24, 0) (it
 // slides up to y -5 over 1.2 s), broadcasts GameStart and starts the
-// background, the wave manager and the level manager, in this order. A
+// background, the wave manager and the level manager, in this order, and
+// then loads the audio banks ("Sound", "Master", "Master.strings" from
+// Assets/Audio/Banks/, one after the other, their samples loaded only when
+// an event first needs them; a bank that does not load is logged and the
+// run goes on without it). A
 // chapter configuration that does not load ends it before the background
 // (the loading screen stays); a chapter without waves ends it before the
 // level manager starts.
@@ -27,6 +31,7 @@
 #include <string>
 
 #include "combat/player_controller.h"
+#include "core/save_data.h"
 #include "core/singleton.h"
 #include "engine/renderer.h"
 #include "engine/content.h"
@@ -75,6 +80,10 @@ class GameManager : public Singleton<GameManager> {
   // testFlag set and the game running in the editor.
   bool TestFlag() const;
   ChapterConfig* CurChapter() const { return curChapter.get(); }
+  static RuntimeData* rtData() { return RuntimeData::Instance(); }
+  // The audio banks the start-up loads, in order, and their folder.
+  static constexpr const char* kAudioBankFolder = "Assets/Audio/Banks/";
+  static constexpr const char* kAudioBanks[] = {"Sound", "Master", "Master.strings"};
 
   // The first manager of a scene starts the run's start-up.
   void Awake() override;
@@ -136,6 +145,7 @@ class GameManager : public Singleton<GameManager> {
   // Awaits a load of address and keeps it; the asset, or null with an
   // error.
   engine::Routine Load(std::string address, engine::Object*& out);
+  engine::Routine LoadAudioBanks();
   void SetTimeScale(float scale);
   void StartSlowDown(float scale, float duration, bool easing);
   void LowerMusic();

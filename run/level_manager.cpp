@@ -22,6 +22,7 @@
 #include "engine/tween.h"
 #include "run/enemy_spawner.h"
 #include "run/game_manager.h"
+#include "run/game_utility_manager.h"
 #include "run/wave_manager.h"
 #include "stage/bg_ctrl.h"
 #include "stage/camera_controller.h"
@@ -141,13 +142,15 @@ void LevelManager::TriggerEvent(const ChapterEvent& e) {
     case DoActionType::PlaySound:
       if (sound) sound->Play(e.soundName);
       break;
-    // The stage's clips, camera presets, colour phases and sections, and the
-    // game utility actions, are performed by their own subsystems.
+    case DoActionType::GameUtility:
+      GameUtilityManager::Do(e.actionUtilityType);
+      break;
+    // The stage's clips, camera presets, colour phases and sections are
+    // performed by the stage.
     case DoActionType::BgPlayCut:
     case DoActionType::BgPlayCam:
     case DoActionType::BgPlayColor:
     case DoActionType::ChangeBgSection:
-    case DoActionType::GameUtility:
       engine::LogDebug("chapter event " + std::to_string(static_cast<int>(e.doActionType)) + " (" +
                        std::to_string(e.actionIndex) + ")");
       break;

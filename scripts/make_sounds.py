@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the game's placeholder sound effects (short synthesised WAV files,
+"""Writes the game's placeholder sound effects and music loops (synthesised WAV files,
 mono 16-bit 22,050 Hz) into data/base/Assets/Audio/, each with its audio
 asset. The output is the same on every run. Run scripts/manifest afterwards."""
 import math
@@ -35,6 +35,18 @@ def tone(seconds, f0, f1, noise=0.0, vibrato=0.0, seed=1):
     return out
 
 
+def melody(notes, beat):
+    """A loop of plain notes (Hz, 0 for a rest), each `beat` seconds long."""
+    out = []
+    n = int(beat * RATE)
+    for f in notes:
+        for i in range(n):
+            fade = min(1.0, i / 200, (n - i) / 400)
+            s = math.sin(2 * math.pi * f * i / RATE) + 0.3 * math.sin(4 * math.pi * f * i / RATE) if f else 0
+            out.append(0.4 * fade * s)
+    return out
+
+
 SOUNDS = {
     "bullet": lambda: tone(0.04, 1400, 900),
     "hit": lambda: tone(0.06, 300, 120, noise=0.7, seed=2),
@@ -43,6 +55,9 @@ SOUNDS = {
     "inhale": lambda: tone(0.3, 200, 600, noise=0.5, seed=3),
     "sheep": lambda: tone(0.25, 520, 480, vibrato=18),
     "explosion": lambda: tone(0.4, 90, 40, noise=0.85, seed=4),
+    # Music loops: a calm one for the level, a darker, quicker one for a boss.
+    "bgm_level": lambda: melody([262, 330, 392, 330, 294, 349, 440, 349], 0.4),
+    "bgm_boss": lambda: melody([147, 0, 147, 175, 139, 0, 139, 165, 147, 0, 147, 196, 131, 0, 165, 139], 0.2),
 }
 
 

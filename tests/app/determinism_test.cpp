@@ -41,8 +41,8 @@ struct Pinned {
   uint64_t hash;
 };
 constexpr Pinned kPinned[] = {
-    {500, 0x79ce56cbcc022f13},  {1000, 0xa9717bcdecc4889c}, {1500, 0xf118db9c1d3053d1},
-    {2000, 0x3676883e661364e9}, {2500, 0xfbcac124797f37d0}, {3000, 0x2758595b71a718ba},
+    {500, 0x89ab4563d759b9d7},  {1000, 0xfc375a3d4f0088f3}, {1500, 0x8bafd53793c0fda7},
+    {2000, 0x8da1aaf87dbd75f1}, {2500, 0xc59c6fb7c541f443}, {3000, 0x60d8c2a7455c7ecc},
 };
 
 // What one run went through.

@@ -321,6 +321,37 @@ TEST_F(AudioTest, UnloadingABankStopsItsEventsAndGivesBackItsClips) {
   EXPECT_EQ(audio.FindEvent("event:/Amb/Wind"), nullptr);
 }
 
+TEST_F(AudioTest, ABankLoadedWithoutItsSamplesLoadsEachClipWhenItsEventIsFirstNeeded) {
+  MountClips();
+  const char* bank = R"({"events": [
+    {"path": "event:/Sfx/Zap", "clip": "Assets/Audio/Hit.asset"},
+    {"path": "event:/Sfx/Gone", "clip": "Assets/Audio/Missing.asset"}]})";
+  ASSERT_TRUE(audio.LoadBank("Sound", bank, false));
+  EXPECT_TRUE(audio.HasBank("Sound"));
+  EXPECT_EQ(audio.LoadedBankClipCount(), 0u);
+  EXPECT_FALSE(e.content().IsLoaded("Assets/Audio/Hit.asset"));
+
+  auto* emitter = e.CreateGameObject("Emitter")->AddComponent<engine::AudioEventEmitter>();
+  emitter->eventPath = "event:/Sfx/Zap";
+  emitter->Play();
+  EXPECT_TRUE(emitter->IsPlaying());
+  EXPECT_EQ(audio.LoadedBankClipCount(), 1u);
+  EXPECT_EQ(e.content().UseCount("Assets/Audio/Hit.asset"), 1);
+  ASSERT_NE(audio.FindEvent("event:/Sfx/Zap"), nullptr);
+  EXPECT_EQ(e.content().UseCount("Assets/Audio/Hit.asset"), 1) << "loaded once";
+
+  // A clip that does not load leaves its event not found, the bank as it is.
+  {
+    engine::LogCapture log;
+    EXPECT_EQ(audio.FindEvent("event:/Sfx/Gone"), nullptr);
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u);
+  }
+  EXPECT_TRUE(audio.HasBank("Sound"));
+  audio.UnloadBank("Sound");
+  EXPECT_FALSE(emitter->IsPlaying());
+  EXPECT_FALSE(e.content().IsLoaded("Assets/Audio/Hit.asset"));
+}
+
 TEST_F(AudioTest, BrokenBanksKeepNothing) {
   MountClips();
   const char* cases[] = {

@@ -7,7 +7,8 @@
 // placement and group of the chapter's wave pool (and each enemy of a
 // placed enemy group) spawns a slime of the enemy table (hit points, buffs
 // and the enemy controller, nothing else) in place of the wave's own enemy,
-// which dies `lifetime` seconds after it is activated.
+// which dies `lifetime` seconds after it is activated. The waves' pick-up
+// spawners stay as they are.
 //
 // Shared by the chapter test and the chapter benchmark; it needs no test
 // framework.
@@ -34,6 +35,7 @@
 #include "run/enemy_group.h"
 #include "run/enemy_spawner.h"
 #include "run/game_manager.h"
+#include "run/pickup_spawner.h"
 #include "run/level_manager.h"
 #include "run/wave_data.h"
 #include "run/wave_manager.h"
@@ -148,6 +150,7 @@ class ChapterRun {
     auto* pool = e.content().Load<game::WavePool>(kWavePool);
     for (const std::shared_ptr<game::WaveData>& wave : pool->enemyWaves) {
       for (game::EnemySingle& single : wave->enemies) {
+        if (single.prefab && single.prefab->GetComponent<game::PickupSpawner>()) continue;
         if (auto* group = single.prefab ? single.prefab->GetComponent<game::EnemyGroup>() : nullptr)
           for (game::EnemySingle& member : group->enemySingles) member.prefab = slime;
         else
