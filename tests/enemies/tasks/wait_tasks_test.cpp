@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/absorb_behaviour.h"
 #include "combat/absorbable.h"
 #include "combat/player_controller.h"
 #include "core/msg_type.h"
@@ -196,6 +197,22 @@ TEST_F(WaitTasksTest, DragCountsEveryMovementNotTheDisplacement) {
   Frames(1);
   EXPECT_EQ(bt->executionStatus(), TaskStatus::Success);
   EXPECT_FLOAT_EQ(bt->FindTasks<game::WaitForDrag>()[0]->curDragDistance, 3.f);
+}
+
+// Without the steering area the player never absorbs: the plain wait holds
+// whatever AP it has, the inverted one passes; without a player both wait.
+TEST_F(WaitTasksTest, AbsorbApWaitsWhileThereIsNoPlayerAndNeedsTheFieldOpen) {
+  auto* plain = One("WaitForAbsorbAp", R"({"ap": 100})");
+  auto* inverted = One("WaitForAbsorbAp", R"({"ap": 100, "isInvert": true})");
+  Frames(2);
+  EXPECT_EQ(plain->executionStatus(), TaskStatus::Running);
+  EXPECT_EQ(inverted->executionStatus(), TaskStatus::Running);
+  game::PlayerController* player = MakePlayer();
+  player->absorbBehaviour->currAp.Value(300);
+  Frames(1);
+  EXPECT_FALSE(player->IsAbsorbing());
+  EXPECT_EQ(plain->executionStatus(), TaskStatus::Running);
+  EXPECT_EQ(inverted->executionStatus(), TaskStatus::Success);
 }
 
 TEST_F(WaitTasksTest, CanMoveWaitsForThePermissionItNames) {
