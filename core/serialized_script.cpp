@@ -1,5 +1,6 @@
 #include "core/serialized_script.h"
 
+#include "engine/behavior_tree.h"
 #include "engine/log.h"
 
 namespace game {
@@ -88,6 +89,7 @@ void HotfixTypeManager::SetProvider(Provider provider) { ProviderSlot() = std::m
 const std::vector<AdditionalBridge::Entry>& AdditionalBridge::bridge() {
   static const std::vector<Entry> list = {
       {"IBehavior", typeid(IBehavior)},
+      {"IAction", typeid(IAction)},
       {"IBg", typeid(IBg)},
       {"IWeapon", typeid(IWeapon)},
       {"IEventBuff", typeid(IEventBuff)},
@@ -176,6 +178,96 @@ void HotfixGenericEvent::CallString(const std::string& var) {
 }
 
 ENGINE_DEFINE_CLASS(NewBehavior, "NewBehavior") { c.Field("ser", &NewBehavior::ser); }
+ENGINE_DEFINE_CLASS(NewAction, "NewAction") {
+  c.Field("hotfixClassName", &NewAction::hotfixClassName);
+  c.Field("variableList", &NewAction::variableList);
+}
+
+// --- NewAction --------------------------------------------------------------
+
+IAction::~IAction() = default;
+
+void NamedShareVariable::CloneFrom(const NamedShareVariable& other, const engine::CloneContext& ctx) {
+  name = other.name;
+  boundTo = other.boundTo;
+  value = other.value ? other.value->Clone(ctx) : nullptr;
+}
+
+NewAction::~NewAction() {
+  if (endNotice_ && Owner()) Owner()->OnBehaviorEnd.Remove(endNotice_);
+}
+
+engine::SharedVariable* NewAction::Variable(std::string_view name) const {
+  if (!variableDict) return nullptr;
+  auto it = variableDict->find(name);
+  return it == variableDict->end() ? nullptr : it->second;
+}
+
+void NewAction::OnAwake() {
+  Action::OnAwake();
+  action = engine::ClassRegistry::Cast<IAction>(HotfixTypeManager::CreateType(hotfixClassName));
+  if (!action) return;
+  action->SetOwner(this);
+  auto dict = std::make_unique<std::map<std::string, engine::SharedVariable*, std::less<>>>();
+  for (const NamedShareVariable& entry : variableList) {
+    engine::SharedVariable* v = nullptr;
+    if (!entry.boundTo.empty()) {
+      v = Owner()->GetVariable(entry.boundTo);
+      if (v && entry.value && v->kind().type != entry.value->kind().type) v = nullptr;
+      if (!v) {
+        engine::LogError("NewAction \"" + hotfixClassName + "\" in tree \"" + Owner()->treeName() + "\": \"" +
+                         entry.name + "\" is bound to \"" + entry.boundTo + "\", which is no variable of its kind");
+        continue;
+      }
+    } else if (entry.value) {
+      own_.push_back(entry.value->Clone());
+      v = own_.back().get();
+    }
+    if (!dict->emplace(entry.name, v).second) {
+      engine::LogError("NewAction \"" + hotfixClassName + "\" in tree \"" + Owner()->treeName() + "\": two values named \"" +
+                       entry.name + "\"; the action has no logic");
+      action.reset();
+      return;
+    }
+  }
+  variableDict = std::move(dict);
+  endNotice_ = Owner()->OnBehaviorEnd.Add([this](engine::BehaviorTreeComponent&) {
+    if (action) action->OnBehaviorComplete();
+  });
+  action->OnAwake();
+}
+
+void NewAction::OnStart() {
+  if (action) action->OnStart();
+}
+engine::TaskStatus NewAction::OnUpdate() {
+  engine::TaskStatus status = Action::OnUpdate();
+  return action ? action->OnUpdate() : status;
+}
+void NewAction::OnLateUpdate() {
+  if (action) action->OnLateUpdate();
+}
+void NewAction::OnFixedUpdate() {
+  if (action) action->OnFixedUpdate();
+}
+void NewAction::OnEnd() {
+  if (action) action->OnEnd();
+}
+void NewAction::OnPause(bool) {
+  if (action) action->OnPause();
+}
+void NewAction::OnBehaviorRestart() {
+  if (action) action->OnBehaviorRestart();
+}
 ENGINE_DEFINE_CLASS(HotfixGenericEvent, "HotfixGenericEvent") { c.Field("ser", &HotfixGenericEvent::ser); }
 
 }  // namespace game
+
+void engine::FieldReader<game::NamedShareVariable>::Read(game::NamedShareVariable& v, const nlohmann::json& j,
+                                                        FieldReadContext& ctx) {
+  engine::VariableOverride read;
+  engine::FieldReader<engine::VariableOverride>::Read(read, j, ctx);
+  v.name = std::move(read.name);
+  v.value = std::move(read.variable);
+  v.boundTo = std::move(read.boundTo);
+}

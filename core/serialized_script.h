@@ -16,6 +16,7 @@
 // Get(name).
 #include <any>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include "core/typed_variable.h"
+#include "engine/behavior_tree_asset.h"
+#include "engine/behavior_tree_task.h"
 #include "engine/reflection.h"
 
 namespace engine {
@@ -98,6 +101,7 @@ class BackgroundConfig;
 class HotfixData;
 class HotfixGenericEvent;
 class NewBehavior;
+class NewAction;
 
 // Arguments of dynamic type, as events and screens pass them on.
 using DynamicArgs = std::vector<std::any>;
@@ -243,6 +247,25 @@ class IBehavior {
   virtual void OnDisable() = 0;
 };
 
+// The logic of a behaviour-tree action supplied by the code patch (hosted by
+// NewAction). OnPause is called both when the tree pauses and when it
+// resumes.
+class IAction {
+ public:
+  virtual ~IAction();
+  virtual NewAction* Owner() const = 0;
+  virtual void SetOwner(NewAction* owner) = 0;
+  virtual void OnAwake() = 0;
+  virtual void OnStart() = 0;
+  virtual engine::TaskStatus OnUpdate() = 0;
+  virtual void OnLateUpdate() = 0;
+  virtual void OnFixedUpdate() = 0;
+  virtual void OnEnd() = 0;
+  virtual void OnPause() = 0;
+  virtual void OnBehaviorRestart() = 0;
+  virtual void OnBehaviorComplete() = 0;
+};
+
 // The interfaces that classes supplied by the code patch may implement, in
 // the order the patch runtime is given them. Nothing in the game reads it.
 class AdditionalBridge {
@@ -291,6 +314,50 @@ class NewBehavior : public engine::Component {
   void OnDisable() override;
 };
 
+// One named tree value handed to a patch action: a constant of a kind, or a
+// variable of the tree (boundTo). In data, as a sub-tree override:
+//   {"name": "Speed", "kind": "Float", "value": 2}
+//   {"name": "Target", "kind": "GameObject", "var": "Player"}
+struct NamedShareVariable {
+  std::string name;
+  std::unique_ptr<engine::SharedVariable> value;  // holds the kind (and the constant)
+  std::string boundTo;
+
+  void CloneFrom(const NamedShareVariable& other, const engine::CloneContext& ctx);
+};
+
+// A behaviour-tree action whose logic is a class of the code patch, created
+// by name from the patch's provider only (never from the game's classes).
+// Without such a class it succeeds at every update. Its steps run the
+// logic's step of the same name; the tree's end notice reaches the logic as
+// OnBehaviorComplete.
+class NewAction : public engine::Action {
+  ENGINE_CLASS(NewAction, engine::Action)
+
+  std::string hotfixClassName;
+  std::vector<NamedShareVariable> variableList;
+  // Built when the action wakes; absent without a logic object.
+  std::unique_ptr<std::map<std::string, engine::SharedVariable*, std::less<>>> variableDict;
+  std::unique_ptr<IAction> action;
+
+  ~NewAction() override;
+  // The value handed over under name; null when there is none.
+  engine::SharedVariable* Variable(std::string_view name) const;
+
+  void OnAwake() override;
+  void OnStart() override;
+  engine::TaskStatus OnUpdate() override;
+  void OnLateUpdate() override;
+  void OnFixedUpdate() override;
+  void OnEnd() override;
+  void OnPause(bool paused) override;
+  void OnBehaviorRestart() override;
+
+ private:
+  std::vector<std::unique_ptr<engine::SharedVariable>> own_;
+  int endNotice_ = 0;
+};
+
 // A target for engine events (buttons, animation events) whose handling is a
 // logic object.
 class HotfixGenericEvent : public HotfixBehaviour {
@@ -308,3 +375,8 @@ class HotfixGenericEvent : public HotfixBehaviour {
 };
 
 }  // namespace game
+
+template <>
+struct engine::FieldReader<game::NamedShareVariable> {
+  static void Read(game::NamedShareVariable& v, const nlohmann::json& j, FieldReadContext& ctx);
+};

@@ -52,6 +52,11 @@ TaskStatus RandomSelector::EndStatus(TaskStatus /*lastChildStatus*/) const {
 
 void RandomSelector::OnEnd() { executionStatus = TaskStatus::Inactive; }
 
+void RandomSelector::OnConditionalAbort(int /*childIndex*/) {
+  executionStatus = TaskStatus::Inactive;
+  ShuffleChildren();
+}
+
 void RandomSelector::OnReset() {
   seed = 0;
   useSeed = false;

@@ -4,7 +4,8 @@
 // children is drawn only when the children left over from the last one have
 // all run; a run that ends early (a child succeeded, or the tree interrupted
 // it) leaves the rest for the next run, which tries only those. It ends with
-// the status of the last child run (Failure when none ran).
+// the status of the last child run (Failure when none ran). A conditional
+// abort back to it works the same way: the rest of the bag comes first.
 //
 // With useSeed the draws come from a generator of its own seeded with seed,
 // so a tree repeats its orders whatever else draws numbers; otherwise from
@@ -35,6 +36,9 @@ class RandomSelector : public engine::Composite {
   void OnChildExecuted(engine::TaskStatus childStatus) override;
   engine::TaskStatus EndStatus(engine::TaskStatus lastChildStatus) const override;
   void OnEnd() override;
+  // Forgets the last child's status and draws a new order when the current
+  // one has run out.
+  void OnConditionalAbort(int childIndex) override;
   void OnReset() override;
 
  private:

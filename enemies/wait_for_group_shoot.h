@@ -10,7 +10,9 @@
 // first spawned in a wave without a tempo waits for the beat when it comes
 // back in a wave with one, and the other way round. (The spawner sets an
 // enemy up before its wave's tempo is set; the tree starts running only once
-// the enemy is activated, after that.)
+// the enemy is activated, after that. Deciding only when the tree loads
+// would leave the shooters of every tempo wave without the beat, firing on
+// zeroed waits.)
 #include "enemies/task_base.h"
 
 namespace game {

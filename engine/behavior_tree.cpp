@@ -442,6 +442,19 @@ TaskStatus BehaviorTreeComponent::RunComposite(Composite& c) {
     TaskStatus result = c.ParallelStatus(statuses);
     return result == TaskStatus::Running ? TaskStatus::Success : result;
   }
+  if (c.runningChild_ >= 0) {
+    const int abortAt = ConditionalAbortIndex(c);
+    if (abortTick_) return TaskStatus::Running;
+    if (abortAt >= 0) {
+      Interrupt(*c.children_[c.runningChild_]);
+      c.runningChild_ = -1;
+      c.lastChildStatus_ = TaskStatus::Inactive;
+      for (int i = abortAt; i < n; ++i) c.childStatuses_[i] = TaskStatus::Inactive;
+      if (settings_.logTaskChanges) LogDebug(treeName_ + ": " + c.label() + " aborts back to child " + std::to_string(abortAt));
+      c.OnConditionalAbort(abortAt);
+      if (abortTick_) return TaskStatus::Running;
+    }
+  }
   while (true) {
     int index = c.runningChild_;
     if (index < 0) {
@@ -456,9 +469,46 @@ TaskStatus BehaviorTreeComponent::RunComposite(Composite& c) {
     }
     c.runningChild_ = -1;
     c.lastChildStatus_ = s;
+    c.childStatuses_[index] = s;
     c.OnChildExecuted(s);
     if (abortTick_) return TaskStatus::Running;
   }
+}
+
+// Tests again a conditional that finished in this run: true when its answer
+// changed.
+bool BehaviorTreeComponent::AnswerChanged(Task& conditional, TaskStatus before) {
+  TaskStatus now = conditional.OnUpdate();
+  if (now == TaskStatus::Inactive) now = TaskStatus::Failure;
+  return now != TaskStatus::Running && now != before;
+}
+
+int BehaviorTreeComponent::ConditionalAbortIndex(Composite& c) {
+  const int running = c.runningChild_;
+  auto ended = [](TaskStatus s) { return s == TaskStatus::Success || s == TaskStatus::Failure; };
+  auto isConditional = [](Task& t) { return dynamic_cast<Conditional*>(&t) != nullptr; };
+  const bool self = c.abortType == AbortType::Self || c.abortType == AbortType::Both;
+  for (int j = 0; j < running && j < c.childCount(); ++j) {
+    Task& child = *c.children_[j];
+    const TaskStatus before = c.childStatuses_[j];
+    if (!ended(before)) continue;
+    if (self && isConditional(child)) {
+      if (AnswerChanged(child, before)) return j;
+      if (abortTick_) return -1;
+      continue;
+    }
+    Composite* lower = child.AsComposite();
+    if (!lower || lower->RunsChildrenTogether()) continue;
+    if (lower->abortType != AbortType::LowerPriority && lower->abortType != AbortType::Both) continue;
+    for (int k = 0; k < lower->childCount(); ++k) {
+      Task& cond = *lower->children_[k];
+      const TaskStatus was = k < static_cast<int>(lower->childStatuses_.size()) ? lower->childStatuses_[k] : TaskStatus::Inactive;
+      if (!ended(was) || !isConditional(cond)) continue;
+      if (AnswerChanged(cond, was)) return j;
+      if (abortTick_) return -1;
+    }
+  }
+  return -1;
 }
 
 template <class F>

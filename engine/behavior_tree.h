@@ -214,6 +214,8 @@ class BehaviorTreeComponent : public Component {
   void Tick();
   TaskStatus Run(Task& task);
   TaskStatus RunComposite(Composite& c);
+  int ConditionalAbortIndex(Composite& c);
+  bool AnswerChanged(Task& conditional, TaskStatus before);
   void StartTask(Task& task);
   void FinishTask(Task& task, TaskStatus status);
   void Interrupt(Task& task);

@@ -45,6 +45,9 @@ class GameObject;
 class Transform;
 
 enum class TaskStatus { Inactive = 0, Failure = 1, Success = 2, Running = 3 };
+// Which running branches a composite's conditional children may cut short
+// (see Composite).
+enum class AbortType { None = 0, Self = 1, LowerPriority = 2, Both = 3 };
 const char* TaskStatusName(TaskStatus status);
 
 class Task : public Reflectable {
@@ -121,8 +124,23 @@ class Conditional : public Task {
 // order, every tick; after each child that finishes, ParallelStatus decides
 // whether the composite finishes (children still running are then
 // interrupted) or goes on (Running).
+//
+// Conditional aborts (sequential composites). At each tick, before the
+// running child goes on, conditionals that already finished in this run of
+// a composite are tested again (their OnUpdate); one whose answer changed
+// interrupts the running branch, the composite is told through
+// OnConditionalAbort(index of the child to go back to), and it goes on from
+// there in the same tick:
+// - abortType Self (or Both): the composite's own conditional children
+//   before its running child;
+// - abortType LowerPriority (or Both): once the composite has finished, its
+//   conditional children while a later sibling (a lower-priority branch of
+//   the same parent) runs; the parent goes back to the composite, which
+//   starts again.
 class Composite : public Task {
   ENGINE_CLASS(Composite, Task)
+
+  AbortType abortType = AbortType::None;
 
   const std::vector<std::unique_ptr<Task>>& children() const { return children_; }
   int childCount() const { return static_cast<int>(children_.size()); }
@@ -134,6 +152,8 @@ class Composite : public Task {
   virtual int CurrentChildIndex() const { return 0; }
   virtual bool CanExecute() const { return false; }
   virtual void OnChildExecuted(TaskStatus /*childStatus*/) {}
+  // A conditional abort: the composite goes on from child childIndex.
+  virtual void OnConditionalAbort(int /*childIndex*/) {}
   virtual TaskStatus EndStatus(TaskStatus lastChildStatus) const {
     return lastChildStatus == TaskStatus::Inactive ? TaskStatus::Success : lastChildStatus;
   }
@@ -150,7 +170,7 @@ class Composite : public Task {
   std::vector<std::unique_ptr<Task>> children_;
   int runningChild_ = -1;                       // sequential run: the child running
   TaskStatus lastChildStatus_ = TaskStatus::Inactive;
-  std::vector<TaskStatus> childStatuses_;       // running together
+  std::vector<TaskStatus> childStatuses_;       // running together; sequential: how each child ended in this run
 };
 
 // --- Shared fields ----------------------------------------------------------
@@ -299,3 +319,4 @@ T* Task::GetComponent() const {
 }  // namespace engine
 
 ENGINE_ENUM_NAMES(engine::TaskStatus, {"Inactive", 0}, {"Failure", 1}, {"Success", 2}, {"Running", 3})
+ENGINE_ENUM_NAMES(engine::AbortType, {"None", 0}, {"Self", 1}, {"LowerPriority", 2}, {"Both", 3})

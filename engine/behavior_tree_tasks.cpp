@@ -8,7 +8,7 @@ namespace engine {
 ENGINE_DEFINE_CLASS(Task, "Task") {}
 ENGINE_DEFINE_CLASS(Action, "Action") {}
 ENGINE_DEFINE_CLASS(Conditional, "Conditional") {}
-ENGINE_DEFINE_CLASS(Composite, "Composite") {}
+ENGINE_DEFINE_CLASS(Composite, "Composite") { c.Field("abortType", &Composite::abortType); }
 ENGINE_DEFINE_CLASS(SequenceTask, "Sequence") {}
 ENGINE_DEFINE_CLASS(SelectorTask, "Selector") {}
 ENGINE_DEFINE_CLASS(ParallelTask, "Parallel") {}
@@ -53,6 +53,16 @@ void SequenceTask::OnStart() {
 void SequenceTask::OnChildExecuted(TaskStatus childStatus) {
   ++index_;
   last_ = childStatus;
+}
+
+void SequenceTask::OnConditionalAbort(int childIndex) {
+  index_ = childIndex;
+  last_ = TaskStatus::Inactive;
+}
+
+void SelectorTask::OnConditionalAbort(int childIndex) {
+  index_ = childIndex;
+  last_ = TaskStatus::Inactive;
 }
 
 void SelectorTask::OnStart() {

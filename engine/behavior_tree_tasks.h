@@ -28,6 +28,7 @@ class SequenceTask : public Composite {
   int CurrentChildIndex() const override { return index_; }
   bool CanExecute() const override { return index_ < childCount() && last_ != TaskStatus::Failure; }
   void OnChildExecuted(TaskStatus childStatus) override;
+  void OnConditionalAbort(int childIndex) override;
 
  private:
   int index_ = 0;
@@ -41,6 +42,7 @@ class SelectorTask : public Composite {
   int CurrentChildIndex() const override { return index_; }
   bool CanExecute() const override { return index_ < childCount() && last_ != TaskStatus::Success; }
   void OnChildExecuted(TaskStatus childStatus) override;
+  void OnConditionalAbort(int childIndex) override;
   TaskStatus EndStatus(TaskStatus lastChildStatus) const override {
     return lastChildStatus == TaskStatus::Inactive ? TaskStatus::Failure : lastChildStatus;
   }

@@ -313,6 +313,36 @@ TEST_F(GameTreeTest, RandomSelectorWithoutSeedTriesEveryChildOncePerOrder) {
   EXPECT_EQ(sorted, (std::vector<std::string>{"0", "1", "2", "3"}));
 }
 
+// A conditional that answers whether the latch is set.
+bool gLatch = false;
+class Latch : public game::GameConditional {
+  ENGINE_CLASS(Latch, game::GameConditional)
+  TaskStatus OnUpdate() override { return gLatch ? TaskStatus::Success : TaskStatus::Failure; }
+};
+ENGINE_DEFINE_CLASS(Latch, "TestLatch") {}
+
+// A conditional abort cuts the running child short but keeps the bag: the
+// child interrupted is still the next one drawn, and it starts again at once.
+TEST_F(GameTreeTest, AConditionalAbortOfARandomSelectorKeepsItsBag) {
+  uint32_t seed = 1;
+  while (ExpectedBag(seed, 2, 1)[0] != 0) ++seed;  // the latch is tried first
+  Mount({{"Assets/T.asset",
+          Doc(R"({"task": "RandomSelector", "fields": {"useSeed": true, "seed": )" + std::to_string(seed) +
+              R"(, "abortType": "Self"}, "children": [{"task": "TestLatch"}, )" + Probe("1", "Success", 100) + "]}")}});
+  gLatch = false;
+  auto* bt = Spawn("Assets/T.asset");
+  for (int i = 0; i < 3; ++i) e.Step(kDt);
+  EXPECT_EQ(starts, (std::vector<std::string>{"1"}));
+  auto* selector = bt->FindTasks<game::RandomSelector>()[0];
+  EXPECT_EQ(selector->executionStatus, TaskStatus::Failure);  // the latch's answer
+  gLatch = true;
+  e.Step(kDt);
+  EXPECT_EQ(starts, (std::vector<std::string>{"1", "1"}));
+  EXPECT_EQ(selector->childrenExecutionOrder, std::vector<int>{1});
+  EXPECT_EQ(bt->executionStatus(), TaskStatus::Running);
+  gLatch = false;
+}
+
 // --- Task rules -------------------------------------------------------------------
 
 TEST_F(GameTreeTest, HeadingsTurnStraightDownAboutZ) {

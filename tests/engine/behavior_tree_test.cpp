@@ -810,4 +810,74 @@ TEST_F(BehaviorTreeTest, TasksNestedPastTheReadingLimitAreAnErrorNamingTheFile) 
   EXPECT_EQ(P(bt, "leaf")->updates, 1);
 }
 
+// --- Conditional aborts ------------------------------------------------------------
+
+namespace {
+bool gGateOpen = false;
+}  // namespace
+
+// A conditional that answers whether the gate is open.
+class Gate : public engine::Conditional {
+  ENGINE_CLASS(Gate, engine::Conditional)
+  TaskStatus OnUpdate() override { return gGateOpen ? TaskStatus::Success : TaskStatus::Failure; }
+};
+ENGINE_DEFINE_CLASS(Gate, "TestGate") {}
+
+TEST_F(BehaviorTreeTest, AConditionalWhoseAnswerChangesCutsTheBranchItGuards) {
+  auto withAbort = [](const std::string& cls, const char* abort, const std::vector<std::string>& children,
+                      const std::string& label = "") {
+    std::string node = Composite(cls, children, label);
+    return node.insert(1, R"("fields": {"abortType": ")" + std::string(abort) + R"("}, )");
+  };
+  const std::string gate = R"({"task": "TestGate"})";
+  struct Row {
+    const char* name;
+    std::string root;
+    bool openFirst;
+    TaskStatus status;    // the tree's status two frames after the gate flips
+    V interrupted;        // probes cut short when it flips
+    V startedAfter;       // probes started after it flips
+  };
+  const std::vector<Row> rows = {
+      {"self, a sequence fails when its guard closes", withAbort("Sequence", "Self", {gate, Node("work", "Success", 100)}),
+       true, TaskStatus::Failure, {"work"}, {}},
+      {"self, a selector takes its guard once it opens",
+       withAbort("Selector", "Self", {gate, Node("fallback", "Success", 100)}), false, TaskStatus::Success, {"fallback"}, {}},
+      {"lower priority, a higher branch takes over",
+       Composite("Selector", {withAbort("Sequence", "LowerPriority", {gate, Node("high", "Success", 100)}),
+                              Node("low", "Success", 100)}),
+       false, TaskStatus::Running, {"low"}, {"high"}},
+      {"no abort, the lower branch goes on",
+       Composite("Selector", {Composite("Sequence", {gate, Node("high", "Success", 100)}), Node("low", "Success", 100)}),
+       false, TaskStatus::Running, {}, {}},
+      {"self does not reach a lower branch",
+       Composite("Selector", {withAbort("Sequence", "Self", {gate, Node("high", "Success", 100)}),
+                              Node("low", "Success", 100)}),
+       false, TaskStatus::Running, {}, {}},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    SCOPED_TRACE(r.name);
+    const std::string address = "Assets/Abort" + std::to_string(i) + ".asset";
+    Mount({{address, Doc(r.root)}});
+    gGateOpen = r.openFirst;
+    auto* bt = Spawn(address);
+    for (int f = 0; f < 3; ++f) e.Step(kDt);
+    EXPECT_EQ(bt->executionStatus(), TaskStatus::Running);
+    Take();
+    gGateOpen = !r.openFirst;
+    for (int f = 0; f < 2; ++f) e.Step(kDt);
+    V interrupted, started;
+    for (auto& l : log) {
+      if (l.find(":end:Inactive") != std::string::npos) interrupted.push_back(l.substr(0, l.find(':')));
+      if (l.find(":start") != std::string::npos) started.push_back(l.substr(0, l.find(':')));
+    }
+    EXPECT_EQ(interrupted, r.interrupted);
+    EXPECT_EQ(started, r.startedAfter);
+    EXPECT_EQ(bt->executionStatus(), r.status);
+    e.Destroy(&bt->gameObject());
+  }
+  gGateOpen = false;
+}
+
 }  // namespace bt_test
