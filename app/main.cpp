@@ -112,7 +112,7 @@ void Usage() {
                "            [--frame-time SECONDS] [--verbose]\n"
                "  --window        play in a window (the default when a display is there)\n"
                "  --no-vsync      a window does not wait for the display: frames come as fast as\n"
-               "                  they are drawn (each is still 1/60 s of game time)\n"
+               "                  they are drawn (their game time is unchanged)\n"
                "  --headless      run without a window or sound (the default without a display)\n"
                "  --screenshot FILE\n"
                "                  write frame N (see --frames) to FILE as a PNG and exit: drawn\n"
