@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,16 +75,48 @@ struct Options {
   std::string server;
   std::optional<engine::NetworkReachability> network;
   std::optional<app::ScriptedDrag> drag;
+  std::vector<app::ScriptedDrag> input;
+  bool noVsync = false;
+  // The game time of a frame.
+  float frameTime = 1.f / 60.f;
 };
+
+// The drags of an input file (see app/scripted_drag.h); false with a message
+// when the file cannot be read or is not such a file.
+bool ReadInputFile(const char* path, std::vector<app::ScriptedDrag>& out) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  if (in) {
+    text.resize(app::kMaxDragScriptBytes + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+  }
+  if (!in && !in.eof()) {
+    std::fprintf(stderr, "game: --input cannot read \"%s\"\n", path);
+    return false;
+  }
+  std::string error;
+  std::optional<std::vector<app::ScriptedDrag>> drags = app::ParseDragScript(text, &error);
+  if (!drags) {
+    std::fprintf(stderr, "game: --input \"%s\": %s\n", path, error.c_str());
+    return false;
+  }
+  out.insert(out.end(), drags->begin(), drags->end());
+  return true;
+}
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: game [--window | --headless | --screenshot FILE] [--frames N] [--data-dir DIR]\n"
-               "            [--server URL] [--network KIND] [--drag F1,F2,F3,X1,Y1,X2,Y2] [--verbose]\n"
+               "usage: game [--window [--no-vsync] | --headless] [--screenshot FILE] [--frames N] [--data-dir DIR]\n"
+               "            [--server URL] [--network KIND] [--drag F1,F2,F3,X1,Y1,X2,Y2] [--input FILE]\n"
+               "            [--frame-time SECONDS] [--verbose]\n"
                "  --window        play in a window (the default when a display is there)\n"
+               "  --no-vsync      a window does not wait for the display: frames come as fast as\n"
+               "                  they are drawn (their game time is unchanged)\n"
                "  --headless      run without a window or sound (the default without a display)\n"
                "  --screenshot FILE\n"
-               "                  draw offscreen and write frame N (see --frames) to FILE as a PNG\n"
+               "                  write frame N (see --frames) to FILE as a PNG and exit: drawn\n"
+               "                  offscreen, or with --window read from the window's picture\n"
                "  --frames N      run N frames, then exit (default: 600 headless and for a\n"
                "                  screenshot, until the window closes with a window)\n"
                "  --data-dir DIR  keep saves and downloads in DIR (default: the user's data folder)\n"
@@ -95,6 +128,11 @@ void Usage() {
                "                  press the pointer at (X1, Y1) in frame F1, drag it to (X2, Y2) by\n"
                "                  frame F2 and let go in frame F3 (0: hold on); logical pixels from\n"
                "                  the bottom left of the 540 x 960 screen\n"
+               "  --input FILE    the drags of FILE, one a line in the form of --drag (a tap lets go\n"
+               "                  in the frame after its press); '#' starts a comment line\n"
+               "  --frame-time SECONDS\n"
+               "                  the game time of each frame, above 0 and at most 0.1 (default 1/60 s);\n"
+               "                  the physics still steps 1/60 s at a time\n"
                "  --verbose       print debug log lines\n");
 }
 
@@ -149,6 +187,17 @@ bool ParseArgs(int argc, char** argv, Options& out) {
                      argv[i]);
         return false;
       }
+    } else if (a == "--input" && i + 1 < argc) {
+      if (!ReadInputFile(argv[++i], out.input)) return false;
+    } else if (a == "--frame-time" && i + 1 < argc) {
+      float t = 0;
+      if (!engine::ParseFloat(argv[++i], t) || !(t > 0 && t <= 0.1f)) {
+        std::fprintf(stderr, "game: --frame-time needs seconds above 0 and at most 0.1, got \"%s\"\n", argv[i]);
+        return false;
+      }
+      out.frameTime = t;
+    } else if (a == "--no-vsync") {
+      out.noVsync = true;
     } else if (a == "--verbose") {
       out.verbose = true;
     } else if (a == "--help" || a == "-h") {
@@ -160,8 +209,12 @@ bool ParseArgs(int argc, char** argv, Options& out) {
       return false;
     }
   }
-  if (!out.screenshot.empty() && out.display != Display::Auto) {
-    std::fprintf(stderr, "game: --screenshot draws offscreen; it takes neither --window nor --headless\n");
+  if (!out.screenshot.empty() && out.display == Display::Headless) {
+    std::fprintf(stderr, "game: --screenshot draws offscreen or in a window; it does not take --headless\n");
+    return false;
+  }
+  if (out.noVsync && out.display != Display::Window) {
+    std::fprintf(stderr, "game: --no-vsync is for a window; it needs --window\n");
     return false;
   }
   if (!out.screenshot.empty() && out.frames == 0) {
@@ -181,11 +234,14 @@ std::unique_ptr<engine::SdlBackend> MakeBackend(const Options& options, bool& fa
   engine::SdlBackendOptions o;
   std::string why;
   if (!options.screenshot.empty()) {
+    o.screenshotPath = options.screenshot;
+    o.screenshotFrames = options.frames.value_or(kDefaultFrames);
+  }
+  o.vsync = !options.noVsync;
+  if (!options.screenshot.empty() && options.display != Display::Window) {
     o.offscreen = true;  // SDL's dummy video driver and the software renderer
     o.softwareRenderer = true;
     o.videoDriver = "dummy";
-    o.screenshotPath = options.screenshot;
-    o.screenshotFrames = options.frames.value_or(kDefaultFrames);
     auto backend = engine::SdlBackend::Create(std::move(o), &why);
     if (!backend) {
       std::fprintf(stderr, "game: no offscreen picture for the screenshot: %s\n", why.c_str());
@@ -256,15 +312,18 @@ int main(int argc, char** argv) {
   }
   engine.LoadScene(kStartScene);
 
-  // Each frame is 1/60 s of game time; a window keeps to the display's pace.
-  // Sent to the background (Escape, minimised) the game gets no time, as a
-  // phone's app in the background gets none: its frames only poll the window
-  // and draw, until a key, click or touch brings it back.
-  constexpr float kFrameTime = 1.f / 60.f;
-  const int frames = options.frames.value_or(windowed ? -1 : kDefaultFrames);
+  // Each frame is 1/60 s of game time (or --frame-time); a window keeps to
+  // the display's pace (unless --no-vsync). Sent to the background (Escape,
+  // minimised) the game gets no time, as a phone's app in the background gets
+  // none: its frames only poll the window and draw, until a key, click or
+  // touch brings it back.
+  const float frameTime = options.frameTime;
+  const int frames = options.frames.value_or(windowed && options.screenshot.empty() ? -1 : kDefaultFrames);
+  app::DragScript input(std::move(options.input));
   for (int i = 0; (frames < 0 || i < frames) && !engine.quitRequested() && !g_stopSignal; ++i) {
     if (options.drag) app::FeedDragFrame(*options.drag, engine.input().script(), engine.time().frameCount + 1);
-    engine.Step(sdl && sdl->inBackground() ? 0.0f : kFrameTime);
+    input.Feed(engine.input().script(), engine.time().frameCount + 1);
+    engine.Step(sdl && sdl->inBackground() ? 0.0f : frameTime);
   }
   if (g_stopSignal) engine::LogDebug(std::string("game: ") + SignalName(g_stopSignal) + " received; quitting");
   engine.Quit();

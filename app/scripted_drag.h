@@ -5,8 +5,15 @@
 //
 // The events of a frame are made when that frame comes, never ahead, so a
 // drag over a hundred million frames costs no more than a short one.
+//
+// `--input FILE` gives many drags: a file of lines in the form of `--drag`
+// (a tap is a drag that lets go in the frame after its press, such as
+// "120,120,121,270,480,270,480"); blank lines and lines that start with '#'
+// are left out.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,5 +66,64 @@ inline void FeedDragFrame(const ScriptedDrag& d, engine::ScriptedInput& script, 
   if (std::optional<engine::Vector2> at = DragMove(d, frame)) script.Move(frame, 0, *at);
   if (d.release > 0 && frame == static_cast<uint64_t>(d.release)) script.Release(frame, 0);
 }
+
+// Limits of an input file: it comes from outside the game.
+constexpr size_t kMaxDragScriptBytes = 4 << 20;
+constexpr size_t kMaxDragScriptDrags = 100000;
+
+// The drags of an input file's text, in the file's order; nullopt
+// with `error` naming the line when a line is not a drag or the text passes
+// the limits.
+inline std::optional<std::vector<ScriptedDrag>> ParseDragScript(std::string_view text, std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<std::vector<ScriptedDrag>> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  if (text.size() > kMaxDragScriptBytes)
+    return fail("the file is longer than " + std::to_string(kMaxDragScriptBytes) + " bytes");
+  std::vector<ScriptedDrag> drags;
+  size_t lineNumber = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() == '#') continue;
+    std::optional<ScriptedDrag> d = ParseDrag(line);
+    if (!d) return fail("line " + std::to_string(lineNumber) + " is not F1,F2,F3,X1,Y1,X2,Y2 with 1 <= F1 <= F2 < F3 (or F3 0)");
+    if (drags.size() == kMaxDragScriptDrags)
+      return fail("the file holds more than " + std::to_string(kMaxDragScriptDrags) + " drags");
+    drags.push_back(*d);
+  }
+  return drags;
+}
+
+// Feeds a list of drags frame by frame, each as FeedDragFrame does; a drag
+// is looked at only from its press to its last event.
+class DragScript {
+ public:
+  explicit DragScript(std::vector<ScriptedDrag> drags) : drags_(std::move(drags)) {
+    std::stable_sort(drags_.begin(), drags_.end(), [](const ScriptedDrag& a, const ScriptedDrag& b) { return a.press < b.press; });
+  }
+  // Gives the script the events of `frame` (the frame about to run); frames
+  // come in order.
+  void Feed(engine::ScriptedInput& script, uint64_t frame) {
+    while (next_ < drags_.size() && static_cast<uint64_t>(drags_[next_].press) <= frame) active_.push_back(next_++);
+    for (size_t i : active_) FeedDragFrame(drags_[i], script, frame);
+    std::erase_if(active_, [&](size_t i) {
+      const ScriptedDrag& d = drags_[i];
+      return d.release > 0 ? static_cast<uint64_t>(d.release) <= frame : static_cast<uint64_t>(d.last) <= frame;
+    });
+  }
+  size_t size() const { return drags_.size(); }
+
+ private:
+  std::vector<ScriptedDrag> drags_;
+  size_t next_ = 0;
+  std::vector<size_t> active_;
+};
 
 }  // namespace app

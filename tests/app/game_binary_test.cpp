@@ -198,10 +198,11 @@ TEST_F(GameBinaryTest, AnUpdateThatDoesNotLoadIsSetAsideAndTheLevelStillRuns) {
 
 TEST_F(GameBinaryTest, BadArgumentsAreRefused) {
   for (const char* args : {"--frames -3", "--server ftp://example.org", "--network wifi", "--bogus",
-                           "--window --headless", "--screenshot shot.png --headless", "--screenshot shot.png --window",
+                           "--window --headless", "--screenshot shot.png --headless", "--no-vsync", "--no-vsync --headless",
                            "--screenshot shot.png --frames 0", "--screenshot", "--drag 1,2,3",
                            "--drag 5,4,0,1,1,2,2", "--drag 1,2,2,1,1,2,2", "--drag 0,2,3,1,1,2,2",
-                           "--drag 1,2,3,1,x,2,2"}) {
+                           "--drag 1,2,3,1,x,2,2", "--input", "--input /no/such/file", "--frame-time 0", "--frame-time 0.5",
+                           "--frame-time x"}) {
     GameRun run = RunGame(args);
     EXPECT_EQ(run.exitCode, 2) << args << "\n" << run.output;
   }

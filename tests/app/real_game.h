@@ -25,17 +25,27 @@ class RealGameFixture : public startup_test::StartupFixture {
     DropEngine();
     engine::EngineOptions options;
     options.persistentDataPath = dir_ / "data";
+    const bool headless = !backend;
     options.backend = std::move(backend);
     options.randomSeed = randomSeed_;
     engine_ = std::make_unique<engine::Engine>(std::move(options));
+    if (screenWidth_ > 0 && screenHeight_ > 0 && headless) engine_->SetScreenSize(screenWidth_, screenHeight_);
     engine_->time().fixedDeltaTime = startup_test::kDt;
     engine_->network().SetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     engine_->content().MountAll(GAME_DATA_DIR);
-    StartScene();
+    // The start scene, as StartScene loads it, in a first frame of frameTime_.
+    engine_->LoadScene("Assets/Scenes/Start.scene");
+    engine_->Step(frameTime_);
   }
 
   // The seed of the engines StartGame makes.
   uint32_t randomSeed_ = 1;
+  // The screen of a headless engine StartGame makes, when set (a backend
+  // sets its own): the program's window is 540 x 960.
+  int screenWidth_ = 0, screenHeight_ = 0;
+  // The game time of the first frame StartGame steps (the program's
+  // --frame-time).
+  float frameTime_ = startup_test::kDt;
 
   // Steps until the level's start-up has finished (at most 20 s of wall
   // time); whether it did.

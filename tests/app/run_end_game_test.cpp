@@ -3,14 +3,18 @@
 // the absorb field between the sweeps clears the chapter, boss included; a
 // player who does not dodge dies, takes the revive offer's gem button, dies
 // again. Either way the game-over panel shows the run's rewards and its home
-// button leads to the menu scene.
+// button leads to the menu scene. Chapter 2, started from the menu as a chosen
+// chapter is, is cleared the same way.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "combat/health.h"
 #include "combat/player_controller.h"
+#include "core/app_manager.h"
+#include "core/first_start.h"
 #include "core/msg_type.h"
 #include "core/save_data.h"
 #include "engine/input.h"
@@ -52,6 +56,46 @@ struct RunEndGameTest : RealGameFixture {
     Tap(*panel.homeButton);
     ASSERT_TRUE(Until([&] { return engine_->activeScene().name == "Assets/Scenes/Menu.scene"; }, 60 * 5));
     EXPECT_EQ(engine_->time().timeScale, 1) << "the menu runs unpaused";
+  }
+  // Every two seconds: half a second's drag across the bottom of the field,
+  // alternately rightwards and leftwards, then the finger lifts and the
+  // absorb field opens until the next one. A death is answered by the gem,
+  // as a player would. Sweeps until the level has finished (at most 15
+  // minutes of play); the counts of deaths and finishes.
+  struct Sweep {
+    int deaths = 0, finished = 0;
+  };
+  Sweep SweepUntilFinished() {
+    Sweep sweep;
+    auto died = engine_->events().Subscribe<>(game::MsgType::PlayerDied, [&] { ++sweep.deaths; });
+    auto done = engine_->events().Subscribe<>(game::MsgType::LevelFinished, [&] { ++sweep.finished; });
+    const float w = static_cast<float>(engine_->screenWidth()), y = engine_->screenHeight() * 0.12f;
+    engine::ScriptedInput& script = engine_->input().script();
+    for (int cycle = 0; cycle < 60 * 15 / 2 && !sweep.finished; ++cycle) {
+      const uint64_t f = engine_->time().frameCount + 1;
+      const float from = w * (cycle % 2 ? 0.2f : 0.8f), to = w * (cycle % 2 ? 0.8f : 0.2f);
+      script.Press(f, 0, {from, y});
+      script.Drag(f + 1, f + 30, 0, {from, y}, {to, y});
+      script.Release(f + 30, 0);
+      for (int i = 0; i < 120 && !sweep.finished; ++i) {
+        engine_->Step(startup_test::kDt);
+        if (Shown(game::UIRevive::Instance())) {
+          script.Clear();
+          Tap(*game::UIRevive::Instance()->useGemButton);
+          break;
+        }
+      }
+    }
+    script.Clear();
+    script.Release(engine_->time().frameCount + 1, 0);
+    return sweep;
+  }
+  // Subscribes to the deaths of enemies whose name holds `name`.
+  engine::Subscription WatchDeathOf(std::string name, bool& died) {
+    return engine_->events().Subscribe<game::EnemyController*>(
+        game::MsgType::EnemyDie, [name = std::move(name), &died](game::EnemyController* e) {
+          if (e && e->gameObject().name().find(name) != std::string::npos) died = true;
+        });
   }
   static game::PlayerController* Player() { return Game() ? Game()->Player.get() : nullptr; }
   static bool PlayerDead() { return Player() && Player()->GetHealth()->IsDead(); }
@@ -95,41 +139,14 @@ TEST_F(RunEndGameTest, SweepingAndAbsorbingThePlayerClearsChapterOneAndItsBossAn
   StartGame();
   ASSERT_TRUE(StepUntilRunStarted());
   const int coins = game::SaveData::currencyLeft();
-  int deaths = 0, finished = 0;
   bool bossDied = false;
-  auto died = engine_->events().Subscribe<>(game::MsgType::PlayerDied, [&] { ++deaths; });
-  auto done = engine_->events().Subscribe<>(game::MsgType::LevelFinished, [&] { ++finished; });
-  auto enemy = engine_->events().Subscribe<game::EnemyController*>(game::MsgType::EnemyDie, [&](game::EnemyController* e) {
-    if (e && e->gameObject().name().find("DragonKing") != std::string::npos) bossDied = true;
-  });
+  auto boss = WatchDeathOf("DragonKing", bossDied);
 
-  // Every two seconds: half a second's drag across the bottom of the field,
-  // alternately rightwards and leftwards, then the finger lifts and the
-  // absorb field opens until the next one.
-  const float w = static_cast<float>(engine_->screenWidth()), y = engine_->screenHeight() * 0.12f;
-  engine::ScriptedInput& script = engine_->input().script();
-  for (int cycle = 0; cycle < 60 * 15 / 2 && !finished; ++cycle) {
-    const uint64_t f = engine_->time().frameCount + 1;
-    const float from = w * (cycle % 2 ? 0.2f : 0.8f), to = w * (cycle % 2 ? 0.8f : 0.2f);
-    script.Press(f, 0, {from, y});
-    script.Drag(f + 1, f + 30, 0, {from, y}, {to, y});
-    script.Release(f + 30, 0);
-    for (int i = 0; i < 120 && !finished; ++i) {
-      engine_->Step(startup_test::kDt);
-      // A death is answered by the gem, as a player would.
-      if (Shown(game::UIRevive::Instance())) {
-        script.Clear();
-        Tap(*game::UIRevive::Instance()->useGemButton);
-        break;
-      }
-    }
-  }
-  ASSERT_EQ(finished, 1) << "the chapter was not cleared; deaths " << deaths << ", wave "
-                         << game::WaveManager::Instance()->WaveCounter;
+  const Sweep sweep = SweepUntilFinished();
+  ASSERT_EQ(sweep.finished, 1) << "the chapter was not cleared; deaths " << sweep.deaths << ", wave "
+                               << game::WaveManager::Instance()->WaveCounter;
   EXPECT_TRUE(bossDied);
-  EXPECT_LE(deaths, 1);
-  script.Clear();
-  script.Release(engine_->time().frameCount + 1, 0);
+  EXPECT_LE(sweep.deaths, 1);
 
   ASSERT_TRUE(Until([] { return Shown(game::UIGameOver::Instance()); }, 60 * 3));
   game::UIGameOver& panel = *game::UIGameOver::Instance();
@@ -141,6 +158,54 @@ TEST_F(RunEndGameTest, SweepingAndAbsorbingThePlayerClearsChapterOneAndItsBossAn
   EXPECT_EQ(panel.expText->text, "x 75");
   EXPECT_EQ(game::SaveData::currencyLeft(), coins + 250);
   EXPECT_GE(game::SaveData::ChapterUnlock(), 2);
+  HomeToMenu();
+}
+
+// Chapter 2 is chosen from the menu: its own waves, enemies and boss, and its
+// rewards, which are not halved as chapter 1's are. It is harder than chapter
+// 1: the sweeping player is given three times the hit points.
+TEST_F(RunEndGameTest, SweepingAndAbsorbingThePlayerClearsChapterTwoAndItsBossWithItsRewards) {
+  StartGame();
+  ASSERT_TRUE(StepUntilRunStarted());
+  game::AppManager::LoadMenu();
+  ASSERT_TRUE(Until([&] { return engine_->activeScene().name == "Assets/Scenes/Menu.scene"; }, 60 * 5));
+  game::StartGameUtility::StartCharpter(2);
+  // The test's own hit points for the character of the run: a player who
+  // only sweeps takes every hit a person would dodge.
+  game::RuntimeData::Instance()->characterData->maxHp(300);
+  ASSERT_TRUE(Until([&] { return engine_->activeScene().name == "Assets/Scenes/Level.scene"; }, 60 * 5));
+  ASSERT_TRUE(StepUntilRunStarted());
+  ASSERT_NE(game::RuntimeData::Instance()->currChapterData, nullptr);
+  EXPECT_EQ(game::RuntimeData::Instance()->currChapterData->id(), 2);
+  EXPECT_EQ(game::WaveManager::Instance()->totalWaves, 5);
+  const int coins = game::SaveData::currencyLeft();
+  std::set<std::string> seen;
+  bool bossDied = false;
+  auto boss = WatchDeathOf("SerpentQueen", bossDied);
+  auto enemies = engine_->events().Subscribe<game::EnemyController*>(game::MsgType::EnemyDie, [&](game::EnemyController* e) {
+    if (e) seen.insert(e->gameObject().name());
+  });
+
+  const Sweep sweep = SweepUntilFinished();
+  ASSERT_EQ(sweep.finished, 1) << "the chapter was not cleared; deaths " << sweep.deaths << ", wave "
+                               << game::WaveManager::Instance()->WaveCounter;
+  EXPECT_TRUE(bossDied);
+  EXPECT_LE(sweep.deaths, 1);
+  // None of chapter 1's enemies came.
+  for (const std::string& name : seen)
+    for (const char* old : {"Slime", "Bat", "Turret", "Knight", "Golem", "DragonKing"})
+      EXPECT_EQ(name.find(old), std::string::npos) << name;
+
+  ASSERT_TRUE(Until([] { return Shown(game::UIGameOver::Instance()); }, 60 * 3));
+  game::UIGameOver& panel = *game::UIGameOver::Instance();
+  EXPECT_FALSE(panel.info.isPlayerDied);
+  EXPECT_EQ(panel.titleText->text, "Level Clear!");
+  // Five waves of chapter 2: 5 x 100 coins, 5 x 15 experience.
+  EXPECT_EQ(panel.info.wave, 5);
+  EXPECT_EQ(panel.goldText->text, "x 500");
+  EXPECT_EQ(panel.expText->text, "x 75");
+  EXPECT_EQ(game::SaveData::currencyLeft(), coins + 500);
+  EXPECT_GE(game::SaveData::ChapterUnlock(), 3);
   HomeToMenu();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/input.h"
@@ -56,6 +57,49 @@ TEST(ScriptedDragTest, ALongDragIsAFunctionOfTheFrame) {
   EXPECT_EQ(app::DragMove(*d, 100000001)->x, 1000.f);
   EXPECT_FALSE(app::DragMove(*d, 100000002));
   EXPECT_FALSE(app::DragMove(*d, std::numeric_limits<uint64_t>::max()));
+}
+
+// An input file: its drags, whatever their order in it, play as each would
+// alone; its comment and blank lines are left out.
+TEST(ScriptedDragTest, AnInputFilePlaysItsDragsInTurn) {
+  std::string error;
+  std::optional<std::vector<app::ScriptedDrag>> drags =
+      app::ParseDragScript("# a drag, then a tap\r\n\n  12,12,13,5,6,5,6\n2,4,6,10,20,30,40\n", &error);
+  ASSERT_TRUE(drags) << error;
+  ASSERT_EQ(drags->size(), 2u);
+  app::DragScript script(*drags);
+  engine::Input fed, ahead;
+  ahead.script().Press(2, 0, {10, 20}).Drag(3, 4, 0, {10, 20}, {30, 40}).Release(6, 0).Tap(12, 0, {5, 6});
+  std::vector<Seen> seen, expected = Watch(ahead, 20, nullptr);
+  for (uint64_t f = 1; f <= 20; ++f) {
+    script.Feed(fed.script(), f);
+    fed.Poll(f);
+    seen.push_back({fed.GetMouseButton(0), fed.mousePosition()});
+  }
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(ScriptedDragTest, AnInputFileWithABadLineOrTooManyDragsIsRefusedNamingWhy) {
+  std::string many;
+  for (size_t i = 0; i <= app::kMaxDragScriptDrags; ++i) many += "1,1,2,0,0,0,0\n";
+  const struct {
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"1,2,3,0,0,0,0\n1,2,3\n", "line 2 "},
+      {"# fine\n\n5,4,0,1,1,2,2", "line 3 "},
+      {"1,2,3,0,0,0,x", "line 1 "},
+      {many, "more than 100000 drags"},
+      {std::string(app::kMaxDragScriptBytes + 1, '#'), "longer than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string error;
+    EXPECT_FALSE(app::ParseDragScript(c.text, &error));
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_TRUE(app::ParseDragScript("", &error));
 }
 
 }  // namespace

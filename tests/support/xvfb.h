@@ -51,12 +51,13 @@ inline const char* RealWindowSkipReason() {
 // (-displayfd), so two tests starting at once never share a display.
 class Xvfb {
  public:
-  static std::optional<Xvfb> Start(const std::filesystem::path& program) {
+  // `size` is the screen's "WIDTHxHEIGHTxDEPTH".
+  static std::optional<Xvfb> Start(const std::filesystem::path& program, const std::string& screenSize = "640x960x24") {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     const int readEnd = fds[0], writeEnd = fds[1];
     std::string prog = program.string(), displayfd = "-displayfd", fdText = std::to_string(writeEnd),
-                screen = "-screen", screenNumber = "0", size = "640x960x24", nolisten = "-nolisten", tcp = "tcp";
+                screen = "-screen", screenNumber = "0", size = screenSize, nolisten = "-nolisten", tcp = "tcp";
     char* argv[] = {prog.data(), displayfd.data(), fdText.data(), screen.data(), screenNumber.data(),
                     size.data(), nolisten.data(),  tcp.data(),    nullptr};
     posix_spawn_file_actions_t actions;
