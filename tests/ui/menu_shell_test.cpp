@@ -325,9 +325,10 @@ TEST_F(MenuShellTest, DragsOnAPageAreSwipesOrItsOwnScrolling) {
     busyDuring = shell->isBusy;
     Steps(3);
   };
+  const float before = shell->pages[2]->content->anchoredPosition.y;
   drag({500, 1000}, {500, 1300});  // vertical on page 2: not scrollable
   EXPECT_FALSE(busyDuring) << "a vertical drag on page 2 is ignored";
-  EXPECT_EQ(shell->pages[2]->content->anchoredPosition.y, 0);
+  EXPECT_EQ(shell->pages[2]->content->anchoredPosition.y, before);
   drag({800, 1000}, {300, 1000});  // horizontal: a swipe to page 3
   EXPECT_TRUE(busyDuring);
   EXPECT_FALSE(shell->isBusy) << "not busy once it ends";

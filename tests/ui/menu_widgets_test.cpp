@@ -283,12 +283,15 @@ TEST_F(WidgetTest, ThePagedStripClampsItsPagesAndCallsBackOnChanges) {
 // --- Effect components ---
 
 TEST_F(WidgetTest, EffectsRestartFromTheirCapturedStateAndRestoreIt) {
+  // Set up inactive, as a template would be.
   engine::RectTransform* moving = Rect("Moving", canvas, {10, 10});
+  moving->gameObject().SetActive(false);
   moving->anchoredPosition = {5, 5};
   auto* move = moving->gameObject().AddComponent<UIAutoMove>();
   move->to = {100, 0};
   move->time = 1;
   engine::RectTransform* tinted = Rect("Tinted", canvas, {10, 10});
+  tinted->gameObject().SetActive(false);
   auto* image = tinted->gameObject().AddComponent<engine::Image>();
   image->color = engine::Color::red();
   auto* tint = tinted->gameObject().AddComponent<UIAutoColor>();
@@ -296,6 +299,8 @@ TEST_F(WidgetTest, EffectsRestartFromTheirCapturedStateAndRestoreIt) {
   tint->to = engine::Color::blue();
   tint->time = 0.5f;
   tint->loopTimes = 2;
+  moving->gameObject().SetActive(true);
+  tinted->gameObject().SetActive(true);
   Steps(31);
   EXPECT_NEAR(moving->anchoredPosition.x, 55, 3) << "half way";
   EXPECT_NEAR(image->color.b, 1, 0.05f) << "at the far colour";
@@ -314,9 +319,13 @@ TEST_F(WidgetTest, EffectsRestartFromTheirCapturedStateAndRestoreIt) {
 
 TEST_F(WidgetTest, OnlyTheShakeStopsWhileTheGameIsPaused) {
   engine::RectTransform* shaking = Rect("Shaking", canvas, {10, 10});
+  shaking->gameObject().SetActive(false);
   shaking->gameObject().AddComponent<UIAutoShake>()->strength = 20;
   engine::RectTransform* moving = Rect("Moving", canvas, {10, 10});
+  moving->gameObject().SetActive(false);
   moving->gameObject().AddComponent<UIAutoMoveY>()->toY = 100;
+  shaking->gameObject().SetActive(true);
+  moving->gameObject().SetActive(true);
   Steps(2);
   e.time().timeScale = 0;
   const engine::Vector2 shakeAt = shaking->anchoredPosition, moveAt = moving->anchoredPosition;

@@ -257,10 +257,6 @@ void MetaGameUI::Awake() {
 
 void MetaGameUI::OnDestroy() {
   if (instance_.get() == this) instance_.Reset();
-  if (template_) {
-    engine().content().Release(template_);
-    template_.reset();
-  }
 }
 
 const UIGroupSetting* MetaGameUI::FindGroup(const std::string& name) const {

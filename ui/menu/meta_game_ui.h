@@ -165,6 +165,7 @@ class MetaGameUI : public HotfixBehaviour {
 
  private:
   static inline engine::Ref<MetaGameUI> instance_;
+  // Keeps the template loaded while the shell lives.
   std::shared_ptr<engine::AssetRequest> template_;
 };
 

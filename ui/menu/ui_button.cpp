@@ -77,7 +77,10 @@ void UIButton::PointerEnter(engine::PointerEventData&) {
   CheckButtonDown();
 }
 
-void UIButton::PointerDown(engine::PointerEventData&) {
+void UIButton::PointerDown(engine::PointerEventData& data) {
+  // A press is always over the button; with a mouse the pointer may have
+  // stayed over it since the last release, so no enter came first.
+  if (!isEnter) PointerEnter(data);
   isDown = true;
   CheckButtonDown();
   if (!isDisabled)
