@@ -241,6 +241,23 @@ TEST_F(GridTest, CellsFillRowsOfColumnsAndASecondSetupReturnsTheFirst) {
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "needs at least one"));
 }
 
+TEST_F(WidgetTest, DragScrollReportsDragStepsAndTheirEnd) {
+  engine::RectTransform* rt = Rect("Area", canvas, {400, 400});
+  rt->gameObject().AddComponent<engine::Image>();
+  auto* area = rt->gameObject().AddComponent<DragScroll>();
+  int steps = 0, ends = 0;
+  area->ScrollDragged.AddListener([&] { ++steps; });
+  area->ScrollUndragged.AddListener([&] { ++ends; });
+  const uint64_t f = Now();
+  e.input().script().Press(f, 0, {500, 1000}).Drag(f + 1, f + 6, 0, {500, 1000}, {500, 1150}).Release(f + 8, 0);
+  Steps(10);
+  EXPECT_GE(steps, 4);
+  EXPECT_EQ(ends, 1);
+  e.input().script().Tap(Now(), 0, {500, 1000});
+  Steps(4);
+  EXPECT_EQ(ends, 1) << "a tap is no drag";
+}
+
 // --- UIScrollImage ---
 
 TEST_F(WidgetTest, ThePagedStripClampsItsPagesAndCallsBackOnChanges) {
@@ -317,24 +334,64 @@ TEST_F(WidgetTest, EffectsRestartFromTheirCapturedStateAndRestoreIt) {
   EXPECT_EQ(image->color, engine::Color::red()) << "disabling restores the colour";
 }
 
-TEST_F(WidgetTest, OnlyTheShakeStopsWhileTheGameIsPaused) {
-  engine::RectTransform* shaking = Rect("Shaking", canvas, {10, 10});
-  shaking->gameObject().SetActive(false);
-  shaking->gameObject().AddComponent<UIAutoShake>()->strength = 20;
-  engine::RectTransform* moving = Rect("Moving", canvas, {10, 10});
-  moving->gameObject().SetActive(false);
-  moving->gameObject().AddComponent<UIAutoMoveY>()->toY = 100;
-  shaking->gameObject().SetActive(true);
-  moving->gameObject().SetActive(true);
+// Every member keeps moving while the game is paused, except the shake and a
+// text colour that does not ignore the time scale.
+TEST_F(WidgetTest, OnlyTheShakeAndScaledTextColoursStopWhileTheGameIsPaused) {
+  struct Element {
+    const char* what;
+    bool movesWhilePaused;
+    engine::RectTransform* rect = nullptr;
+    engine::Graphic* graphic = nullptr;
+  };
+  std::vector<Element> elements;
+  auto element = [&](const char* what, bool moves) -> Element& {
+    engine::RectTransform* rt = Rect(what, canvas, {10, 10});
+    rt->gameObject().SetActive(false);  // set up inactive, as a template would be
+    elements.push_back({what, moves, rt, nullptr});
+    return elements.back();
+  };
+  {
+    Element& el = element("UIAutoColor", true);
+    auto* image = el.rect->gameObject().AddComponent<engine::Image>();
+    auto* c = el.rect->gameObject().AddComponent<UIAutoColor>();
+    c->target = image;
+    c->to = engine::Color::blue();
+    el.graphic = image;
+  }
+  for (bool ignore : {true, false}) {
+    Element& el = element(ignore ? "UIAutoColorTMP unscaled" : "UIAutoColorTMP scaled", ignore);
+    auto* text = el.rect->gameObject().AddComponent<engine::Text>();
+    auto* c = el.rect->gameObject().AddComponent<UIAutoColorTMP>();
+    c->target = text;
+    c->to = engine::Color::blue();
+    c->isIgnoreTime = ignore;
+    el.graphic = text;
+  }
+  element("UIAutoMove", true).rect->gameObject().AddComponent<UIAutoMove>()->to = {100, 0};
+  element("UIAutoMoveX", true).rect->gameObject().AddComponent<UIAutoMoveX>()->toX = 100;
+  element("UIAutoMoveY", true).rect->gameObject().AddComponent<UIAutoMoveY>()->toY = 100;
+  element("UIAutoRotate", true).rect->gameObject().AddComponent<UIAutoRotate>()->to = {0, 0, 90};
+  element("UIAutoScale", true).rect->gameObject().AddComponent<UIAutoScale>()->to = {2, 2};
+  element("UIAutoScaleEx", true).rect->gameObject().AddComponent<UIAutoScaleEx>()->to = {2, 2};
+  element("UIAutoShake", false).rect->gameObject().AddComponent<UIAutoShake>()->strength = 20;
+  for (Element& el : elements) el.rect->gameObject().SetActive(true);
+  auto state = [](const Element& el) {
+    const engine::Transform& t = el.rect->transform();
+    engine::Color c = el.graphic ? el.graphic->color : engine::Color::white();
+    return std::vector<float>{el.rect->anchoredPosition.x, el.rect->anchoredPosition.y, t.localEulerAngles().z,
+                              t.localScale().x, c.r, c.b};
+  };
   Steps(2);
   e.time().timeScale = 0;
-  const engine::Vector2 shakeAt = shaking->anchoredPosition, moveAt = moving->anchoredPosition;
+  std::vector<std::vector<float>> before;
+  for (const Element& el : elements) before.push_back(state(el));
   Steps(10);
-  EXPECT_EQ(shaking->anchoredPosition, shakeAt);
-  EXPECT_NE(moving->anchoredPosition, moveAt);
+  for (size_t i = 0; i < elements.size(); ++i)
+    EXPECT_EQ(state(elements[i]) != before[i], elements[i].movesWhilePaused) << elements[i].what;
   e.time().timeScale = 1;
+  engine::RectTransform* shaking = elements.back().rect;
   shaking->GetComponent<UIAutoShake>()->SetEnabled(false);
-  EXPECT_EQ(shaking->anchoredPosition, (engine::Vector2{0, 0})) << "back where it was";
+  EXPECT_EQ(shaking->anchoredPosition, (engine::Vector2{0, 0})) << "the shake puts it back where it was";
 }
 
 // --- TouchButton ---
