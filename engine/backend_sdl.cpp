@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -746,6 +747,26 @@ void SdlBackend::Impl::DrawParticles(const View& v, ParticleSystem& ps) {
 
 void SdlBackend::Impl::DrawUi(Engine& e) {
   for (Slider* s : e.FindObjectsOfType<Slider>()) s->UpdateVisuals();
+  // Graphics under masks draw within the whole pixels of the masks' rect.
+  std::optional<SDL_Rect> clipNow;
+  auto setClip = [&](const std::optional<Rect>& clip) {
+    std::optional<SDL_Rect> want;
+    if (clip) {
+      const float top = static_cast<float>(height) - (clip->y + clip->height);
+      int x0 = static_cast<int>(std::ceil(clip->x)), y0 = static_cast<int>(std::ceil(top));
+      int x1 = static_cast<int>(std::floor(clip->x + clip->width));
+      int y1 = static_cast<int>(std::floor(top + clip->height));
+      want = SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    }
+    auto same = [](const std::optional<SDL_Rect>& a, const std::optional<SDL_Rect>& b) {
+      if (!a || !b) return !a && !b;
+      return a->x == b->x && a->y == b->y && a->w == b->w && a->h == b->h;
+    };
+    if (same(want, clipNow)) return;
+    Flush();
+    clipNow = want;
+    SDL_RenderSetClipRect(renderer, want ? &*want : nullptr);
+  };
   for (Graphic* g : e.ui().GraphicsInDrawOrder()) {
     RectTransform* rt = g->rectTransform();
     if (!rt) continue;
@@ -753,6 +774,9 @@ void SdlBackend::Impl::DrawUi(Engine& e) {
     if (!(alpha > 0)) continue;
     Rect r = rt->ScreenRect();
     if (!(r.width > 0 && r.height > 0)) continue;
+    std::optional<Rect> clip = UiSystem::ClipRectOf(g->gameObject());
+    if (clip && !(clip->width >= 1 && clip->height >= 1)) continue;  // nothing of it shows
+    setClip(clip);
     if (auto* img = dynamic_cast<Image*>(g)) {
       DrawImage(*img, r, alpha);
     } else if (auto* txt = dynamic_cast<Text*>(g)) {
@@ -761,6 +785,7 @@ void SdlBackend::Impl::DrawUi(Engine& e) {
     }
   }
   Flush();
+  setClip(std::nullopt);
 }
 
 void SdlBackend::Impl::DrawImage(Image& img, Rect r, float alpha) {
@@ -814,11 +839,12 @@ void SdlBackend::Impl::DrawText(Text& txt, Rect r, float scale, float alpha) {
   int wrap = std::max(0, static_cast<int>(std::floor(r.width)));
   std::string key = file.string();
   key += '\n' + std::to_string(pixels) + '\n' + std::to_string(wrap) + '\n' + std::to_string(column) + '\n';
+  key += txt.richText ? 'r' : 'p';
   key += txt.text;
   auto it = texts.find(key);
   if (it == texts.end()) {
     SDL_Surface* s = nullptr;
-    if (HasRichTextTags(txt.text)) {
+    if (txt.richText && HasRichTextTags(txt.text)) {
       s = RenderRich(txt.text, file, static_cast<float>(txt.fontSize), scale, wrap, column);
     } else {
       TTF_SetFontWrappedAlign(font, column == 0 ? TTF_WRAPPED_ALIGN_LEFT
@@ -1071,6 +1097,15 @@ void SdlBackend::Impl::Handle(const SDL_Event& ev, Engine& e) {
       if (ev.motion.which == SDL_TOUCH_MOUSEID || background) break;
       bool fingerOnZero = std::any_of(fingers.begin(), fingers.end(), [](auto& f) { return f.second == 0; });
       if (!fingerOnZero) in.PointerMove(0, MousePosition(ev.motion.x, ev.motion.y));
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (!background) in.TextInput(ev.text.text);
+      break;
+    case SDL_MOUSEWHEEL: {
+      if (background || ev.wheel.which == SDL_TOUCH_MOUSEID) break;
+      float k = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+      in.Scroll({k * static_cast<float>(ev.wheel.x), k * static_cast<float>(ev.wheel.y)});
       break;
     }
     case SDL_FINGERDOWN: {

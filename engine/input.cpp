@@ -1,6 +1,7 @@
 #include "engine/input.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/log.h"
 
@@ -61,6 +62,14 @@ ScriptedInput& ScriptedInput::KeyRelease(uint64_t frame, std::string key) {
   return Add({frame, 0, Kind::KeyUp, 0, {}, std::move(key)});
 }
 
+ScriptedInput& ScriptedInput::Type(uint64_t frame, std::string text) {
+  return Add({frame, 0, Kind::Text, 0, {}, std::move(text)});
+}
+
+ScriptedInput& ScriptedInput::Wheel(uint64_t frame, Vector2 delta) {
+  return Add({frame, 0, Kind::Wheel, 0, delta, {}});
+}
+
 void ScriptedInput::Clear() {
   events_.clear();
   next_ = 0;
@@ -77,6 +86,8 @@ void ScriptedInput::Feed(Input& input, uint64_t frame) {
       case Kind::Cancel: input.PointerCancel(e.pointer); break;
       case Kind::KeyDown: input.KeyDown(std::move(e.key)); break;
       case Kind::KeyUp: input.KeyUp(std::move(e.key)); break;
+      case Kind::Text: input.TextInput(std::move(e.key)); break;
+      case Kind::Wheel: input.Scroll(e.position); break;
     }
   }
   // Fed events are dropped now and then, so a long script does not keep them.
@@ -129,7 +140,9 @@ bool Input::GetKeyDown(std::string_view key) const { return keysDown_.find(key) 
 bool Input::GetKeyUp(std::string_view key) const { return keysUp_.find(key) != keysUp_.end(); }
 
 void Input::Queue(Event e) {
-  if (e.kind != Kind::KeyDown && e.kind != Kind::KeyUp && e.pointer < 0) {
+  const bool pointerEvent =
+      e.kind != Kind::KeyDown && e.kind != Kind::KeyUp && e.kind != Kind::Text && e.kind != Kind::Wheel;
+  if (pointerEvent && e.pointer < 0) {
     LogWarning("input event for pointer " + std::to_string(e.pointer) + " ignored: pointers are numbered from 0");
     return;
   }
@@ -143,6 +156,12 @@ void Input::PointerUp(int pointer) { Queue({Kind::UpHere, pointer, {}, {}}); }
 void Input::PointerCancel(int pointer) { Queue({Kind::Cancel, pointer, {}, {}}); }
 void Input::KeyDown(std::string key) { Queue({Kind::KeyDown, 0, {}, std::move(key)}); }
 void Input::KeyUp(std::string key) { Queue({Kind::KeyUp, 0, {}, std::move(key)}); }
+void Input::TextInput(std::string utf8) {
+  if (!utf8.empty()) Queue({Kind::Text, 0, {}, std::move(utf8)});
+}
+void Input::Scroll(Vector2 notches) {
+  if (std::isfinite(notches.x) && std::isfinite(notches.y)) Queue({Kind::Wheel, 0, notches, {}});
+}
 
 ScriptedInput& Input::script() {
   if (!script_) {
@@ -171,6 +190,8 @@ void Input::Poll(uint64_t frame) {
   }
   keysDown_.clear();
   keysUp_.clear();
+  inputString_.clear();
+  scrollDelta_ = {0, 0};
 
   if (source_) source_->Feed(*this, frame);
 
@@ -181,6 +202,23 @@ void Input::Poll(uint64_t frame) {
   std::set<std::string, std::less<>> changedKeys;
   auto changed = [&](int p) { return std::find(changedPointers.begin(), changedPointers.end(), p) != changedPointers.end(); };
   for (Event& e : queue_) {
+    // Text and wheel turns do not change a pointer or key state: all of a
+    // frame's arrive in it.
+    if (e.kind == Kind::Text) {
+      size_t room = kMaxTextPerFrame - inputString_.size();
+      if (e.key.size() > room) {
+        // Cut on a character boundary.
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(e.key[cut]) & 0xC0) == 0x80) --cut;
+        e.key.resize(cut);
+      }
+      inputString_ += e.key;
+      continue;
+    }
+    if (e.kind == Kind::Wheel) {
+      scrollDelta_ += e.position;
+      continue;
+    }
     if (e.kind == Kind::KeyDown || e.kind == Kind::KeyUp) {
       if (changedKeys.count(e.key)) {
         later.push_back(std::move(e));

@@ -17,7 +17,12 @@
 //   most once per frame: a press and its release arriving in the same frame
 //   are seen in two frames, so no tap is lost. Moves in between are merged.
 // - Keys work the same way by name (lower case, as the backend names them:
-//   "a", "/", "escape", ...).
+//   "a", "/", "escape", "backspace", "return", "left", ...).
+// - Typed text (the window's text-input events, UTF-8) and mouse-wheel turns
+//   are what arrived since the last poll: inputString() holds this frame's
+//   text in the order typed (at most kMaxTextPerFrame bytes; the rest is
+//   dropped), mouseScrollDelta() the sum of this frame's wheel turns in
+//   notches (y up = away from the user, x right).
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -68,6 +73,10 @@ class ScriptedInput : public InputSource {
   ScriptedInput& Drag(uint64_t first, uint64_t last, int pointer, Vector2 from, Vector2 to);
   ScriptedInput& KeyPress(uint64_t frame, std::string key);
   ScriptedInput& KeyRelease(uint64_t frame, std::string key);
+  // Text typed in that frame (UTF-8).
+  ScriptedInput& Type(uint64_t frame, std::string text);
+  // A wheel turn in that frame, in notches.
+  ScriptedInput& Wheel(uint64_t frame, Vector2 delta);
 
   // Events not yet fed.
   size_t pending() const { return events_.size() - next_; }
@@ -76,7 +85,7 @@ class ScriptedInput : public InputSource {
   void Feed(Input& input, uint64_t frame) override;
 
  private:
-  enum class Kind { Down, Move, Up, UpHere, Cancel, KeyDown, KeyUp };
+  enum class Kind { Down, Move, Up, UpHere, Cancel, KeyDown, KeyUp, Text, Wheel };
   struct Event {
     uint64_t frame;
     uint64_t order;
@@ -116,6 +125,9 @@ class Input {
   bool GetKeyDown(std::string_view key) const;
   bool GetKeyUp(std::string_view key) const;
   bool anyKeyDown() const { return !keysDown_.empty(); }
+  static constexpr size_t kMaxTextPerFrame = 4096;
+  const std::string& inputString() const { return inputString_; }
+  Vector2 mouseScrollDelta() const { return scrollDelta_; }
 
   // --- Feeding (applied at the next poll, in the order given) ---
   void PointerDown(int pointer, Vector2 position);
@@ -126,6 +138,8 @@ class Input {
   void PointerCancel(int pointer);
   void KeyDown(std::string key);
   void KeyUp(std::string key);
+  void TextInput(std::string utf8);
+  void Scroll(Vector2 notches);
 
   // The scripted source, made and installed on first use (replacing any
   // other source).
@@ -137,7 +151,7 @@ class Input {
   void Poll(uint64_t frame);
 
  private:
-  enum class Kind { Down, Move, Up, UpHere, Cancel, KeyDown, KeyUp };
+  enum class Kind { Down, Move, Up, UpHere, Cancel, KeyDown, KeyUp, Text, Wheel };
   struct Event {
     Kind kind;
     int pointer;
@@ -150,6 +164,8 @@ class Input {
   std::vector<Event> queue_;
   std::vector<Touch> touches_;
   Vector2 mousePosition_;
+  std::string inputString_;
+  Vector2 scrollDelta_;
   std::set<std::string, std::less<>> keysHeld_, keysDown_, keysUp_;
   std::unique_ptr<InputSource> source_;
   ScriptedInput* script_ = nullptr;

@@ -42,7 +42,9 @@ ENGINE_DEFINE_CLASS(Text, "Text") {
   c.Field("fontSize", &Text::fontSize);
   c.Field("alignment", &Text::alignment);
   c.Field("font", &Text::font);
+  c.Field("richText", &Text::richText);
 }
+ENGINE_DEFINE_CLASS(RectMask, "RectMask") {}
 ENGINE_DEFINE_CLASS(Selectable, "Selectable") { c.Field("interactable", &Selectable::interactable); }
 ENGINE_DEFINE_CLASS(Button, "Button") {}
 ENGINE_DEFINE_CLASS(Slider, "Slider") {
@@ -324,9 +326,37 @@ Graphic* UiSystem::Raycast(Vector2 screen) const {
     RectTransform* rt = g->rectTransform();
     if (!rt || !rt->ContainsScreenPoint(screen)) continue;
     if (!CanvasGroup::BlocksRaycasts(g->gameObject())) continue;
+    if (auto clip = ClipRectOf(g->gameObject()); clip && !clip->Contains(screen)) continue;
     return g;
   }
   return nullptr;
+}
+
+std::optional<Rect> UiSystem::ClipRectOf(const GameObject& go) {
+  std::optional<Rect> clip;
+  for (const GameObject* o = &go; o; o = ParentObject(*o)) {
+    auto* mask = o->GetComponent<RectMask>();
+    if (!mask || !mask->enabled()) continue;
+    auto* rt = o->GetComponent<RectTransform>();
+    if (!rt) continue;
+    Rect r = rt->ScreenRect();
+    if (!clip) {
+      clip = r;
+      continue;
+    }
+    float x0 = std::max(clip->x, r.x), y0 = std::max(clip->y, r.y);
+    float x1 = std::min(clip->x + clip->width, r.x + r.width), y1 = std::min(clip->y + clip->height, r.y + r.height);
+    clip = Rect{x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+  }
+  return clip;
+}
+
+void UiSystem::SetSelected(Selectable* s) {
+  Selectable* old = selected_.get();
+  if (old == s) return;
+  selected_ = s;
+  if (old) old->OnDeselect();
+  if (s && selected_.get() == s) s->OnSelect();
 }
 
 bool UiSystem::IsPointerOverUi(int pointer) const {
@@ -358,6 +388,16 @@ void UiSystem::Process() {
     Pointer& p = pointerFor(0);
     p.seen = true;
     Handle(p, false, false, input.mousePosition());
+  }
+  if (Vector2 wheel = input.mouseScrollDelta(); wheel.x != 0 || wheel.y != 0) {
+    Pointer& p = pointerFor(0);
+    p.seen = true;
+    if (GameObject* over = p.enter.get()) {
+      PointerEventData d = p.data;
+      d.scrollDelta = wheel;
+      d.pointerEnter = over;
+      if (auto* h = FindHandler(over, PointerHandler::kScroll, nullptr)) h->OnScroll(d);
+    }
   }
   std::erase_if(pointers_, [](const Pointer& p) { return !p.seen && !p.down; });
 }
@@ -412,9 +452,21 @@ void UiSystem::Handle(Pointer& p, bool pressed, bool released, Vector2 position)
     PointerHandler* down = FindHandler(over, PointerHandler::kDown, &owner);
     if (!down) FindHandler(over, PointerHandler::kClick | PointerHandler::kUp, &owner);
     p.press = owner;
-    FindHandler(over, PointerHandler::kBeginDrag | PointerHandler::kDrag | PointerHandler::kEndDrag, &owner);
+    FindHandler(over, PointerHandler::kBeginDrag | PointerHandler::kDrag | PointerHandler::kEndDrag |
+                          PointerHandler::kInitializePotentialDrag,
+                &owner);
     p.drag = owner;
     p.down = true;
+    // A press elsewhere than on the selected one deselects it.
+    if (Selectable* sel = selected_.get()) {
+      bool onIt = false;
+      for (GameObject* o = over; o && !onIt; o = ParentObject(*o)) onIt = o == &sel->gameObject();
+      if (!onIt) SetSelected(nullptr);
+    }
+    sync();
+    if (GameObject* dragObj = usable(p.drag))
+      if (auto* h = FindHandler(dragObj, PointerHandler::kInitializePotentialDrag, nullptr))
+        h->OnInitializePotentialDrag(d);
     sync();
     if (down) down->OnPointerDown(d);
     return;
@@ -426,7 +478,9 @@ void UiSystem::Handle(Pointer& p, bool pressed, bool released, Vector2 position)
       d.dragging = true;
       sync();
       if (auto* h = FindHandler(dragObj, PointerHandler::kBeginDrag, nullptr)) h->OnBeginDrag(d);
-    } else if (d.dragging && (d.delta.x != 0 || d.delta.y != 0)) {
+    } else if (d.dragging && !released && (d.delta.x != 0 || d.delta.y != 0)) {
+      // The release frame's move comes with the end of the drag, so the
+      // handler still sees the last drag step apart from the release.
       sync();
       if (auto* h = FindHandler(dragObj, PointerHandler::kDrag, nullptr)) h->OnDrag(d);
     }

@@ -29,10 +29,19 @@
 // (every handler on the way from the old object up to the common parent gets
 // exit, then the new ones enter). A drag begins once the pointer has moved
 // more than kDragThreshold pixels from where it went down; begin drag, drag
-// (each frame it moves) and end drag go to the first drag handler up from the
+// (each frame it moves, but not in the frame of the release, whose move the
+// end drag carries) and end drag go to the first drag handler up from the
 // pressed object. A canvas group that is not interactable makes buttons and
 // sliders below it ignore presses.
+//
+// Also: a press first tells the drag handler that a drag may follow
+// (initialize potential drag); the mouse wheel goes to the first scroll
+// handler up from what pointer 0 is over. A RectMask clips what is below it,
+// drawing and hit tests alike: a graphic outside every mask's rect above it
+// neither draws there nor takes rays there. One selectable at a time is
+// selected (a text field taking keys): a press on anything else deselects it.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,10 +146,12 @@ class Text : public Graphic {
   int fontSize = 36;
   TextAnchor alignment = TextAnchor::MiddleCenter;
   std::string font;  // empty: the default font
+  bool richText = true;  // false: tags show as typed
 };
 
 struct PointerEventData {
   int pointerId = 0;
+  Vector2 scrollDelta;    // wheel notches of this frame (scroll events)
   Vector2 position;       // screen pixels
   Vector2 delta;          // since the last frame
   Vector2 pressPosition;  // where it went down
@@ -155,7 +166,8 @@ struct PointerEventData {
 class PointerHandler {
  public:
   enum Kind : unsigned {
-    kDown = 1, kUp = 2, kClick = 4, kEnter = 8, kExit = 16, kBeginDrag = 32, kDrag = 64, kEndDrag = 128
+    kDown = 1, kUp = 2, kClick = 4, kEnter = 8, kExit = 16, kBeginDrag = 32, kDrag = 64, kEndDrag = 128,
+    kInitializePotentialDrag = 256, kScroll = 512
   };
   virtual ~PointerHandler() = default;
   virtual unsigned Handles() const = 0;
@@ -167,6 +179,13 @@ class PointerHandler {
   virtual void OnBeginDrag(PointerEventData&) {}
   virtual void OnDrag(PointerEventData&) {}
   virtual void OnEndDrag(PointerEventData&) {}
+  virtual void OnInitializePotentialDrag(PointerEventData&) {}
+  virtual void OnScroll(PointerEventData&) {}
+};
+
+// Clips everything below it to its own rect.
+class RectMask : public Component {
+  ENGINE_CLASS(RectMask, Component)
 };
 
 // A list of callbacks called in order over a snapshot (a callback may add or
@@ -200,6 +219,9 @@ class Selectable : public Component {
   bool interactable = true;
   // Its own flag and the canvas groups above it.
   bool IsInteractable() const;
+  // The UI pass selects and deselects (UiSystem::SetSelected).
+  virtual void OnSelect() {}
+  virtual void OnDeselect() {}
 };
 
 class Button : public Selectable, public PointerHandler {
@@ -254,6 +276,14 @@ class UiSystem {
   Graphic* Raycast(Vector2 screen) const;
   // Whether pointer is over a UI graphic.
   bool IsPointerOverUi(int pointer) const;
+  // The screen rect that the masks above an object leave it (their
+  // intersection); none when no mask is above it.
+  static std::optional<Rect> ClipRectOf(const GameObject& go);
+
+  // The selected selectable (null if none). Selecting another deselects the
+  // one before; null deselects.
+  Selectable* selected() const { return selected_.get(); }
+  void SetSelected(Selectable* s);
 
  private:
   struct Pointer {
@@ -265,6 +295,7 @@ class UiSystem {
   void Handle(Pointer& p, bool pressed, bool released, Vector2 position);
   Engine& engine_;
   std::vector<Pointer> pointers_;
+  Ref<Selectable> selected_;
 };
 
 }  // namespace engine

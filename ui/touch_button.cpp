@@ -9,6 +9,10 @@
 namespace game {
 
 ENGINE_DEFINE_CLASS(TouchButton, "TouchButton") {
+  c.Field("toggledImage", &TouchButton::toggledImage);
+  c.Field("untoggledImage", &TouchButton::untoggledImage);
+  c.Field("toggledText", &TouchButton::toggledText);
+  c.Field("untoggledText", &TouchButton::untoggledText);
   c.Field("needReport", &TouchButton::needReport);
   c.Field("useBuiltinSound", &TouchButton::useBuiltinSound);
   c.Field("tapSound", &TouchButton::tapSound);
@@ -215,6 +219,51 @@ void TouchButton::Hide() {
   _zonePressed = false;
   engine::Component::SetEnabled(false);
   gameObject().SetActive(false);
+}
+
+void TouchButton::Toggle(bool toggled) {
+  if (engine::Image* image = (toggled ? toggledImage : untoggledImage).get()) image->SetEnabled(true);
+  if (engine::Text* text = (toggled ? toggledText : untoggledText).get()) text->SetEnabled(true);
+}
+
+void TouchButton::Error() {
+  if (SoundManager* sound = SoundManager::Instance()) sound->Play("buzz");
+  engine::CanvasGroup* group = canvasGroup();
+  if (group) {
+    group->interactable = false;
+    group->blocksRaycasts = false;
+  }
+  engine::Ref<engine::CanvasGroup> groupRef(group);
+  auto restore = [groupRef] {
+    if (engine::CanvasGroup* g = groupRef.get()) {
+      g->interactable = true;
+      g->blocksRaycasts = true;
+    }
+  };
+  engine::Image* image = buttonImage();
+  engine::RectTransform* rect = image ? image->rectTransform() : nullptr;
+  if (errorShake.IsActive()) errorShake.Kill();
+  if (!rect) {
+    errorShake = engine::tweens::DelayedCall(0.4f, restore, true).SetLink(gameObject());
+    return;
+  }
+  engine::Ref<engine::RectTransform> ref(rect);
+  errorShake = engine::tweens::Shake(
+                   [ref] {
+                     return ref ? engine::Vector3{ref->anchoredPosition.x, ref->anchoredPosition.y, 0}
+                                : engine::Vector3{};
+                   },
+                   [ref](engine::Vector3 v) {
+                     if (ref) ref->anchoredPosition = {v.x, v.y};
+                   },
+                   0.4f, 15, 50, 90, false, true)
+                   .SetUpdate(true)
+                   .OnComplete(restore)
+                   .SetLink(gameObject());
+}
+
+void TouchButton::Highlight(float time, bool ignoreTimeScale) {
+  MyUtils::HighlightMasks(LiveMasks(), 0, time, highlightMaskScale, "", ignoreTimeScale);
 }
 
 void TouchButton::OnDisable() {

@@ -30,6 +30,11 @@ class TouchButton : public HotfixBehaviour, public engine::PointerHandler {
   engine::UiEvent<> ButtonReleased;
   engine::UiEvent<> ButtonPressed;
   engine::PointerEventData eventData;
+  // Shown in the toggled and the untoggled state (Toggle); each optional.
+  engine::Ref<engine::Image> toggledImage;
+  engine::Ref<engine::Image> untoggledImage;
+  engine::Ref<engine::Text> toggledText;
+  engine::Ref<engine::Text> untoggledText;
 
   bool needReport = false;
   bool useBuiltinSound = true;
@@ -97,6 +102,15 @@ class TouchButton : public HotfixBehaviour, public engine::PointerHandler {
   void Show();
   // Clears the press, then disables the component and deactivates its object.
   void Hide();
+  // Enables the toggled image and text when toggled, else the untoggled ones
+  // (the others keep their state).
+  void Toggle(bool toggled);
+  // A refused press: the sound "buzz", and the button's image shakes for
+  // 0.4 s of unscaled time while the button takes no touches.
+  void Error();
+  // Flashes the masks (delay 0, the given time, highlightMaskScale).
+  void Highlight(float time, bool ignoreTimeScale);
+  engine::Tween errorShake;
 
   void Awake() override;
 

@@ -30,11 +30,10 @@ void UIMessage::Show(const std::string& title, const std::vector<std::string>& c
   }
   engine::Ref<UIMessage> self(this);
   for (size_t i = 0; i < buttons.size(); ++i) {
-    engine::Button* b = buttons[i].get();
+    UIButton* b = buttons[i].get();
     if (!b) continue;
-    b->onClick.RemoveAllListeners();
     const int32_t index = static_cast<int32_t>(i);
-    b->onClick.AddListener([self, index] {
+    b->Setup([self, index] {
       if (UIMessage* m = self.get()) m->Callback(index);
     });
   }

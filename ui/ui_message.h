@@ -11,6 +11,7 @@
 #include "core/hotfix_behaviour.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "ui/menu/ui_button.h"
 
 namespace game {
 
@@ -21,11 +22,11 @@ class UIMessage : public HotfixBehaviour {
   std::vector<engine::Ref<engine::Text>> contentList;
   std::function<void(int32_t)> callback;
   // A button's index is its place in the list.
-  std::vector<engine::Ref<engine::Button>> buttons;
+  std::vector<engine::Ref<UIButton>> buttons;
   bool hideOnClick = false;
 
-  // Fills the title and lines (lines without a string are hidden), wires the
-  // buttons to Callback(i) and activates the panel.
+  // Fills the title and lines (lines without a string are hidden), sets the
+  // buttons up to call Callback(i) and activates the panel.
   void Show(const std::string& title, const std::vector<std::string>& content, std::function<void(int32_t)> call,
             bool hideIfAnyClick = false);
   // Calls back with index; index 0 then hides the panel.

@@ -309,6 +309,49 @@ struct UiDrawTest : RenderTest {
   }
 };
 
+// A scrolled list under a mask draws only inside the mask's rect: every pixel
+// outside it is the clear colour, whatever the list covers there, and
+// inside it the rows show where the scroll put them. A row wholly outside
+// draws nothing (and takes no ray).
+TEST_F(UiDrawTest, MaskedListDrawsNothingOutsideItsViewport) {
+  const engine::Rect view{40, 100, 100, 120};  // screen pixels
+  auto* viewport = Rect("Viewport", {view.x + view.width / 2, view.y + view.height / 2}, {view.width, view.height});
+  viewport->gameObject().AddComponent<engine::RectMask>();
+  auto* list = Rect("List", {0, 0}, {140, 600}, &viewport->gameObject());
+  list->anchorMin = list->anchorMax = {0.5f, 1};
+  list->pivot = {0.5f, 1};
+  list->anchoredPosition = {0, 150};  // scrolled: rows stick out above and (wider) on both sides
+  const Color rows[] = {Color::red(), Color::green(), Color::yellow(), Color::magenta(), Color::white(),
+                        Color::cyan()};  // rows 3 to 5 lie below the viewport
+  for (int i = 0; i < 6; ++i) {
+    auto* row = Rect("Row", {0, 0}, {140, 100}, &list->gameObject());
+    row->anchorMin = row->anchorMax = {0.5f, 1};
+    row->pivot = {0.5f, 1};
+    row->anchoredPosition = {0, -100.f * static_cast<float>(i)};
+    row->gameObject().AddComponent<engine::Image>()->color = rows[i];
+  }
+  RgbaImage img = Frame();
+  int inside = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      Vector2 p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+      if (view.Contains(p)) {
+        inside += Looks(At(img, p), kClear) ? 0 : 1;
+        continue;
+      }
+      ASSERT_TRUE(Looks(At(img, p), kClear)) << "drawn outside the viewport at " << x << "," << y;
+    }
+  EXPECT_EQ(inside, static_cast<int>(view.width * view.height)) << "the rows fill the viewport";
+  // The list's top is 150 above the viewport's top: row 0 lies wholly above
+  // it, row 1 shows its lower 50 pixels, row 2 its upper 70.
+  EXPECT_TRUE(Looks(At(img, {90, view.y + view.height - 10}), Color::green()));
+  EXPECT_TRUE(Looks(At(img, {90, view.y + 10}), Color::yellow()));
+  // Hit tests follow the mask: the red row lies above the viewport.
+  EXPECT_EQ(e->ui().Raycast({90, view.y + view.height + 60}), nullptr);
+  ASSERT_NE(e->ui().Raycast({90, view.y + 10}), nullptr);
+  EXPECT_EQ(e->ui().Raycast({90, view.y + 10})->color, Color::yellow());
+}
+
 TEST_F(UiDrawTest, ImagesAndGroupsDrawInHierarchyOrderWithTheirAlpha) {
   auto* back = Rect("Back", {90, 240}, {60, 40});
   back->gameObject().AddComponent<engine::Image>()->color = Color::green();

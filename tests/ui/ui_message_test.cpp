@@ -41,8 +41,16 @@ class UiMessageTest : public ::testing::Test {
 
 struct MessagePanel {
   game::UIMessage* msg = nullptr;
-  std::vector<engine::Button*> buttons;
+  std::vector<game::UIButton*> buttons;
 };
+
+// A press and release over a menu button, as the UI pass delivers them.
+void Tap(game::UIButton* b) {
+  engine::PointerEventData d;
+  b->PointerEnter(d);
+  b->PointerDown(d);
+  b->PointerUp(d);
+}
 
 MessagePanel MakePanel(UiMessageTest& t, engine::Engine& e, engine::Text* (UiMessageTest::*add)(engine::GameObject*,
                                                                                                 const std::string&)) {
@@ -55,7 +63,8 @@ MessagePanel MakePanel(UiMessageTest& t, engine::Engine& e, engine::Text* (UiMes
   for (int i = 0; i < 2; ++i) {
     engine::GameObject* b = e.CreateGameObject("Button" + std::to_string(i));
     b->transform().SetParent(&go->transform());
-    p.buttons.push_back(b->AddComponent<engine::Button>());
+    b->AddComponent<engine::RectTransform>();
+    p.buttons.push_back(b->AddComponent<game::UIButton>());
     p.msg->buttons.emplace_back(p.buttons.back());
   }
   go->SetActive(false);
@@ -73,10 +82,10 @@ TEST_F(UiMessageTest, PanelShowsItsLinesAndOnlyButtonZeroCloses) {
   EXPECT_TRUE(p.msg->contentList[1]->gameObject().activeSelf());
   EXPECT_FALSE(p.msg->contentList[2]->gameObject().activeSelf()) << "no third string";
 
-  p.buttons[1]->Press();
+  Tap(p.buttons[1]);
   EXPECT_EQ(calls, std::vector<int>({1}));
   EXPECT_TRUE(p.msg->gameObject().activeSelf()) << "button 1 leaves the panel open";
-  p.buttons[0]->Press();
+  Tap(p.buttons[0]);
   EXPECT_EQ(calls, std::vector<int>({1, 0}));
   EXPECT_FALSE(p.msg->gameObject().activeSelf());
 }
@@ -87,7 +96,7 @@ TEST_F(UiMessageTest, ShowingAgainRewiresButtonsOnceAndShowsHiddenLines) {
   p.msg->Show("A", {"x"}, [&first](int i) { first.push_back(i); });
   p.msg->Show("B", {"x", "y", "z"}, [&second](int i) { second.push_back(i); });
   EXPECT_TRUE(p.msg->contentList[2]->gameObject().activeSelf());
-  p.buttons[1]->Press();
+  Tap(p.buttons[1]);
   EXPECT_TRUE(first.empty()) << "the old callback is replaced";
   EXPECT_EQ(second, std::vector<int>({1})) << "called once, not once per Show";
 }
