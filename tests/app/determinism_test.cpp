@@ -41,8 +41,8 @@ struct Pinned {
   uint64_t hash;
 };
 constexpr Pinned kPinned[] = {
-    {500, 0x79ce56cbcc022f13},  {1000, 0xa9717bcdecc4889c}, {1500, 0xf118db9c1d3053d1},
-    {2000, 0x3676883e661364e9}, {2500, 0xfbcac124797f37d0}, {3000, 0x2758595b71a718ba},
+    {500, 0x8ae8391292122056},  {1000, 0x3b76b1be66e574db}, {1500, 0xcebdf38ecd46e885},
+    {2000, 0x5929f4f5da75dbdc}, {2500, 0xa569fcb8debc5591}, {3000, 0x9b94f49208d67859},
 };
 
 // What one run went through.

@@ -30,6 +30,7 @@
 #include "ui/hud/ui_absorb.h"
 #include "ui/hud/ui_dmg_text.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_manager_world_space.h"
 
 namespace app_test {
 namespace {
@@ -273,6 +274,31 @@ TEST_F(LevelPictureTest, ADamageNumberIsDrawnOverItsTarget) {
     EXPECT_EQ(WhiteBox(Frame()).width, 0) << "the number has flown off";
     e->Destroy(bat);
   }
+}
+
+// The world-space HUD's boss warning: a banner across the play field while
+// it shows, nothing of it before or after.
+TEST_F(LevelPictureTest, TheBossWarningIsABannerAcrossTheField) {
+  engine::GameObject* world = Make("Assets/Prefabs/GamePlay/WorldSpaceUI.prefab");
+  ASSERT_TRUE(world);
+  auto* hud = world->GetComponent<game::UIManagerWorldSpace>();
+  ASSERT_NE(hud, nullptr);
+  ASSERT_NE(hud->bossWarning.get(), nullptr);
+  auto* banner = hud->bossWarning->GetComponent<engine::RectTransform>();
+  ASSERT_NE(banner, nullptr);
+  const RgbaImage before = Frame();
+  hud->ShowBossWarning();
+  const RgbaImage shown = Frame();
+  const engine::Rect r = banner->ScreenRect();
+  EXPECT_GE(r.width, kW - 1) << "across the screen";
+  // Left of the text the banner's red shows over the background.
+  const Color c = At(shown, {r.x + 8, r.y + r.height / 2});
+  EXPECT_GT(c.r, 0.4f);
+  EXPECT_LT(c.g, 0.2f);
+  EXPECT_GT(Differences(before, shown, r), static_cast<int>(r.width * r.height / 2)) << "the banner is drawn";
+  for (int i = 0; i < 200; ++i) Frame();
+  EXPECT_FALSE(hud->bossWarning->activeSelf());
+  EXPECT_TRUE(Looks(At(Frame(), {r.x + 8, r.y + r.height / 2}), kBackground)) << "gone after its time";
 }
 
 }  // namespace
