@@ -209,10 +209,11 @@ TEST_F(LevelPictureTest, DragMovesThePlayerAndReleaseAbsorbsTheBulletsIntoTheApT
 // The bounding box of the pure white pixels of a picture (the damage
 // numbers' colour), in screen pixels from the bottom left; empty when there
 // are none.
-engine::Rect WhiteBox(const RgbaImage& img) {
+engine::Rect WhiteBox(const RgbaImage& img, engine::Rect within = {0, 0, 1e6f, 1e6f}) {
   int minX = img.width, minY = img.height, maxX = -1, maxY = -1;
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
+      if (!within.Contains({static_cast<float>(x), static_cast<float>(img.height - 1 - y)})) continue;
       const uint8_t* p = img.At(x, y);
       if (!p || p[0] < 235 || p[1] < 235 || p[2] < 235) continue;
       minX = std::min(minX, x);
@@ -273,6 +274,34 @@ TEST_F(LevelPictureTest, ADamageNumberIsDrawnOverItsTarget) {
     for (int i = 0; i < 90; ++i) Frame();
     EXPECT_EQ(WhiteBox(Frame()).width, 0) << "the number has flown off";
     e->Destroy(bat);
+  }
+}
+
+// The player and an enemy hit at once, both with a health the spawner gave
+// no id: each number stands over its own target, none counts up the other's.
+TEST_F(LevelPictureTest, TheNumbersOfTwoTargetsHitAtOnceStayOverTheirOwnTargets) {
+  engine::GameObject* numbers = e->content().Load<engine::GameObject>("Assets/Prefabs/UI/NormalDmgText.prefab");
+  ASSERT_NE(numbers, nullptr);
+  e->pools().Get("FloatUI").AddPrefab(*numbers);
+  engine::GameObject* bat = Make("Assets/Prefabs/Enemies/Bat.prefab", {2.5f, 5, 0});
+  ASSERT_TRUE(bat);
+  auto* batHealth = bat->GetComponent<game::Health>();
+  auto* playerHealth = player->GetComponent<game::Health>();
+  ASSERT_TRUE(batHealth && playerHealth);
+  ASSERT_EQ(batHealth->healthId, playerHealth->healthId);
+  Frame();
+  game::HurtInfo hit = game::HurtInfo::Plain(nullptr, 1, game::DmgType::Normal);
+  ASSERT_TRUE(playerHealth->Hurt(1, nullptr, &hit));
+  ASSERT_TRUE(batHealth->Hurt(1, nullptr, &hit));
+  for (int i = 0; i < 20; ++i) Frame();
+  const RgbaImage shown = Frame();
+  const float unit = static_cast<float>(kH) / 1920;
+  for (engine::Transform* anchor : {bat->transform().Find("HpBar"), &player->hpBar->transform()}) {
+    ASSERT_NE(anchor, nullptr);
+    const Vector2 at = ScreenOf(anchor->position());
+    SCOPED_TRACE(anchor->gameObject().name() + " at " + std::to_string(at.x) + "," + std::to_string(at.y));
+    const engine::Rect above{at.x - 60 * unit - 20, at.y, 120 * unit + 40, 100 * unit + 30};
+    EXPECT_GT(WhiteBox(shown, above).width, 4) << "a number over it";
   }
 }
 
