@@ -13,6 +13,8 @@
 #include "run/level_manager.h"
 #include "run/wave_manager.h"
 #include "stage/bg_ctrl.h"
+#include "ui/ui_ability_selector.h"
+#include "ui/ui_boss_ability.h"
 #include "ui/ui_loading.h"
 #include "ui/ui_game_over.h"
 #include "ui/ui_manager.h"
@@ -235,6 +237,21 @@ void GameManager::OnDestroy() {
   if (runsTheRun_) ResetTimeScale();
 }
 
+namespace {
+
+// The panel exists and holds the run (its object active, its component
+// enabled).
+template <class T>
+bool Open(const T* panel) {
+  return panel && panel->isActiveAndEnabled();
+}
+
+// A story dialog holds the run. The story dialogs answer here once they
+// exist; until then there is none to hold it.
+bool StoryDialogActive() { return false; }
+
+}  // namespace
+
 void GameManager::OnApplicationPause(bool paused) {
   if (!paused || !isGameStarted) return;
   UIManager* hud = UIManager::Instance();
@@ -245,10 +262,10 @@ void GameManager::OnApplicationPause(bool paused) {
     return;
   }
   // Panels that already hold the run keep it.
-  if (pause->isActiveAndEnabled()) return;
-  UIRevive* revive = UIRevive::Instance();
-  UIGameOver* gameOver = UIGameOver::Instance();
-  if ((revive && revive->isActiveAndEnabled()) || (gameOver && gameOver->isActiveAndEnabled())) return;
+  if (Open(UIRevive::Instance()) || Open(pause) || Open(UIGameOver::Instance()) || Open(UIBossAbility::Instance()) ||
+      Open(UIAbilitySelector::Instance()))
+    return;
+  if (StoryDialogActive()) return;
   pause->Pause();
 }
 

@@ -28,7 +28,9 @@
 #include "support/save_files.h"
 #include "support/sdl_events.h"
 #include "ui/hud/ui_absorb.h"
+#include "ui/hud/ui_dmg_text.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_manager_world_space.h"
 
 namespace app_test {
 namespace {
@@ -201,6 +203,131 @@ TEST_F(LevelPictureTest, DragMovesThePlayerAndReleaseAbsorbsTheBulletsIntoTheApT
   EXPECT_LT(field->currAp.Value(), 200) << "the press fired the counter weapon";
   Frame();
   EXPECT_EQ(apText->text, "AP " + std::to_string(field->currAp.Value()));
+}
+
+
+// The bounding box of the pure white pixels of a picture (the damage
+// numbers' colour), in screen pixels from the bottom left; empty when there
+// are none.
+engine::Rect WhiteBox(const RgbaImage& img, engine::Rect within = {0, 0, 1e6f, 1e6f}) {
+  int minX = img.width, minY = img.height, maxX = -1, maxY = -1;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      if (!within.Contains({static_cast<float>(x), static_cast<float>(img.height - 1 - y)})) continue;
+      const uint8_t* p = img.At(x, y);
+      if (!p || p[0] < 235 || p[1] < 235 || p[2] < 235) continue;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+    }
+  if (maxX < 0) return {};
+  return {static_cast<float>(minX), static_cast<float>(img.height - 1 - maxY), static_cast<float>(maxX - minX + 1),
+          static_cast<float>(maxY - minY + 1)};
+}
+
+// A hit on an enemy away from the player shows its number over the enemy's
+// health bar, where the camera puts it on the screen, and the number
+// follows the enemy while it stays.
+TEST_F(LevelPictureTest, ADamageNumberIsDrawnOverItsTarget) {
+  engine::GameObject* numbers = e->content().Load<engine::GameObject>("Assets/Prefabs/UI/NormalDmgText.prefab");
+  ASSERT_NE(numbers, nullptr);
+  e->pools().Get("FloatUI").AddPrefab(*numbers);
+  // The player holds its fire, so that only the test's hits count.
+  player->gameObject().SetActive(false);
+  Frame();
+  EXPECT_EQ(WhiteBox(Frame()).width, 0) << "nothing white before the hit";
+
+  for (const Vector3 at : {Vector3{2.5f, 5, 0}, Vector3{-3, 1, 0}}) {
+    SCOPED_TRACE(at.x);
+    engine::GameObject* bat = Make("Assets/Prefabs/Enemies/Bat.prefab", at);
+    ASSERT_TRUE(bat);
+    auto* health = bat->GetComponent<game::Health>();
+    ASSERT_NE(health, nullptr);
+    engine::Transform* bar = bat->transform().Find("HpBar");
+    ASSERT_NE(bar, nullptr);
+    Frame();
+    game::HurtInfo hit = game::HurtInfo::Plain(nullptr, 1, game::DmgType::Normal);
+    ASSERT_TRUE(health->Hurt(1, nullptr, &hit));
+    ASSERT_FALSE(health->IsDead());
+    for (int i = 0; i < 20; ++i) Frame();  // past the appear phase
+    const RgbaImage shown = Frame();
+    const engine::Rect box = WhiteBox(shown);
+    ASSERT_GT(box.width, 4) << "the number is drawn";
+    // The number's centre stands over the bar: within its appear move
+    // (up to 40 canvas units aside, 60 to 100 up) of the bar's screen point.
+    const Vector2 anchor = ScreenOf(bar->position());
+    const float unit = static_cast<float>(kH) / 1920;  // screen pixels per canvas unit
+    const Vector2 centre{box.x + box.width / 2, box.y + box.height / 2};
+    EXPECT_NEAR(centre.x, anchor.x, 40 * unit + 6) << "box " << box.x << "," << box.y;
+    EXPECT_GT(centre.y, anchor.y + 60 * unit - 8);
+    EXPECT_LT(centre.y, anchor.y + 100 * unit + 8);
+    EXPECT_GT((centre - ScreenOf(player->transform().position())).magnitude(), 60) << "not at the player";
+
+    // The enemy moves: the number goes with it.
+    bat->transform().SetPosition(at + Vector3{1, -1, 0});
+    const Vector2 moved = ScreenOf(bar->position());
+    const engine::Rect after = WhiteBox(Frame());
+    ASSERT_GT(after.width, 4);
+    EXPECT_NEAR(after.x + after.width / 2 - centre.x, moved.x - anchor.x, 2);
+    EXPECT_NEAR(after.y + after.height / 2 - centre.y, moved.y - anchor.y, 2);
+    for (int i = 0; i < 90; ++i) Frame();
+    EXPECT_EQ(WhiteBox(Frame()).width, 0) << "the number has flown off";
+    e->Destroy(bat);
+  }
+}
+
+// The player and an enemy hit at once, both with a health the spawner gave
+// no id: each number stands over its own target, none counts up the other's.
+TEST_F(LevelPictureTest, TheNumbersOfTwoTargetsHitAtOnceStayOverTheirOwnTargets) {
+  engine::GameObject* numbers = e->content().Load<engine::GameObject>("Assets/Prefabs/UI/NormalDmgText.prefab");
+  ASSERT_NE(numbers, nullptr);
+  e->pools().Get("FloatUI").AddPrefab(*numbers);
+  engine::GameObject* bat = Make("Assets/Prefabs/Enemies/Bat.prefab", {2.5f, 5, 0});
+  ASSERT_TRUE(bat);
+  auto* batHealth = bat->GetComponent<game::Health>();
+  auto* playerHealth = player->GetComponent<game::Health>();
+  ASSERT_TRUE(batHealth && playerHealth);
+  ASSERT_EQ(batHealth->healthId, playerHealth->healthId);
+  Frame();
+  game::HurtInfo hit = game::HurtInfo::Plain(nullptr, 1, game::DmgType::Normal);
+  ASSERT_TRUE(playerHealth->Hurt(1, nullptr, &hit));
+  ASSERT_TRUE(batHealth->Hurt(1, nullptr, &hit));
+  for (int i = 0; i < 20; ++i) Frame();
+  const RgbaImage shown = Frame();
+  const float unit = static_cast<float>(kH) / 1920;
+  for (engine::Transform* anchor : {bat->transform().Find("HpBar"), &player->hpBar->transform()}) {
+    ASSERT_NE(anchor, nullptr);
+    const Vector2 at = ScreenOf(anchor->position());
+    SCOPED_TRACE(anchor->gameObject().name() + " at " + std::to_string(at.x) + "," + std::to_string(at.y));
+    const engine::Rect above{at.x - 60 * unit - 20, at.y, 120 * unit + 40, 100 * unit + 30};
+    EXPECT_GT(WhiteBox(shown, above).width, 4) << "a number over it";
+  }
+}
+
+// The world-space HUD's boss warning: a banner across the play field while
+// it shows, nothing of it before or after.
+TEST_F(LevelPictureTest, TheBossWarningIsABannerAcrossTheField) {
+  engine::GameObject* world = Make("Assets/Prefabs/GamePlay/WorldSpaceUI.prefab");
+  ASSERT_TRUE(world);
+  auto* hud = world->GetComponent<game::UIManagerWorldSpace>();
+  ASSERT_NE(hud, nullptr);
+  ASSERT_NE(hud->bossWarning.get(), nullptr);
+  auto* banner = hud->bossWarning->GetComponent<engine::RectTransform>();
+  ASSERT_NE(banner, nullptr);
+  const RgbaImage before = Frame();
+  hud->ShowBossWarning();
+  const RgbaImage shown = Frame();
+  const engine::Rect r = banner->ScreenRect();
+  EXPECT_GE(r.width, kW - 1) << "across the screen";
+  // Left of the text the banner's red shows over the background.
+  const Color c = At(shown, {r.x + 8, r.y + r.height / 2});
+  EXPECT_GT(c.r, 0.4f);
+  EXPECT_LT(c.g, 0.2f);
+  EXPECT_GT(Differences(before, shown, r), static_cast<int>(r.width * r.height / 2)) << "the banner is drawn";
+  for (int i = 0; i < 200; ++i) Frame();
+  EXPECT_FALSE(hud->bossWarning->activeSelf());
+  EXPECT_TRUE(Looks(At(Frame(), {r.x + 8, r.y + r.height / 2}), kBackground)) << "gone after its time";
 }
 
 }  // namespace

@@ -63,6 +63,31 @@ TEST_F(DmgTextTest, PlainHitsCloseTogetherMergeIntoOneNumber) {
   EXPECT_EQ(pool->SpawnedCount(), 1u);
 }
 
+// Two healths under one key (the player's and an enemy the spawner gave no
+// id both have id 0): each hit shows over its own health.
+TEST_F(DmgTextTest, HealthsSharingAKeyDoNotMergeTheirNumbers) {
+  enemy->transform().SetPosition({2, 3, 0});
+  engine::GameObject* other = e.CreateGameObject("Player");
+  other->transform().SetPosition({-1, -4, 0});
+  auto* otherHealth = other->AddComponent<game::Health>();
+  otherHealth->healthId = owner->healthId;
+  UIDmgText* first = Show(3, DmgType::Normal);
+  ASSERT_NE(first, nullptr);
+  Steps(3);
+  UIDmgText* second = UIDmgText::Show(4, otherHealth, other, Hit(DmgType::Normal), 0, 0);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(first->msgText->text, "-3");
+  EXPECT_EQ(second->msgText->text, "-4");
+  EXPECT_EQ(first->targetObj.get(), enemy);
+  EXPECT_EQ(second->targetObj.get(), other);
+  // A further hit on the second counts up its own number.
+  EXPECT_EQ(UIDmgText::Show(5, otherHealth, other, Hit(DmgType::Normal), 0, 0), second);
+  EXPECT_EQ(second->msgText->text, "-9");
+  EXPECT_EQ(first->msgText->text, "-3");
+  EXPECT_EQ(pool->SpawnedCount(), 2u);
+}
+
 TEST_F(DmgTextTest, FireHitsAlwaysGetTheirOwnNumbers) {
   UIDmgText* a = Show(5, DmgType::Fire);
   UIDmgText* b = Show(6, DmgType::Fire);

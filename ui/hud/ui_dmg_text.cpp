@@ -83,7 +83,10 @@ UIDmgText* UIDmgText::Show(int32_t dmg, Health* owner, engine::GameObject* targe
   const int32_t key = KeyOf(dmgId, *owner, hurtInfo.dmgType);
   if (UIDmgText* live = Find(key); live && live->timer > live->AppearTime() + live->StayTime())
     Registry().byKey.erase(key);
-  if (UIDmgText* live = Find(key)) {
+  // Only hits on the same health count up one number: a health that shares
+  // its key with another (one the spawner gave no id, like the player's)
+  // gets a number of its own over its own anchor.
+  if (UIDmgText* live = Find(key); live && live->owner.get() == owner) {
     live->RefreshDmg(dmg, hurtInfo);
     return live;
   }

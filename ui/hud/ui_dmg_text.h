@@ -5,7 +5,9 @@
 // up; hits of other types always get their own number.
 //
 // - Key of a number: dmgId + the owner's healthId × 10000 + the damage
-//   type's value × 100.
+//   type's value × 100. A hit merges into the live number of its key only
+//   when that number's owner is the hit's own health; another health with
+//   the same key gets a number of its own (and takes over the key).
 // - Templates live in the pool "FloatUI" under the names "<Type>DmgText"
 //   ("NormalDmgText", "FireDmgText", ...) and "NoEffectDmgText" (a hit of 0
 //   or less); a name the pool does not know falls back to "NormalDmgText".
