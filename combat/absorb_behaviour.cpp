@@ -296,12 +296,6 @@ void AbsorbObject::Update() {
   transform().SetLocalScale({s, s, s});
 }
 
-engine::GameObject* AbsorbObject::FxOf(const WeaponConfig* config) const {
-  for (const auto& [weapon, fx] : weaponFxDict)
-    if (weapon == config) return fx.get();
-  return nullptr;
-}
-
 void AbsorbObject::CheckWeaponFx() {
   PlayerAttack* attack = playerAttack.get();
   const WeaponConfig* current = attack ? attack->GetCurrCounterWeapon() : nullptr;

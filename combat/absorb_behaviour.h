@@ -154,8 +154,6 @@ class AbsorbObject : public HotfixBehaviour {
   // a weapon's effect could not be made).
   std::vector<std::pair<const WeaponConfig*, engine::Ref<engine::GameObject>>> weaponFxDict;
 
-  // The effect kept for a weapon; null when none is.
-  engine::GameObject* FxOf(const WeaponConfig* config) const;
   void CheckWeaponFx();
 
   void Awake() override;

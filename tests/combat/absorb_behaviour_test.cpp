@@ -437,5 +437,18 @@ TEST_F(AbsorbTest, ACounterWeaponWithoutAnEffectIsLookedAtOnceAndShowsNothing) {
   EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(AbsorbTest, WithoutThePoolMiscTheBallSaysSoOnceAndGoesOn) {
+  auto* ball = playerObject->transform().Find("AbsorbField/EnergyBall")->gameObject().GetComponent<game::AbsorbObject>();
+  e.pools().Clear();
+  TapAndLift(Centre());
+  field->currAp.Value(200);
+  Steps(5);
+  ASSERT_EQ(ball->weaponFxDict.size(), 1u);
+  EXPECT_EQ(ball->weaponFxDict[0].second.get(), nullptr);
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "the scene has no pool \"Misc\""));
+  EXPECT_GT(ball->transform().localScale().x, 0) << "the ball still grows";
+}
+
 }  // namespace
 }  // namespace combat_test
