@@ -7,6 +7,7 @@
 #include "combat/entity.h"
 #include "combat/game_layers.h"
 #include "combat/player_attack.h"
+#include "combat/weapon_config.h"
 #include "core/msg_type.h"
 #include "core/save_data.h"
 #include "core/sound_manager.h"
@@ -285,7 +286,7 @@ void AbsorbObject::Awake() {
 
 void AbsorbObject::Update() {
   if (!absorbBehaviour) return;
-  // The counter weapons' effects join the ball with the weapons.
+  if (absorbBehaviour->IsAbsorbing()) CheckWeaponFx();
   const float a = absorbBehaviour->totalApparentAmount();
   if (a < engine::mathf::Epsilon) {
     transform().SetLocalScale({0, 0, 0});
@@ -293,6 +294,38 @@ void AbsorbObject::Update() {
   }
   const float s = std::clamp(scaleUnit * std::pow(a, 0.7f), scaleRange.x, scaleRange.y);
   transform().SetLocalScale({s, s, s});
+}
+
+void AbsorbObject::CheckWeaponFx() {
+  PlayerAttack* attack = playerAttack.get();
+  const WeaponConfig* current = attack ? attack->GetCurrCounterWeapon() : nullptr;
+  const bool met = std::any_of(weaponFxDict.begin(), weaponFxDict.end(),
+                               [current](const auto& entry) { return entry.first == current; });
+  if (current && !met) {
+    engine::Ref<engine::GameObject> made;
+    if (const engine::GameObject* prefab = current->absorbObjectFx.get()) {
+      engine::Pool* pool = engine().pools().Find("Misc");
+      if (!pool) {
+        engine::LogError("cannot show the energy ball's effect \"" + prefab->name() + "\": the scene has no pool \"Misc\"");
+      } else {
+        const auto& children = transform().children();
+        engine::Transform& parent = children.empty() ? transform() : *children.front();
+        engine::GameObject* fx = pool->Spawn(*prefab, parent.position(), parent.rotation(), &parent);
+        fx->transform().SetLocalPosition({0, 0, 0});
+        fx->transform().SetLocalRotation(engine::Quaternion::identity());
+        fx->transform().SetLocalScale({1, 1, 1});
+        made = fx;
+      }
+    }
+    // Kept also when empty, so a weapon without an effect is looked at once.
+    weaponFxDict.emplace_back(current, made);
+  }
+  for (const auto& [weapon, ref] : weaponFxDict) {
+    engine::GameObject* fx = ref.get();
+    if (!fx) continue;
+    const bool active = weapon == current;
+    if (fx->activeSelf() != active) fx->SetActive(active);
+  }
 }
 
 }  // namespace game

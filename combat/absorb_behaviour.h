@@ -45,6 +45,7 @@ namespace game {
 class Absorbable;
 class Entity;
 class PlayerAttack;
+class WeaponConfig;
 
 class AbsorbBehaviour : public HotfixBehaviour {
   ENGINE_CLASS(AbsorbBehaviour, HotfixBehaviour)
@@ -134,7 +135,12 @@ class PlayerAbsorbBehaviour : public AbsorbBehaviour {
 };
 
 // The ball of stored energy: it grows with the AP that has arrived and
-// shows the counter weapon the AP reaches.
+// shows the counter weapon the AP reaches. While its field absorbs, the
+// first time the AP reaches a counter weapon the weapon's absorbObjectFx is
+// spawned from the pool "Misc" under the ball's first child (or the ball
+// itself when it has none) and kept; of the effects kept only the current
+// weapon's is active, none without a current weapon. Later absorbs use the
+// same effects again.
 class AbsorbObject : public HotfixBehaviour {
   ENGINE_CLASS(AbsorbObject, HotfixBehaviour)
 
@@ -144,6 +150,11 @@ class AbsorbObject : public HotfixBehaviour {
   // Lower and upper bound of the scale.
   engine::Vector2 scaleRange{0, engine::mathf::Infinity};
   float scaleUnit = 1;
+  // One effect per counter weapon met so far, in the order met (empty where
+  // a weapon's effect could not be made).
+  std::vector<std::pair<const WeaponConfig*, engine::Ref<engine::GameObject>>> weaponFxDict;
+
+  void CheckWeaponFx();
 
   void Awake() override;
   void Update() override;

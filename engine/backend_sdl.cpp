@@ -21,6 +21,7 @@
 #include "engine/rich_text.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
+#include "engine/ui_particle.h"
 
 namespace engine {
 
@@ -271,6 +272,7 @@ struct SdlBackend::Impl {
   void DrawUi(Engine& e);
   void DrawImage(Image& img, Rect screen, float alpha);
   void DrawText(Text& txt, Rect screen, float scale, float alpha);
+  void DrawUiParticles(UIParticle& up, Rect screen, float scale, float alpha);
   // A marked-up text in white (its coloured runs in their colours), laid out
   // in lines of at most `wrap` pixels (0: unwrapped); null when nothing shows.
   SDL_Surface* RenderRich(const std::string& markup, const std::filesystem::path& file, float pixels, float scale,
@@ -782,10 +784,34 @@ void SdlBackend::Impl::DrawUi(Engine& e) {
     } else if (auto* txt = dynamic_cast<Text*>(g)) {
       Canvas* canvas = rt->canvas();
       DrawText(*txt, r, canvas ? canvas->scaleFactor() : 1.f, alpha);
+    } else if (auto* up = dynamic_cast<UIParticle*>(g)) {
+      Canvas* canvas = rt->canvas();
+      DrawUiParticles(*up, r, canvas ? canvas->scaleFactor() : 1.f, alpha);
     }
   }
   Flush();
   setClip(std::nullopt);
+}
+
+// Dots around the rect's pivot; positions and sizes are canvas units.
+void SdlBackend::Impl::DrawUiParticles(UIParticle& up, Rect r, float scale, float) {
+  if (up.particles().empty()) return;
+  const float groups = CanvasGroup::Alpha(up.gameObject());
+  RectTransform* rt = up.rectTransform();
+  const Vector2 pivot(r.x + rt->pivot.x * r.width, r.y + rt->pivot.y * r.height);
+  Use(nullptr);
+  for (const auto& p : up.particles()) {
+    Color c = up.ColorOf(p);
+    c.a *= groups;
+    if (!(c.a > 0)) continue;
+    const Vector2 at = pivot + p.position * scale;
+    const float h = std::max(0.5f, 0.5f * p.size * scale);
+    SDL_FPoint q[4] = {ToPicture({at.x - h, at.y - h}), ToPicture({at.x + h, at.y - h}),
+                       ToPicture({at.x + h, at.y + h}), ToPicture({at.x - h, at.y + h})};
+    if (!Visible(q, 4)) continue;
+    static const SDL_FPoint uv[4] = {};
+    Quad(q, ToSdl(c), uv);
+  }
 }
 
 void SdlBackend::Impl::DrawImage(Image& img, Rect r, float alpha) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "combat/game_layers.h"
+#include "combat/weapon_config.h"
 #include "core/msg_type.h"
 #include "tests/combat/run_fixture.h"
 #include "ui/hud/ui_absorb.h"
@@ -355,6 +356,98 @@ TEST_F(AbsorbTest, AStaleFieldRoutineDoesNotCloseALaterField) {
   ASSERT_TRUE(Open());
   Steps(30);  // past where the first routine's extra time would end
   EXPECT_TRUE(Open());
+}
+
+// The player's three counter weapons (100, 500 and 1000 AP, the second and
+// third unlocked) and their effects on the ball.
+TEST_F(AbsorbTest, TheEnergyBallShowsTheEffectOfTheCounterWeaponTheApReaches) {
+  attack->combineCounterList.BaseValue({1, 2});
+  auto* ball = playerObject->transform().Find("AbsorbField/EnergyBall")->gameObject().GetComponent<game::AbsorbObject>();
+  ASSERT_NE(ball, nullptr);
+  engine::Transform* fxRoot = ball->transform().children().at(0);
+  engine::Pool& misc = e.pools().Get("Misc");
+  field->currAp.Value(600);
+  e.Step(kDt);
+  EXPECT_TRUE(ball->weaponFxDict.empty()) << "nothing is made while not absorbing";
+  field->currAp.Value(0);
+
+  struct Step {
+    int ap;
+    size_t kept;
+    int active;  // index into the kept effects; -1: none
+  };
+  const std::vector<Step> steps = {
+      {100, 1, 0}, {600, 2, 1}, {1200, 3, 2}, {150, 3, 0}, {0, 3, -1}, {700, 3, 1},
+  };
+  TapAndLift(Centre());
+  ASSERT_TRUE(field->IsAbsorbing());
+  for (size_t i = 0; i < steps.size(); ++i) {
+    field->currAp.Value(steps[i].ap);
+    e.Step(kDt);
+    ASSERT_EQ(ball->weaponFxDict.size(), steps[i].kept) << "step " << i;
+    for (size_t k = 0; k < ball->weaponFxDict.size(); ++k) {
+      engine::GameObject* fx = ball->weaponFxDict[k].second.get();
+      ASSERT_NE(fx, nullptr);
+      EXPECT_EQ(fx->activeSelf(), static_cast<int>(k) == steps[i].active) << "step " << i << ", effect " << k;
+    }
+  }
+  for (size_t k = 0; k < 3; ++k) {
+    const auto& [config, ref] = ball->weaponFxDict[k];
+    EXPECT_EQ(config, attack->counterConfigs[k].get());
+    engine::GameObject* fx = ref.get();
+    EXPECT_EQ(misc.GetPrefab(*fx), config->absorbObjectFx.get()) << "a copy of the weapon's own effect";
+    EXPECT_EQ(fx->transform().parent(), fxRoot);
+    EXPECT_EQ(fx->transform().localPosition(), (Vector3{0, 0, 0}));
+    EXPECT_EQ(fx->transform().localScale(), (Vector3{1, 1, 1}));
+    EXPECT_TRUE(misc.IsSpawned(*fx));
+  }
+
+  // A second absorb shows the same effects again.
+  std::vector<engine::GameObject*> made;
+  for (const auto& entry : ball->weaponFxDict) made.push_back(entry.second.get());
+  field->currAp.Value(0);
+  Press(Centre());
+  e.Step(kDt);
+  ASSERT_FALSE(field->IsAbsorbing());
+  Lift();
+  e.Step(kDt);
+  ASSERT_TRUE(field->IsAbsorbing());
+  field->currAp.Value(1100);
+  e.Step(kDt);
+  ASSERT_EQ(ball->weaponFxDict.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(ball->weaponFxDict[k].second.get(), made[k]);
+  EXPECT_EQ(fxRoot->children().size(), 3u);
+  EXPECT_TRUE(ball->weaponFxDict[2].second->activeSelf());
+  EXPECT_FALSE(ball->weaponFxDict[0].second->activeSelf());
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(AbsorbTest, ACounterWeaponWithoutAnEffectIsLookedAtOnceAndShowsNothing) {
+  auto* ball = playerObject->transform().Find("AbsorbField/EnergyBall")->gameObject().GetComponent<game::AbsorbObject>();
+  game::WeaponConfig* first = attack->counterConfigs.at(0).get();
+  engine::Ref<engine::GameObject> kept = first->absorbObjectFx;
+  first->absorbObjectFx = nullptr;
+  TapAndLift(Centre());
+  field->currAp.Value(200);
+  Steps(3);
+  first->absorbObjectFx = kept;  // the configuration is shared content
+  ASSERT_EQ(ball->weaponFxDict.size(), 1u);
+  EXPECT_EQ(ball->weaponFxDict[0].second.get(), nullptr);
+  EXPECT_TRUE(ball->transform().children().at(0)->children().empty());
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(AbsorbTest, WithoutThePoolMiscTheBallSaysSoOnceAndGoesOn) {
+  auto* ball = playerObject->transform().Find("AbsorbField/EnergyBall")->gameObject().GetComponent<game::AbsorbObject>();
+  e.pools().Clear();
+  TapAndLift(Centre());
+  field->currAp.Value(200);
+  Steps(5);
+  ASSERT_EQ(ball->weaponFxDict.size(), 1u);
+  EXPECT_EQ(ball->weaponFxDict[0].second.get(), nullptr);
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "the scene has no pool \"Misc\""));
+  EXPECT_GT(ball->transform().localScale().x, 0) << "the ball still grows";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/backend_sdl.h"
 #include "engine/camera.h"
 #include "engine/renderer.h"
+#include "engine/ui_particle.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
 #include "support/package_writer.h"
@@ -642,3 +643,18 @@ TEST_F(RenderTest, ClosingTheWindowQuitsWithTheQuitCallbacks) {
 }
 
 }  // namespace
+
+TEST_F(UiDrawTest, UiParticlesDrawAsDotsAroundTheirPivot) {
+  auto* area = Rect("Burst", {90, 120}, {20, 20});
+  auto* burst = area->gameObject().AddComponent<engine::UIParticle>();
+  burst->count = 1;
+  burst->startSpeed = 0;
+  burst->startSize = 12;
+  burst->startColor = Color::green();
+  RgbaImage img = Frame();
+  EXPECT_TRUE(Looks(At(img, {90, 120}), kClear)) << "nothing before it plays";
+  burst->Play();
+  img = Frame();
+  EXPECT_TRUE(Looks(At(img, {90, 120}), Color::green()));
+  EXPECT_TRUE(Looks(At(img, {90, 135}), kClear));
+}

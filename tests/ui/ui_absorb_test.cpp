@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/material.h"
+#include "engine/ui_particle.h"
+
 #include "tests/combat/run_fixture.h"
 
 namespace combat_test {
@@ -14,6 +21,7 @@ struct UIAbsorbTest : RunFixture {
   engine::Text* text = nullptr;
   engine::Slider* slider = nullptr;
   game::UIAbsorb* ui = nullptr;
+  std::vector<engine::UIParticle*> particles;
 
   void SetUp() override {
     engine::GameObject* go = e.CreateGameObject("UIAbsorb");
@@ -29,6 +37,13 @@ struct UIAbsorbTest : RunFixture {
     ui->slider = slider;
     ui->fromColors = {engine::Color::white(), engine::Color::red(), engine::Color::green()};
     ui->toColors = {engine::Color::black(), engine::Color::blue(), engine::Color::yellow()};
+    for (int i = 0; i < 3; ++i) {
+      engine::GameObject* fx = e.CreateGameObject("Phase" + std::to_string(i + 1), &go->transform());
+      fx->AddComponent<engine::RectTransform>();
+      particles.push_back(fx->AddComponent<engine::UIParticle>());
+      particles.back()->count = 5;
+      ui->phaseParticles.emplace_back(particles.back());
+    }
     go->SetActive(true);
     Steps(2);
   }
@@ -117,6 +132,58 @@ TEST_F(UIAbsorbTest, PhasesOutsideTheColourListsAreKeptWithoutColours) {
   ui->ChangePhase(7);
   EXPECT_EQ(ui->currPhase, 7);
   EXPECT_TRUE(Errors().empty());
+}
+
+// The player's three counter weapons (100, 500 and 1000 AP) with the second
+// and third unlocked: the AP after each step, what the display is told, and
+// the phase and remembered level that follow.
+TEST_F(UIAbsorbTest, PhasesStepUpOnlyWhenAStrongerCounterWeaponComesWithinReach) {
+  attack->combineCounterList.BaseValue({1, 2});
+  enum Call { kShow, kUp, kDown };
+  struct Step {
+    int ap;
+    Call call;
+    int phase;
+    int level;
+    std::vector<int> plays;  // bursts of each phase effect so far
+  };
+  const std::vector<Step> steps = {
+      {600, kShow, 1, 0, {1, 0, 0}},   // the first AP: phase 1 even with weapon 1 already in reach
+      {700, kUp, 2, 1, {1, 1, 0}},     // weapon 1 above the remembered 0
+      {800, kUp, 2, 1, {1, 1, 0}},     // the same weapon: no new phase
+      {1200, kUp, 3, 2, {1, 1, 1}},    // weapon 2
+      {300, kDown, 3, 2, {1, 1, 1}},   // counting down never changes the phase
+      {400, kUp, 3, 0, {1, 1, 1}},     // weapon 0 is remembered, no phase
+      {500, kUp, 2, 1, {1, 2, 1}},     // back up to weapon 1: its phase again
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    field->currAp.Value(step.ap);
+    const int shots = step.ap / 100;
+    if (step.call == kShow) game::UIAbsorb::ShowAp(shots);
+    if (step.call == kUp) game::UIAbsorb::ApCountUp(shots);
+    if (step.call == kDown) game::UIAbsorb::ApCountDown(shots);
+    EXPECT_EQ(ui->currPhase, step.phase) << "step " << i;
+    EXPECT_EQ(ui->currLv, step.level) << "step " << i;
+    for (size_t k = 0; k < particles.size(); ++k)
+      EXPECT_EQ(particles[k]->playCount(), step.plays[k]) << "step " << i << ", effect " << k;
+  }
+  EXPECT_EQ(particles[1]->particleCount(), 10) << "two bursts of five, the first still flying";
+}
+
+TEST_F(UIAbsorbTest, PhaseColoursReachTheSliderMaterialAndTheCounterRamp) {
+  auto material = std::make_unique<engine::Material>();
+  ui->sliderImage = slider->gameObject().AddComponent<engine::Image>();
+  ui->sliderImage->material = material.get();
+  ui->ChangePhase(2);
+  EXPECT_EQ(material->GetColor("_ColorFrom"), engine::Color::green());
+  EXPECT_EQ(material->GetColor("_ColorTo"), engine::Color::yellow());
+  EXPECT_EQ(ui->textColorTop, engine::Color::green());
+  EXPECT_EQ(ui->textColorBottom, engine::Color::yellow());
+  EXPECT_EQ(text->color, engine::Color::green());
+  ui->ChangePhase(0);
+  EXPECT_EQ(particles[0]->playCount() + particles[1]->playCount(), 1) << "phase 0 plays nothing, phase 2 its own";
+  EXPECT_EQ(particles[1]->playCount(), 1);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ ENGINE_DEFINE_CLASS(UIAbsorb, "UIAbsorb") {
   c.Field("warningBgColor", &UIAbsorb::warningBgColor);
   c.Field("toColors", &UIAbsorb::toColors);
   c.Field("fromColors", &UIAbsorb::fromColors);
+  c.Field("phaseParticles", &UIAbsorb::phaseParticles);
 }
 
 namespace {
@@ -160,14 +161,31 @@ void UIAbsorb::CountDown(int32_t n) {
   currNum = 0;
 }
 
+void UIAbsorb::SetSliderColors(engine::Color from, engine::Color to) {
+  sliderColorFrom = from;
+  sliderColorTo = to;
+  engine::Image* image = sliderImage.get();
+  if (engine::Material* m = image ? image->material.get() : nullptr) {
+    m->SetColor("_ColorFrom", from);
+    m->SetColor("_ColorTo", to);
+  }
+}
+
 void UIAbsorb::ChangePhase(int32_t i) {
   engine::LogDebug("Change phase: " + std::to_string(i));
   currPhase = i;
   const auto index = static_cast<size_t>(i);
-  if (i < 0 || index >= fromColors.size() || index >= toColors.size()) return;
-  sliderColorFrom = fromColors[index];
-  sliderColorTo = toColors[index];
-  if (engine::Text* text = msgText.get()) text->color = fromColors[index];
+  // A phase beyond the designer's lists keeps the colours it has, and plays
+  // no effect.
+  if (i >= 0 && index < fromColors.size() && index < toColors.size()) {
+    SetSliderColors(fromColors[index], toColors[index]);
+    textColorTop = fromColors[index];
+    textColorBottom = toColors[index];
+    if (engine::Text* text = msgText.get()) text->color = textColorTop;
+  }
+  if (i >= 1 && index - 1 < phaseParticles.size()) {
+    if (engine::UIParticle* fx = phaseParticles[index - 1].get()) fx->Play();
+  }
 }
 
 // --- Absorb time ---
@@ -203,7 +221,10 @@ void UIAbsorb::UpdateHint() {
     t = std::clamp(currTimer - valueChangeSpd * engine().time().deltaTime, t, max);
   currTimer = t;
   const float left = 1 - t / max;
-  if (left <= 0.2f) sliderColorFrom = sliderColorTo = warningBgColor.Evaluate(left / 0.2f);
+  if (left <= 0.2f) {
+    const engine::Color warning = warningBgColor.Evaluate(left / 0.2f);
+    SetSliderColors(warning, warning);
+  }
   if (engine::mathf::Approximately(left, 0) && !isDanger) {
     isDanger = true;
     Trigger(hintAnim, currNum >= 1 ? "ShowReady" : "ShowDanger");

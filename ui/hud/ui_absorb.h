@@ -17,6 +17,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "engine/ui_particle.h"
 
 namespace engine {
 class SpriteRenderer;
@@ -51,6 +52,8 @@ class UIAbsorb : public HotfixBehaviour {
   // Per phase: slider and counter colours.
   std::vector<engine::Color> toColors;
   std::vector<engine::Color> fromColors;
+  // Entry k plays when phase k + 1 starts.
+  std::vector<engine::Ref<engine::UIParticle>> phaseParticles;
 
   // --- State ---
   int32_t currNum = 0;
@@ -58,9 +61,13 @@ class UIAbsorb : public HotfixBehaviour {
   float currTimer = 0;
   bool isDanger = false;
   bool isShowing = false;
-  // The colours the slider shows now ("_ColorFrom", "_ColorTo").
+  // The colours the slider shows now, also written to the slider image's
+  // material as "_ColorFrom" and "_ColorTo" when it has one.
   engine::Color sliderColorFrom = engine::Color::white();
   engine::Color sliderColorTo = engine::Color::white();
+  // The counter text's colour ramp, top to bottom (its colour is the top).
+  engine::Color textColorTop = engine::Color::white();
+  engine::Color textColorBottom = engine::Color::white();
   int32_t currPhase = -1;
 
   static void StartAbsorb();
@@ -85,6 +92,7 @@ class UIAbsorb : public HotfixBehaviour {
 
  private:
   void SetTextLater(int32_t n);
+  void SetSliderColors(engine::Color from, engine::Color to);
   static inline engine::Ref<UIAbsorb> instance_;
 };
 
