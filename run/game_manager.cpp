@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/tween.h"
+#include "run/dialog_manager.h"
 #include "run/level_manager.h"
 #include "run/wave_manager.h"
 #include "stage/bg_ctrl.h"
@@ -246,10 +247,6 @@ bool Open(const T* panel) {
   return panel && panel->isActiveAndEnabled();
 }
 
-// A story dialog holds the run. The story dialogs answer here once they
-// exist; until then there is none to hold it.
-bool StoryDialogActive() { return false; }
-
 }  // namespace
 
 void GameManager::OnApplicationPause(bool paused) {
@@ -265,7 +262,7 @@ void GameManager::OnApplicationPause(bool paused) {
   if (Open(UIRevive::Instance()) || Open(pause) || Open(UIGameOver::Instance()) || Open(UIBossAbility::Instance()) ||
       Open(UIAbilitySelector::Instance()))
     return;
-  if (StoryDialogActive()) return;
+  if (DialogManager::IsDialogActive()) return;
   pause->Pause();
 }
 

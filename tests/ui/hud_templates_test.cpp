@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/scene_pools.h"
 #include "stage/auto_despawn.h"
+#include "support/enemy_templates.h"
 #include "tests/combat/toolbox_fixture.h"
 #include "ui/hud/ui_dmg_text.h"
 #include "ui/hud/ui_hp_bar.h"
@@ -96,9 +98,11 @@ TEST_F(HudTemplatesTest, TheHudHoldsItsBossBarAndLevelBar) {
 }
 
 TEST_F(HudTemplatesTest, EveryEnemyWithHitPointsCarriesABar) {
-  for (const char* name : {"Bat", "DragonKing", "Golem", "Knight", "Sheep", "Slime"}) {
+  const std::vector<std::string> names = test_support::EnemyTemplatesWithHitPoints(e.content());
+  EXPECT_GE(names.size(), 11u) << "the enemies of both chapters";
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    auto* prefab = e.content().Load<engine::GameObject>(std::string("Assets/Prefabs/Enemies/") + name + ".prefab");
+    auto* prefab = e.content().Load<engine::GameObject>("Assets/Prefabs/Enemies/" + name + ".prefab");
     ASSERT_NE(prefab, nullptr);
     auto* bar = prefab->GetComponentInChildren<game::UIHpBar>(true);
     ASSERT_NE(bar, nullptr);

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "combat/health.h"
 #include "core/game_res.h"
 #include "run/enemy_spawner.h"
 #include "run/level_manager.h"
+#include "support/enemy_templates.h"
 #include "tests/combat/run_fixture.h"
 
 namespace combat_test {
@@ -48,8 +50,10 @@ struct UIAimTargetTest : RunFixture {
 };
 
 TEST_F(UIAimTargetTest, EveryEnemyTemplateWithHitPointsCarriesAnUnlitMarker) {
-  for (const char* name : {"Bat", "DragonKing", "Golem", "Knight", "Sheep", "Slime"}) {
-    auto* prefab = e.content().Load<engine::GameObject>(std::string("Assets/Prefabs/Enemies/") + name + ".prefab");
+  const std::vector<std::string> names = test_support::EnemyTemplatesWithHitPoints(e.content());
+  EXPECT_GE(names.size(), 11u) << "the enemies of both chapters";
+  for (const std::string& name : names) {
+    auto* prefab = e.content().Load<engine::GameObject>("Assets/Prefabs/Enemies/" + name + ".prefab");
     auto* marker = prefab->GetComponentInChildren<game::UIAimTarget>(true);
     ASSERT_NE(marker, nullptr) << name;
     ASSERT_TRUE(marker->root) << name;

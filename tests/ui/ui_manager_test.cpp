@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/localization.h"
+#include "run/dialog_manager.h"
 #include "run/enemy_spawner.h"
 #include "run/wave_data.h"
 #include "run/wave_manager.h"
@@ -220,6 +221,9 @@ TEST_F(HudInTheRunTest, TheRunLoadsTheSixPanelsInTurn) {
 // Sent to the background, the run opens its pause panel unless a panel that
 // holds the run is open already.
 TEST_F(HudInTheRunTest, TheBackgroundPausesOnlyWhenNoPanelHoldsTheRun) {
+  engine::GameObject* box = engine_->CreateGameObject("DialogBox");
+  box->SetActive(false);
+  game::DialogManager* dialog = box->AddComponent<game::DialogManager>();
   struct Case {
     const char* open;
     engine::Component* panel;
@@ -234,6 +238,8 @@ TEST_F(HudInTheRunTest, TheBackgroundPausesOnlyWhenNoPanelHoldsTheRun) {
       {"ability choice", game::UIAbilitySelector::Instance(), false, false},
       {"ability choice, disabled", game::UIAbilitySelector::Instance(), true, true},
       {"revive, disabled", game::UIRevive::Instance(), true, true},
+      {"story dialog", dialog, false, false},
+      {"story dialog, disabled", dialog, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.open);
