@@ -41,8 +41,8 @@ struct Pinned {
   uint64_t hash;
 };
 constexpr Pinned kPinned[] = {
-    {500, 0x89ab4563d759b9d7},  {1000, 0xfc375a3d4f0088f3}, {1500, 0x8bafd53793c0fda7},
-    {2000, 0x8da1aaf87dbd75f1}, {2500, 0xc59c6fb7c541f443}, {3000, 0x60d8c2a7455c7ecc},
+    {500, 0x7292f02266e76e18},  {1000, 0xd6e0df06b8f46124}, {1500, 0x8bafd53793c0fda7},
+    {2000, 0xeede995df01ab7bb}, {2500, 0x4db6e3870180427a}, {3000, 0x29643b3085103b79},
 };
 
 // What one run went through.

@@ -10,6 +10,7 @@
 #include "combat/health.h"
 #include "engine/content.h"
 #include "engine/game_object.h"
+#include "enemies/static_enemy.h"
 
 namespace test_support {
 
@@ -22,7 +23,9 @@ inline std::vector<std::string> EnemyTemplatesWithHitPoints(engine::ContentManag
     if (entry.path().extension() != ".prefab") continue;
     const std::string name = entry.path().stem().string();
     auto* prefab = content.Load<engine::GameObject>("Assets/Prefabs/Enemies/" + name + ".prefab");
-    if (prefab && prefab->GetComponent<game::Health>()) names.push_back(name);
+    // A static enemy's health takes no hits: it has no hit points to show.
+    const game::Health* health = prefab ? prefab->GetComponent<game::Health>() : nullptr;
+    if (health && !dynamic_cast<const game::StaticController*>(health)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
