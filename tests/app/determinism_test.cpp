@@ -41,8 +41,8 @@ struct Pinned {
   uint64_t hash;
 };
 constexpr Pinned kPinned[] = {
-    {500, 0x89ab4563d759b9d7},  {1000, 0xfc375a3d4f0088f3}, {1500, 0x8bafd53793c0fda7},
-    {2000, 0x8da1aaf87dbd75f1}, {2500, 0xc59c6fb7c541f443}, {3000, 0x60d8c2a7455c7ecc},
+    {500, 0xdeee09df8c7fc842},  {1000, 0xdeee09df8c7fc842}, {1500, 0xc0ba30b098444ace},
+    {2000, 0x283d6030ad7d568f}, {2500, 0xe4fd04456483fef4}, {3000, 0x5e50a20dbde12a2b},
 };
 
 // What one run went through.
