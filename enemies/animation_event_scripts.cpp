@@ -229,6 +229,12 @@ void AnimationEventScripts::SetTrigger() {
   }
 }
 
+void AnimationEventScripts::OnAnimationEvent(std::string_view functionName) {
+  if (!Invoke(functionName))
+    engine::LogWarning("animation event \"" + std::string(functionName) + "\" on \"" + gameObject().name() +
+                       "\" names no operation");
+}
+
 bool AnimationEventScripts::Invoke(std::string_view functionName) {
   using Op = void (AnimationEventScripts::*)();
   static const std::pair<std::string_view, Op> ops[] = {

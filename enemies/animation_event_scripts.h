@@ -19,6 +19,8 @@
 //   Absorb      0 seconds of scaled time
 //   SetTrigger  target{k}, trigger{k}, delay{k} for k = 1..10, up to the
 //               first empty target
+// The animator on the same object calls the operations by name at the
+// times its clips give (an event naming no operation is reported).
 // Pending delayed calls (the absorb end, delayed triggers) run on this
 // component and stop with it.
 #include <string>
@@ -34,7 +36,7 @@ namespace game {
 
 class Entity;
 
-class AnimationEventScripts : public HotfixBehaviour {
+class AnimationEventScripts : public HotfixBehaviour, public engine::AnimationEventReceiver {
   ENGINE_CLASS(AnimationEventScripts, HotfixBehaviour)
 
  public:
@@ -69,6 +71,7 @@ class AnimationEventScripts : public HotfixBehaviour {
   bool Invoke(std::string_view functionName);
 
   void OnEnable() override;
+  void OnAnimationEvent(std::string_view functionName) override;
 
  private:
   Parameter* Find(std::string_view functionName);

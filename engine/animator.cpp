@@ -24,9 +24,21 @@ ENGINE_DEFINE_CLASS(AnimatorTransition, "AnimatorTransition") {
   c.Field("exitTime", &AnimatorTransition::exitTime);
 }
 
+ENGINE_DEFINE_CLASS(AnimatorClipEvent, "AnimatorClipEvent") {
+  c.Field("time", &AnimatorClipEvent::time);
+  c.Field("functionName", &AnimatorClipEvent::functionName);
+}
+
+ENGINE_DEFINE_CLASS(AnimatorClip, "AnimatorClip") {
+  c.Field("name", &AnimatorClip::name);
+  c.Field("length", &AnimatorClip::length);
+  c.Field("events", &AnimatorClip::events);
+}
+
 ENGINE_DEFINE_CLASS(Animator, "Animator") {
   c.Field("layers", &Animator::layers);
   c.Field("transitions", &Animator::transitions);
+  c.Field("clips", &Animator::clips);
   c.Field("speed", &Animator::speed);
 }
 
@@ -191,9 +203,13 @@ void Animator::Play(std::string_view state, int layer) {
 void Animator::Update() {
   EnsureLayers();
   const float dt = engine().time().deltaTime * speed;
+  std::vector<std::string> fired;
   for (int li = 0; li < layerCount(); ++li) {
     LayerState& l = layerStates_[static_cast<size_t>(li)];
-    if (dt > 0) l.time += dt;
+    if (dt > 0) {
+      if (!clips.empty()) CollectEvents(l.state, l.time, l.time + dt, fired);
+      l.time += dt;
+    }
     for (const AnimatorTransition& t : transitions) {
       if (t.layer != li) continue;
       if (!t.from.empty() ? t.from != l.state : (t.to == l.state && t.trigger.empty())) continue;
@@ -214,6 +230,37 @@ void Animator::Update() {
       l.state = t.to;
       l.time = 0;
       break;
+    }
+  }
+  if (!fired.empty()) Dispatch(fired);
+}
+
+void Animator::CollectEvents(const std::string& state, float from, float to, std::vector<std::string>& out) const {
+  for (const AnimatorClip& clip : clips) {
+    if (clip.name != state) continue;
+    for (const AnimatorClipEvent& ev : clip.events) {
+      if (!(clip.length > 0)) {
+        if (from <= ev.time && ev.time < to) out.push_back(ev.functionName);
+        continue;
+      }
+      if (ev.time < 0 || ev.time >= clip.length) continue;
+      // Every round of the loop that the step covers.
+      for (float round = std::floor(from / clip.length); round * clip.length <= to; round += 1) {
+        const float at = round * clip.length + ev.time;
+        if (from <= at && at < to) out.push_back(ev.functionName);
+      }
+    }
+    return;
+  }
+}
+
+void Animator::Dispatch(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    ++firedEvents_;
+    // Looked up afresh for each event: a receiver may change the object.
+    for (AnimationEventReceiver* r : gameObject().GetComponents<AnimationEventReceiver>()) {
+      auto* c = dynamic_cast<Component*>(r);
+      if (c && c->isActiveAndEnabled()) r->OnAnimationEvent(name);
     }
   }
 }

@@ -19,6 +19,14 @@
 //   (empty: from any other state), its trigger set (then cleared), its bool
 //   at the given value, and at least exitTime seconds in the state. The
 //   current clip of a layer is its state's name.
+// - Clips name events: calls by name at times within the clip. A state plays
+//   the clip of its own name; a clip with a length above 0 loops, so its
+//   events come again each time round, one without plays once. An event at
+//   time t fires in the Update whose advance takes the time in state from at
+//   most t to beyond it (an event at 0 fires in the first Update in the
+//   state), before that Update's transitions; every component on the
+//   animator's object that is an AnimationEventReceiver and is enabled gets
+//   it, in component order.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -48,6 +56,27 @@ class AnimatorTransition : public Reflectable {
   float exitTime = -1;  // seconds in `from` before it may go; below 0: no wait
 };
 
+class AnimatorClipEvent : public Reflectable {
+  ENGINE_CLASS(AnimatorClipEvent, Reflectable)
+  float time = 0;  // seconds into the clip
+  std::string functionName;
+};
+
+class AnimatorClip : public Reflectable {
+  ENGINE_CLASS(AnimatorClip, Reflectable)
+  std::string name;  // the state that plays it
+  float length = 0;  // above 0: loops with this period
+  std::vector<AnimatorClipEvent> events;
+};
+
+// What a component implements to hear the clip events of the animator on
+// its object.
+class AnimationEventReceiver {
+ public:
+  virtual ~AnimationEventReceiver() = default;
+  virtual void OnAnimationEvent(std::string_view functionName) = 0;
+};
+
 class Animator : public Component {
   ENGINE_CLASS(Animator, Component)
 
@@ -57,6 +86,7 @@ class Animator : public Component {
   // "Base Layer" of weight 1 with no state.
   std::vector<AnimatorLayer> layers;
   std::vector<AnimatorTransition> transitions;
+  std::vector<AnimatorClip> clips;
   // Playback speed; 0 freezes the time in state.
   float speed = 1;
 
@@ -97,6 +127,8 @@ class Animator : public Component {
   // How many times the trigger was set (within the kept record).
   int TriggerCount(std::string_view name) const;
   void ClearTriggerHistory() { triggerHistory_.clear(); }
+  // Clip events fired so far, for tests and tools.
+  int firedEventCount() const { return firedEvents_; }
 
   void Awake() override;
   void Update() override;
@@ -119,10 +151,14 @@ class Animator : public Component {
   Parameter* Find(std::string_view name, Kind kind, bool create);
   const Parameter* Find(std::string_view name, Kind kind) const;
   void EnsureLayers();
+  // The events of a clip whose times fall in [from, to) of time in state.
+  void CollectEvents(const std::string& state, float from, float to, std::vector<std::string>& out) const;
+  void Dispatch(const std::vector<std::string>& names);
 
   std::map<std::string, Parameter, std::less<>> params_;
   std::vector<LayerState> layerStates_;
   std::deque<TriggerRecord> triggerHistory_;
+  int firedEvents_ = 0;
 };
 
 // Skins of a skeletal animation, chosen by their number in the skin list or

@@ -11,6 +11,9 @@
 
 #include "engine/backend_sdl.h"
 #include "engine/engine.h"
+#include "engine/input.h"
+#include "engine/ui.h"
+#include "run/dialog_manager.h"
 #include "run/game_manager.h"
 #include "tests/core/startup_fixture.h"
 #include "ui/ui_manager.h"
@@ -51,6 +54,24 @@ class RealGameFixture : public startup_test::StartupFixture {
   // time); whether it did.
   bool StepUntilRunStarted() {
     return StepUntil([] { return game::GameManager::IsGameStarted(); }, 20);
+  }
+
+  // Chapter 1 opens with its story dialog, which goes on at a tap: taps the
+  // middle of the screen each time the box offers one, as a player would,
+  // until the dialog has ended (at most `frames` frames); whether it did.
+  bool TapThroughTheStory(int frames = 60 * 60) {
+    bool ended = false;
+    auto sub = engine_->events().Subscribe<int>("DialogEnd", [&](int) { ended = true; });
+    for (int i = 0; i < frames && !ended; ++i) {
+      game::DialogManager* box = game::DialogManager::Instance();
+      if (box && box->nextButton && box->nextButton->isActiveAndEnabled() &&
+          engine_->input().script().pending() == 0) {
+        engine_->input().script().Tap(engine_->time().frameCount + 1, 0,
+                                      {engine_->screenWidth() / 2.f, engine_->screenHeight() / 2.f});
+      }
+      engine_->Step(startup_test::kDt);
+    }
+    return ended;
   }
 
   // The component T on the object at path below c's object; null when there

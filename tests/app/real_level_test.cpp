@@ -20,6 +20,7 @@
 #include "engine/camera.h"
 #include "engine/renderer.h"
 #include "engine/ui.h"
+#include "run/dialog_manager.h"
 #include "run/level_manager.h"
 #include "support/sdl_events.h"
 #include "support/xvfb.h"
@@ -145,6 +146,19 @@ TEST_F(RealLevelTest, InChapterOneADragAndReleaseAbsorbsEnemyBulletsIntoTheHudsA
   ASSERT_NE(field, nullptr);
   auto* apText = Part<engine::Text>(*game::UIManager::Instance(), "Absorb/ApText");
   ASSERT_NE(apText, nullptr);
+  // The chapter opens with its story: the mouse clicks it on, line by line.
+  bool told = false;
+  auto end = engine_->events().Subscribe<int>("DialogEnd", [&](int) { told = true; });
+  for (int i = 0; i < 60 * 60 && !told; ++i) {
+    game::DialogManager* box = game::DialogManager::Instance();
+    if (box && box->nextButton && box->nextButton->isActiveAndEnabled()) {
+      Mouse(SDL_MOUSEBUTTONDOWN, {kW / 2.f, kH / 2.f});
+      Frame();
+      Mouse(SDL_MOUSEBUTTONUP, {kW / 2.f, kH / 2.f});
+    }
+    Frame();
+  }
+  ASSERT_TRUE(told) << "the story dialog never ended";
   // The player slides in and the first wave arrives.
   for (int i = 0; i < 90; ++i) Frame();
   RgbaImage first = Frame();

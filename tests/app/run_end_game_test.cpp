@@ -105,6 +105,7 @@ struct RunEndGameTest : RealGameFixture {
 TEST_F(RunEndGameTest, ADeathRevivedByTheGemAndASecondDeathEndTheRunWithItsRewardsAndTheMenuFollows) {
   StartGame();
   ASSERT_TRUE(StepUntilRunStarted());
+  ASSERT_TRUE(TapThroughTheStory()) << "the story dialog never ended";
   const int coins = game::SaveData::currencyLeft();
   int deaths = 0;
   auto sub = engine_->events().Subscribe<>(game::MsgType::PlayerDied, [&] { ++deaths; });
@@ -138,6 +139,7 @@ TEST_F(RunEndGameTest, ADeathRevivedByTheGemAndASecondDeathEndTheRunWithItsRewar
 TEST_F(RunEndGameTest, SweepingAndAbsorbingThePlayerClearsChapterOneAndItsBossAndTheMenuFollows) {
   StartGame();
   ASSERT_TRUE(StepUntilRunStarted());
+  ASSERT_TRUE(TapThroughTheStory()) << "the story dialog never ended";
   const int coins = game::SaveData::currencyLeft();
   bool bossDied = false;
   auto boss = WatchDeathOf("DragonKing", bossDied);

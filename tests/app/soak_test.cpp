@@ -160,6 +160,7 @@ class SoakTest : public RealGameFixture {
     engine_->random().InitState(kSeed);
     if (index > 0) game::AppManager::LoadLevel();
     ASSERT_TRUE(StepUntilRunStarted()) << "run " << index << " did not start";
+    ASSERT_TRUE(TapThroughTheStory()) << "run " << index << ": the story dialog never ended";
     ScriptFinger(engine_->time().frameCount + 1);
     StepFrames(kPlayFrames);
     game::WaveManager* waves = game::WaveManager::Instance();

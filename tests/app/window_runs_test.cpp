@@ -29,6 +29,7 @@
 #include "engine/input.h"
 #include "engine/png.h"
 #include "engine/ui.h"
+#include "run/dialog_manager.h"
 #include "run/game_manager.h"
 #include "support/save_files.h"
 #include "support/xvfb.h"
@@ -128,6 +129,22 @@ struct WindowRunsTest : RealGameFixture {
     StartGame();
   }
 
+  // Chapter 1 opens with its story dialog: a tap on the box's button (the
+  // whole screen) each time it offers one, until the dialog has ended.
+  void PlanStoryTaps(PlannedRun& run) {
+    bool ended = false;
+    auto sub = engine_->events().Subscribe<int>("DialogEnd", [&](int) { ended = true; });
+    for (int i = 0; i < kPerSecond * 60 && !ended; ++i) {
+      game::DialogManager* box = game::DialogManager::Instance();
+      if (box && box->nextButton && box->nextButton->isActiveAndEnabled()) {
+        run.drags.push_back(TapOn(*box->nextButton, 1));
+        for (int k = 0; k < 4; ++k) Step(run.drags);
+      }
+      Step(run.drags);
+    }
+    EXPECT_TRUE(ended) << "the story dialog never ended";
+  }
+
   // Waits until the game-over panel has revealed its rewards and takes its
   // picture; a tap on its home button follows.
   void PlanGameOver(PlannedRun& run) {
@@ -146,6 +163,7 @@ struct WindowRunsTest : RealGameFixture {
     PlannedRun run;
     FirstStart();
     EXPECT_TRUE(Until(run.drags, [] { return game::GameManager::IsGameStarted(); }, kPerSecond * 30));
+    PlanStoryTaps(run);
     int deaths = 0;
     auto died = engine_->events().Subscribe<>(game::MsgType::PlayerDied, [&] { ++deaths; });
     EXPECT_TRUE(Until(run.drags, [] { return Shown(game::UIRevive::Instance()); }, kPerSecond * 600))
@@ -169,6 +187,7 @@ struct WindowRunsTest : RealGameFixture {
     PlannedRun run;
     FirstStart();
     EXPECT_TRUE(Until(run.drags, [] { return game::GameManager::IsGameStarted(); }, kPerSecond * 30));
+    PlanStoryTaps(run);
     int finished = 0;
     auto done = engine_->events().Subscribe<>(game::MsgType::LevelFinished, [&] { ++finished; });
     const float y = kHeight * 0.12f;

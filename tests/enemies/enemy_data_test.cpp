@@ -104,16 +104,26 @@ TEST_F(ShippedEnemies, TheBossPlaysItsGroupsAndItsEndBeforeDying) {
   Steps(1);
   EXPECT_EQ(groups->CurPhase(), game::BtGroupPhase::Start);
   ASSERT_TRUE(StepUntil([&] { return groups->CurPhase() == game::BtGroupPhase::Normal; }, 60 * 10));
-  // Half its hit points: the phase group plays.
+  // Its idle clip fires bullets on its own, by animation event.
+  engine::Animator* anim = boss->Anim();
+  ASSERT_NE(anim, nullptr);
+  ASSERT_TRUE(StepUntil([&] { return anim->firedEventCount() > 0; }, 60 * 5));
+  // Half its hit points: the phase group plays, the shift beside the rage.
   game::Health* h = boss->GetHealth();
   h->Hurt(h->CurrHp() / 2 + 1, nullptr, nullptr);
   EXPECT_EQ(groups->CurPhase(), game::BtGroupPhase::ChangePhase);
+  const int idleEvents = anim->firedEventCount();
+  ASSERT_TRUE(StepUntil([&] { return anim->GetCurrentStateName(0) == "Rage"; }, 60));
   ASSERT_TRUE(StepUntil([&] { return groups->CurPhaseIndex() == 1; }, 60 * 10));
   EXPECT_EQ(groups->CurPhase(), game::BtGroupPhase::Normal);
+  EXPECT_EQ(anim->TriggerCount("Rage"), 1);
+  EXPECT_GE(anim->firedEventCount(), idleEvents + 3) << "the rage clip's sound and two volleys";
+  EXPECT_TRUE(boss->CanBtMove()) << "the shift gives movement back";
   h->Hurt(h->CurrHp() + 1, nullptr, nullptr);
   EXPECT_FALSE(h->IsDead());
   EXPECT_EQ(groups->CurPhase(), game::BtGroupPhase::End);
   ASSERT_TRUE(StepUntil([&] { return h->IsDead(); }, 60 * 10));
+  EXPECT_GE(anim->TriggerCount("Die"), 1);
   EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 

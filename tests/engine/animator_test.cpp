@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "engine/animator.h"
@@ -227,6 +228,80 @@ TEST_F(AnimatorTest, TransitionsFollowBoolsTriggersAndTime) {
   engine.Run(10, kDt);
   EXPECT_EQ(a->GetCurrentStateName(0), "counter");
   EXPECT_TRUE(a->IsTriggerSet("Counter"));
+}
+
+// Hears the clip events of the animator on its object.
+class EventLog : public engine::Component, public engine::AnimationEventReceiver {
+  ENGINE_CLASS(EventLog, engine::Component)
+
+ public:
+  std::vector<std::pair<std::string, float>> heard;  // name, time in state when it came
+  void OnAnimationEvent(std::string_view name) override {
+    heard.emplace_back(std::string(name), GetComponent<Animator>()->GetCurrentStateTime(0));
+  }
+};
+ENGINE_DEFINE_CLASS(EventLog, "AnimatorTestEventLog") {}
+
+engine::AnimatorClip Clip(std::string name, float length, std::vector<std::pair<float, std::string>> events) {
+  engine::AnimatorClip clip;
+  clip.name = std::move(name);
+  clip.length = length;
+  for (auto& [time, fn] : events) {
+    engine::AnimatorClipEvent ev;
+    ev.time = time;
+    ev.functionName = fn;
+    clip.events.push_back(ev);
+  }
+  return clip;
+}
+
+TEST_F(AnimatorTest, ClipsFireTheirEventsAtTheirTimes) {
+  AnimatorTransition rage = To("", "rage");
+  rage.trigger = "Rage";
+  AnimatorTransition calm = To("rage", "idle");
+  calm.exitTime = 0.5f;
+  engine::GameObject* go = engine.CreateGameObject("boss");
+  go->SetActive(false);
+  auto* a = go->AddComponent<Animator>();
+  a->layers = {Layer("Base Layer", "idle")};
+  a->transitions = {rage, calm};
+  // idle loops every second; rage plays once, with an event at its start.
+  a->clips = {Clip("idle", 1, {{0.25f, "Shoot"}, {0.75f, "Sound"}}), Clip("rage", 0, {{0, "Shock"}, {0.3f, "Summon"}})};
+  auto* log = go->AddComponent<EventLog>();
+  go->SetActive(true);
+
+  engine.Run(60 * 2 + 3, kDt);  // a little past two rounds of idle
+  std::vector<std::string> names;
+  for (auto& [name, time] : log->heard) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Shoot", "Sound", "Shoot", "Sound"}));
+  // Each in the frame that passes its time, each round.
+  for (size_t i = 0; i < log->heard.size(); ++i) {
+    const float at = std::vector<float>{0.25f, 0.75f, 1.25f, 1.75f}[i];
+    EXPECT_GE(log->heard[i].second, at - 1e-4f) << i;
+    EXPECT_LT(log->heard[i].second, at + kDt + 1e-4f) << i;
+  }
+  // A clip that plays once: its events once, before the way back to idle.
+  log->heard.clear();
+  a->SetTrigger("Rage");
+  engine.Run(60 * 2, kDt);
+  names.clear();
+  for (auto& [name, time] : log->heard) names.push_back(name);
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[0], "Shock");
+  EXPECT_EQ(names[1], "Summon");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Shock"), 1);
+  EXPECT_EQ(a->GetCurrentStateName(0), "idle");
+  // Nothing reaches a disabled receiver; a frozen animator fires nothing.
+  const int fired = a->firedEventCount();
+  log->SetEnabled(false);
+  log->heard.clear();
+  engine.Run(60, kDt);
+  EXPECT_TRUE(log->heard.empty());
+  EXPECT_GT(a->firedEventCount(), fired);
+  a->speed = 0;
+  const int frozen = a->firedEventCount();
+  engine.Run(120, kDt);
+  EXPECT_EQ(a->firedEventCount(), frozen);
 }
 
 TEST_F(AnimatorTest, AnimatorsAreReadFromTemplatesAndCopied) {

@@ -8,7 +8,9 @@
 // placed enemy group) spawns a slime of the enemy table (hit points, buffs
 // and the enemy controller, nothing else) in place of the wave's own enemy,
 // which dies `lifetime` seconds after it is activated. The waves' pick-up
-// spawners stay as they are.
+// spawners stay as they are. These runs are about the waves: the story
+// holder that the chapter's first wave places (its dialog waits for taps)
+// is left out, in either mode.
 //
 // Shared by the chapter test and the chapter benchmark; it needs no test
 // framework.
@@ -80,6 +82,7 @@ class ChapterRun {
     engine::Pool& misc = e.pools().Create("Misc");
     e.pools().Create("FloatUI");
     slime = SlimeTemplate();
+    LeaveOutTheStory();
     if (!ownEnemies) {
       misc.AddPrefab(*CoinTemplate());
       GiveTheWavesEnemies();
@@ -142,6 +145,14 @@ class ChapterRun {
     coin->dropTime = 0.2f;
     coin->autoMoveTowards = mover;
     return t;
+  }
+
+  void LeaveOutTheStory() {
+    auto* pool = e.content().Load<game::WavePool>(kWavePool);
+    for (const std::shared_ptr<game::WaveData>& wave : pool->enemyWaves)
+      std::erase_if(wave->enemies, [](const game::EnemySingle& single) {
+        return single.prefab && single.prefab->name() == "Chapter1Story";
+      });
   }
 
   // A placement of an enemy group keeps its group, whose enemies become
