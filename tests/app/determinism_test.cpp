@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/input.h"
+#include "run/dialog_manager.h"
 #include "run/game_manager.h"
 #include "support/state_hash.h"
 #include "tests/app/real_game.h"
@@ -41,8 +42,8 @@ struct Pinned {
   uint64_t hash;
 };
 constexpr Pinned kPinned[] = {
-    {500, 0x7292f02266e76e18},  {1000, 0xd6e0df06b8f46124}, {1500, 0x8bafd53793c0fda7},
-    {2000, 0xeede995df01ab7bb}, {2500, 0x4db6e3870180427a}, {3000, 0x29643b3085103b79},
+    {500, 0x68d6adc1aacb19ba},  {1000, 0xd41d03a4cf9a0273}, {1500, 0x44460a8df5e33027},
+    {2000, 0x7635904240970561}, {2500, 0x536197dd24fe5653}, {3000, 0xff92d53401ceaa79},
 };
 
 // What one run went through.
@@ -56,7 +57,7 @@ struct Played {
   std::string difference;
 };
 
-// The finger's script from the frame the run started: the player drags the
+// The finger's script from the frame the story ended: the player drags the
 // character left, lets go (the absorb field opens), drags it right, lets go
 // again, taps, and so on until the end. Screen pixels of the headless
 // 1080 x 1920 screen, from the bottom left.
@@ -114,7 +115,21 @@ class DeterminismTest : public RealGameFixture {
     }
     run.startedAt = engine_->time().frameCount;
     if (!game::GameManager::IsGameStarted()) return run;
-    ScriptFinger(engine_->input().script(), run.startedAt + 1);
+    // The story opens the chapter: tap through it as soon as each line
+    // offers, then play.
+    bool storyEnded = false;
+    auto storySub = engine_->events().Subscribe<int>("DialogEnd", [&](int) { storyEnded = true; });
+    while (!storyEnded && engine_->time().frameCount < kFrames / 2 && !run.firstDifferentFrame) {
+      game::DialogManager* box = game::DialogManager::Instance();
+      if (box && box->nextButton && box->nextButton->isActiveAndEnabled() &&
+          engine_->input().script().pending() == 0)
+        engine_->input().script().Tap(engine_->time().frameCount + 1, 0,
+                                      {engine_->screenWidth() / 2.f, engine_->screenHeight() / 2.f});
+      engine_->Step(startup_test::kDt);
+      if (afterStep) afterStep(*engine_);
+      record();
+    }
+    ScriptFinger(engine_->input().script(), engine_->time().frameCount + 1);
     while (engine_->time().frameCount < kFrames && !run.firstDifferentFrame) {
       engine_->Step(startup_test::kDt);
       if (afterStep) afterStep(*engine_);
