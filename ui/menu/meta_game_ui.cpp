@@ -12,6 +12,7 @@
 #include "engine/number_text.h"
 #include "meta/meta_ui_res.h"
 #include "ui/log_panel.h"
+#include "ui/menu/page_swipe.h"
 #include "ui/menu/rect_tweens.h"
 #include "ui/menu/ui_menu.h"
 
@@ -409,14 +410,8 @@ void MetaGameUI::OnEndDrag(engine::PointerEventData& data) {
   if (PageWidth == 0) return;
   const float release = ToCanvasPos(data.position).x;
   const float total = (ToCanvasPos(data.pressPosition).x - release) / PageWidth;
-  int32_t target = curPageIndex;
-  if (std::fabs(total) > pageChangePercent) {
-    target = total > 0 ? curPageIndex + 1 : curPageIndex - 1;
-  } else {
-    const float flick = (lastCanvasPos.x - release) / PageWidth;
-    if (std::fabs(flick) > deltaChangePercent) target = flick > 0 ? curPageIndex + 1 : curPageIndex - 1;
-  }
-  ToPage(target);
+  const float flick = (lastCanvasPos.x - release) / PageWidth;
+  ToPage(SwipeTargetPage(curPageIndex, total, flick, pageChangePercent, deltaChangePercent));
 }
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include "engine/pool.h"
 #include "engine/ui_layout.h"
 #include "ui/menu/meta_game_ui.h"
+#include "ui/menu/page_swipe.h"
 #include "ui/menu/rect_tweens.h"
 
 namespace game {
@@ -179,14 +180,8 @@ void UIScrollImage::OnEndDrag(engine::PointerEventData& data) {
   if (pageWidth == 0) return;
   const float release = ToCanvasPos(data.position).x;
   const float total = (ToCanvasPos(data.pressPosition).x - release) / pageWidth;
-  int32_t target = curPageIndex;
-  if (std::fabs(total) > pageChangePercent) {
-    target = total > 0 ? curPageIndex + 1 : curPageIndex - 1;
-  } else {
-    const float flick = (lastCanvasPos.x - release) / pageWidth;
-    if (std::fabs(flick) > deltaChangePercent) target = flick > 0 ? curPageIndex + 1 : curPageIndex - 1;
-  }
-  ToPage(target);
+  const float flick = (lastCanvasPos.x - release) / pageWidth;
+  ToPage(SwipeTargetPage(curPageIndex, total, flick, pageChangePercent, deltaChangePercent));
 }
 
 }  // namespace game
