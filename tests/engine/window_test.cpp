@@ -88,12 +88,8 @@ TEST(WindowTest, RealWindowUnderXvfbOpensTakesADragAndCloses) {
   if (program.empty()) GTEST_SKIP() << "Xvfb is not installed: the real-window test is skipped";
   auto server = testing_support::Xvfb::Start(program);
   ASSERT_TRUE(server) << "Xvfb does not start";
-  const char* old = std::getenv("DISPLAY");
-  std::string saved = old ? old : "";
-  ::setenv("DISPLAY", server->display().c_str(), 1);
+  testing_support::ScopedDisplay display(server->display());
   DragThroughAWindow("x11");
-  if (old) ::setenv("DISPLAY", saved.c_str(), 1);
-  else ::unsetenv("DISPLAY");
 }
 
 // Servers started at the same moment, as parallel test runs start them, each

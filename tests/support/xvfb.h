@@ -118,4 +118,23 @@ class Xvfb {
   std::string display_;
 };
 
+// Points DISPLAY at `display` for the life of the object and puts the old
+// value (or its absence) back after.
+class ScopedDisplay {
+ public:
+  explicit ScopedDisplay(const std::string& display) {
+    if (const char* old = std::getenv("DISPLAY")) saved_ = old;
+    ::setenv("DISPLAY", display.c_str(), 1);
+  }
+  ~ScopedDisplay() {
+    if (saved_) ::setenv("DISPLAY", saved_->c_str(), 1);
+    else ::unsetenv("DISPLAY");
+  }
+  ScopedDisplay(const ScopedDisplay&) = delete;
+  ScopedDisplay& operator=(const ScopedDisplay&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 }  // namespace testing_support
