@@ -1,6 +1,7 @@
 #include "engine/backend_sdl.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -425,6 +426,22 @@ void SdlBackend::Impl::Close() {
 
 // --- Assets ---
 
+// Copies a loaded surface (freed here) into an RGBA picture.
+static bool CopySurface(SDL_Surface* loaded, RgbaImage& img) {
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (!rgba) return false;
+  img = RgbaImage(rgba->w, rgba->h);
+  SDL_LockSurface(rgba);
+  for (int y = 0; y < rgba->h; ++y)
+    std::memcpy(img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(rgba->w) * 4,
+                static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgba->pitch),
+                static_cast<size_t>(rgba->w) * 4);
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return true;
+}
+
 Picture* SdlBackend::Impl::LoadPicture(const std::string& address) {
   if (auto it = pictures.find(address); it != pictures.end()) return &it->second;
   if (badPictures.count(address) || !engine) return nullptr;
@@ -446,19 +463,14 @@ Picture* SdlBackend::Impl::LoadPicture(const std::string& address) {
   } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
     SDL_Surface* bmp = SDL_LoadBMP_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
     if (!bmp) return fail(SDL_GetError());
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(bmp);
-    if (!rgba) return fail(SDL_GetError());
-    img = RgbaImage(rgba->w, rgba->h);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < rgba->h; ++y)
-      std::memcpy(img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(rgba->w) * 4,
-                  static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgba->pitch),
-                  static_cast<size_t>(rgba->w) * 4);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
+    if (!CopySurface(bmp, img)) return fail(SDL_GetError());
+  } else if (bytes.find("<svg") != std::string::npos) {
+    // Drawn art: rasterised at the picture's own width and height.
+    SDL_Surface* svg = IMG_LoadSizedSVG_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 0, 0);
+    if (!svg) return fail(IMG_GetError());
+    if (!CopySurface(svg, img)) return fail(SDL_GetError());
   } else {
-    return fail("not a PNG or BMP picture");
+    return fail("not a PNG, BMP or SVG picture");
   }
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.pixels.data(), img.width, img.height, 32, img.width * 4,
                                                       SDL_PIXELFORMAT_RGBA32);

@@ -45,7 +45,7 @@ constexpr int kW = 360;
 constexpr int kH = 640;
 constexpr float kDt = 1.f / 60.f;
 const Color kPlayer{0.3f, 0.85f, 1, 1};
-const Color kEnemyBullet{1, 0.3f, 0.3f, 1};
+const Color kEnemyBullet{1, 0.72f, 0.82f, 1};  // its bright core
 const Color kBat{0.6f, 0.35f, 0.85f, 1};
 const Color kBackground{0.06f, 0.08f, 0.16f, 1};
 

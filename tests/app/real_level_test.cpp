@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,20 @@ using engine::Vector3;
 constexpr int kW = 540;
 constexpr int kH = 960;
 const Color kPlayer{0.3f, 0.85f, 1, 1};
+
+// The colour each picture shows at its object's origin (the body of an
+// enemy, the core of an enemy bullet); a thing drawn as a shape shows its
+// renderer's colour.
+Color OwnColour(const engine::SpriteRenderer& r) {
+  static const std::map<std::string, Color> kArt = {
+      {"Slime", {0.4f, 0.9f, 0.35f, 1}},  {"Bat", {0.6f, 0.35f, 0.85f, 1}},    {"Beetle", {0.25f, 0.7f, 0.35f, 1}},
+      {"Wasp", {0.95f, 0.8f, 0.15f, 1}},  {"Mage", {0.9f, 0.4f, 0.7f, 1}},     {"Knight", {0.85f, 0.8f, 0.3f, 1}},
+      {"Turret", {0.7f, 0.7f, 0.8f, 1}},  {"Golem", {0.55f, 0.5f, 0.45f, 1}},  {"DragonKing", {0.9f, 0.25f, 0.2f, 1}},
+      {"EnemyBullet", {1, 0.72f, 0.82f, 1}}};
+  if (const engine::Sprite* s = r.sprite.get())
+    if (auto it = kArt.find(s->name()); it != kArt.end()) return it->second * r.color;
+  return r.color;
+}
 
 using testing_support::Differences;
 
@@ -110,7 +125,7 @@ struct RealLevelTest : RealGameFixture {
     int n = 0;
     for (T* thing : things) {
       auto* r = thing->gameObject().template GetComponentInChildren<engine::SpriteRenderer>();
-      if (r && testing_support::Looks(testing_support::ColorAt(img, ScreenOf(r->transform().position())), r->color,
+      if (r && testing_support::Looks(testing_support::ColorAt(img, ScreenOf(r->transform().position())), OwnColour(*r),
                                       0.05f))
         ++n;
     }
