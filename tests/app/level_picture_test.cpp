@@ -47,6 +47,7 @@ constexpr float kDt = 1.f / 60.f;
 const Color kPlayer{0.3f, 0.85f, 1, 1};
 const Color kEnemyBullet{1, 0.72f, 0.82f, 1};  // its bright core
 const Color kBat{0.6f, 0.35f, 0.85f, 1};
+const Color kCoin{1, 0.76f, 0.12f, 1};
 const Color kBackground{0.06f, 0.08f, 0.16f, 1};
 
 Color At(const RgbaImage& img, Vector2 screen) { return testing_support::ColorAt(img, screen); }
@@ -177,11 +178,16 @@ TEST_F(LevelPictureTest, DragMovesThePlayerAndReleaseAbsorbsTheBulletsIntoTheApT
   ASSERT_NE(batVisual, nullptr);
   std::vector<engine::GameObject*> bullets = {SpawnEnemyBullet(moved + Vector3{0, 3, 0}),
                                               SpawnEnemyBullet(moved + Vector3{0.6f, 4.2f, 0})};
+  engine::GameObject* coin = Make("Assets/Prefabs/Combat/CollectibleCoin.prefab", moved + Vector3{2.5f, 1, 0});
+  ASSERT_TRUE(coin);
+  engine::Transform* coinDisplay = coin->transform().Find("Display");
+  ASSERT_NE(coinDisplay, nullptr);
   RgbaImage held = Frame();
   EXPECT_TRUE(Looks(At(held, ScreenOf(moved)), kPlayer)) << "the player where the drag left it";
   EXPECT_TRUE(Looks(At(held, ScreenOf(batVisual->position() + Vector3{-0.1f, 0, 0})), kBat)) << "the enemy";
   for (engine::GameObject* b : bullets)
     EXPECT_TRUE(Looks(At(held, ScreenOf(b->transform().position())), kEnemyBullet)) << "an enemy bullet";
+  EXPECT_TRUE(Looks(At(held, ScreenOf(coinDisplay->position())), kCoin)) << "a coin, gold and unlike the bullets";
   const Vector2 inField = ScreenOf(moved + Vector3{0, 1.8f, 0});
   EXPECT_TRUE(Looks(At(held, inField), kBackground)) << "the closed field is not drawn";
 
