@@ -221,7 +221,9 @@ TEST_F(TalentRulesTest, ShippedTablePlaysThirtyUpgradesCleanly) {
       for (size_t i = 0; i < rules.talentDetails.size(); ++i) {
         std::string min = row->TalentMin(static_cast<int>(i));
         std::erase(min, 'U');
-        if (min != "L") EXPECT_GE(rules.talentDetails[i]->level, std::stoi(min)) << "talent " << i << " at " << t + 1;
+        if (min != "L") {
+          EXPECT_GE(rules.talentDetails[i]->level, std::stoi(min)) << "talent " << i << " at " << t + 1;
+        }
         EXPECT_LE(rules.talentDetails[i]->level, row->GetTalentMax(static_cast<int>(i)));
       }
     }
