@@ -165,6 +165,30 @@ int EquipmentInventory::GetMaterialCount(const std::string& costName) {
   return SaveData::UserInfo().GetInt(costName, 0);
 }
 
+int EquipmentInventory::ModifierGrowth(int growthId, int level) const {
+  if (growthId < 1000) return level * growthId;
+  for (const auto& row : equipmentGrowthLut)
+    if (row->id() == growthId && row->level() == level) return row->growth();
+  return 0;
+}
+
+int EquipmentInventory::ModifierValue(const StatusModLut& mod, int level) const {
+  return mod.baseValue() + ModifierGrowth(mod.growthId(), level);
+}
+
+std::map<std::string, int> EquipmentInventory::EquippedStatusValues() const {
+  std::map<std::string, int> out;
+  for (const auto& item : equippedItems) {
+    auto row = item ? Row(*item) : nullptr;
+    if (!row) continue;
+    for (int i = 0; i < 6; ++i) {
+      auto mod = equipmentStatusLut.find(row->ModRefer(i));
+      if (mod != equipmentStatusLut.end()) out[mod->second->modType()] += ModifierValue(*mod->second, item->lvl);
+    }
+  }
+  return out;
+}
+
 bool EquipmentInventory::CanLevelUp(const ItemData& itemData) const {
   auto row = Row(itemData);
   auto cost = GetItemCost(itemData);

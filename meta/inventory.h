@@ -80,6 +80,15 @@ class EquipmentInventory {
   // The item's row, or none for an id the table does not hold.
   std::shared_ptr<EquipmentData> Row(const ItemData& itemData) const;
 
+  // A modifier's value at an item level: "baseValue" plus its growth (level
+  // times "growthId" below 1000, else the growth series' row for the
+  // level, 0 without one).
+  int ModifierValue(const StatusModLut& mod, int level) const;
+  int ModifierGrowth(int growthId, int level) const;
+  // What the equipped items add, by character column ("modType"): the
+  // values a run's character takes on top of its row.
+  std::map<std::string, int> EquippedStatusValues() const;
+
   // Whether the item's next level can be bought now: below its maximum,
   // with a price row, and both prices covered.
   bool CanLevelUp(const ItemData& itemData) const;

@@ -39,12 +39,7 @@ std::string Colored(engine::Color color, const std::string& text) {
 
 }  // namespace
 
-int ItemDetailRules::Growth(int growthId, int level) const {
-  if (growthId < 1000) return level * growthId;
-  for (const auto& row : inventory_.equipmentGrowthLut)
-    if (row->id() == growthId && row->level() == level) return row->growth();
-  return 0;
-}
+int ItemDetailRules::Growth(int growthId, int level) const { return inventory_.ModifierGrowth(growthId, level); }
 
 std::string ItemDetailRules::GetPropText(const ItemData& item, const std::string& modRefer, bool showNextLevel) const {
   auto found = inventory_.equipmentStatusLut.find(modRefer);

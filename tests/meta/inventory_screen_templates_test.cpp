@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "meta/screens/ui_talent_tree.h"
 #include "ui/menu/ui_button.h"
 #include "ui/menu/ui_content.h"
+#include "ui/ui_message.h"
 
 namespace game {
 namespace {

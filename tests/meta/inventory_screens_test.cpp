@@ -194,6 +194,11 @@ TEST_F(InventoryScreensTest, DetailLinesTableGrowthAndTheNextTiersModifier) {
   EXPECT_EQ(Rules().GetPropText(*item, "hp", true), "Health 50(<Color=#0000FFFF>6</Color>)");
   // A next tier that is not in the table hides the line.
   EXPECT_FALSE(Rules().Describe(*orphan, false).lockedPropText.has_value());
+
+  // What a run takes from the equipped items: the same values, by column.
+  inventory.EquipItem(inventory.unequippedItems[0], 0);
+  EXPECT_EQ(inventory.EquippedStatusValues(),
+            (std::map<std::string, int>{{"baseDmg", 11}, {"maxHp", 50}, {"critRate", 1}}));
 }
 
 TEST_F(InventoryScreensTest, TalentPageRules) {
