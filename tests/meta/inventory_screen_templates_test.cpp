@@ -25,7 +25,9 @@ namespace game {
 namespace {
 
 // A page that hosts contents in order, as the menu's pages do.
-class TestPage : public IUIContainer {
+class TestPage : public engine::Component, public IUIContainer {
+  ENGINE_CLASS(TestPage, engine::Component)
+
  public:
   engine::RectTransform* rect = nullptr;
   std::vector<UIContent*> contents;
@@ -42,6 +44,7 @@ class TestPage : public IUIContainer {
   void OnResume() override {}
   void OnExit() override {}
 };
+ENGINE_DEFINE_CLASS(TestPage, "InventoryTestPage") {}
 
 class ScreenTemplatesTest : public meta_test::MetaFixture {
  protected:
@@ -59,7 +62,8 @@ class ScreenTemplatesTest : public meta_test::MetaFixture {
     links.art = art;
     canvas = engine_->CreateGameObject("Canvas");
     canvas->AddComponent<engine::Canvas>()->referenceResolution = {1080, 1920};
-    page.rect = canvas->AddComponent<engine::RectTransform>();
+    page = canvas->AddComponent<TestPage>();
+    page->rect = canvas->AddComponent<engine::RectTransform>();
   }
   UIContent* Load(const std::string& name, IUIContainer* owner) {
     auto* prefab = engine_->content().Load<engine::GameObject>("Assets/Prefabs/MetaGame/" + name + ".prefab");
@@ -77,7 +81,7 @@ class ScreenTemplatesTest : public meta_test::MetaFixture {
   TalentRules talents;
   MetaScreenArt* art = nullptr;
   engine::GameObject* canvas = nullptr;
-  TestPage page;
+  TestPage* page = nullptr;
 };
 
 TEST_F(ScreenTemplatesTest, CharacterPageEquipsSortsAndOpensTheChest) {
@@ -85,10 +89,10 @@ TEST_F(ScreenTemplatesTest, CharacterPageEquipsSortsAndOpensTheChest) {
   for (auto [id, lvl, slot] : std::vector<std::array<int, 3>>{{1001, 3, 0}, {2002, 1, -1}, {1003, 2, -1}})
     data.items.push_back(std::make_shared<ItemData>(ItemData{id, lvl, slot}));
   SaveData::Inventory().SetObject("Inventory", data.ToJson());
-  UIContent* character = Load("Character", &page);
-  UIContent* list = Load("Inventory", &page);
-  page.contents = {character, list};
-  page.OnEnter("", {});
+  UIContent* character = Load("Character", page);
+  UIContent* list = Load("Inventory", page);
+  page->contents = {character, list};
+  page->OnEnter("", {});
   ASSERT_EQ(log->Count(engine::LogLevel::Error), 0u) << log->Texts(engine::LogLevel::Error).front();
 
   auto* slots = Logic<UICharacter>(character);
@@ -147,8 +151,8 @@ TEST_F(ScreenTemplatesTest, ItemDetailFillsTheWindowAndRunsItsButtons) {
 
 TEST_F(ScreenTemplatesTest, TalentPageDrawsTilesAndBuysAnUpgrade) {
   SaveData::currencyLeft(500);
-  UIContent* tree = Load("TalentTree", &page);
-  page.contents = {tree};
+  UIContent* tree = Load("TalentTree", page);
+  page->contents = {tree};
   tree->OnEnter({});
   ASSERT_EQ(log->Count(engine::LogLevel::Error), 0u) << log->Texts(engine::LogLevel::Error).front();
   auto* logic = Logic<UITalentTree>(tree);
