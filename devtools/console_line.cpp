@@ -57,7 +57,7 @@ std::string SubmittedCommand(std::string_view text) {
 bool TextFieldHasFocus() {
   engine::Engine* e = engine::Engine::Current();
   auto* field = e ? dynamic_cast<engine::InputField*>(e->ui().selected()) : nullptr;
-  return field && field->isFocused();
+  return field && field->isFocused() && field->isActiveAndEnabled();
 }
 
 void PlaceHelpLabel(engine::Text& label) {

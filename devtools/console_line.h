@@ -35,7 +35,8 @@ std::optional<int32_t> IntArgument(const std::vector<std::string>& tokens, size_
 // The command of a field's text that holds a line break (see above).
 std::string SubmittedCommand(std::string_view textWithLineBreak);
 
-// Some text field of the UI takes typed text (it is selected and focused):
+// Some text field of the UI takes typed text (it is selected, focused and
+// active):
 // keys typed into it are letters, not hot keys.
 bool TextFieldHasFocus();
 

@@ -110,10 +110,12 @@ void InputManager::HotKeys() {
     EnemySpawner* spawner = EnemySpawner::Instance();
     if (spawner && !spawner->CurrWaveAliveList().empty())
       if (Health* first = spawner->CurrWaveAliveList().front().get())
-        if (auto* enemy = dynamic_cast<EnemyController*>(first->OwnerEntity())) enemy->isAbsorbing(!enemy->isAbsorbing());
+        if (auto* enemy = dynamic_cast<EnemyController*>(first->OwnerEntity()))
+          enemy->isAbsorbing(!enemy->isAbsorbing());
   }
   if (GetKeyDown("s") && player)
-    if (PlayerAttack* attack = player->playerAttack.get()) attack->isNormalBulletEnabled = !attack->isNormalBulletEnabled;
+    if (PlayerAttack* attack = player->playerAttack.get())
+      attack->isNormalBulletEnabled = !attack->isNormalBulletEnabled;
   if (GetKeyDown("p"))
     if (GameSequence* timeline = LevelManager::Sequence()) {
       if (timeline->isPaused())
@@ -181,8 +183,8 @@ void InputManager::ExecuteCmd(const std::string& cmd) {
     if (ItemManager* items = ItemManager::Instance())
       items->selectedItems.insert(items->selectedItems.end(), ids.begin(), ids.end());
 #else
-    engine::LogWarning("showall: this build has no ability manager to show " + engine::FormatInt(static_cast<int64_t>(ids.size())) +
-                       " abilities in");
+    engine::LogWarning("showall: this build has no ability manager to show " +
+                       engine::FormatInt(static_cast<int64_t>(ids.size())) + " abilities in");
 #endif
   } else if (IsCommand(name, {"jump", "j"})) {
     std::optional<int32_t> wave = t.size() > 1 ? IntArgument(t, 1) : std::optional<int32_t>(0);

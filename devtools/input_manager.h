@@ -35,6 +35,8 @@
 //   mask|m                       the absorb field's visuals off or on
 //   weapon|w <index>             the normal weapon from GameRes's list
 //   damage|d [amount]            hurts the player (default: down to 40)
+// An optional argument that is given but no number does nothing either
+// ("jump ten" jumps nowhere). The help lists neither mask, weapon nor damage.
 // Stats: hp or curhp ("curHp"), maxhp ("maxHp"), dmg, basedmg or atk
 // ("baseDmg"); any other name logs "invalid stat".
 #include <cstdint>

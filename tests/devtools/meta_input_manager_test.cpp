@@ -156,16 +156,18 @@ TEST_F(MetaInputManagerTest, EachCommandLineChangesTheSavedResourcesAsItSays) {
     EXPECT_EQ(Read(), expected);
   }
 
-  // reset: the store's file goes and the store starts empty.
+  // reset: the store's file is deleted and the store starts empty (and is
+  // written again, empty).
   ASSERT_TRUE(game::SaveData::UserInfo().Save());
   const fs::path file = dir_ / "data" / "UserInfo.json";
   ASSERT_TRUE(fs::exists(file));
+  const auto saved = fs::file_size(file);
   console->ExecuteCmd("RE");
-  EXPECT_FALSE(fs::exists(file));
   const Saved after = Read();
   EXPECT_FALSE(after.userKeys);
   EXPECT_EQ(after.coins, 0);
-  EXPECT_EQ(after.unlock, 1) << "a missing chapter unlock reads as 1";
+  EXPECT_LT(fs::file_size(file), saved);
+  EXPECT_EQ(game::SaveData::ChapterUnlock(), 1) << "progress starts over";
 }
 
 // Enter in the field or the execute button submits: the console hides and
