@@ -8,7 +8,19 @@ namespace game {
 
 std::string BuiltInBuffAddress(std::string_view name) { return "Assets/Data/Buffs/" + std::string(name) + ".asset"; }
 
+bool IsBuffName(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+      return false;
+  return true;
+}
+
 Buff* LoadBuiltInBuff(std::string_view name) {
+  if (!IsBuffName(name)) {
+    engine::LogError("buff: \"" + std::string(name.substr(0, 64)) + "\" is no buff name");
+    return nullptr;
+  }
   engine::ContentManager& content = engine::Engine::Get().content();
   std::string address = BuiltInBuffAddress(name);
   if (!content.Exists(address)) {

@@ -5,10 +5,11 @@
 // ability list); any other token names a built-in buff asset
 // ("Assets/Data/Buffs/<token>.asset"): a status buff is added with no value,
 // an event buff to its event; a token that names no buff asset is logged and
-// skipped.
+// skipped. A buff name is letters, digits, "_" and "-" (at most 64): typed
+// text never becomes any other address, so "../Settings/x" or "a/b" are
+// refused (logged) without a look-up.
 //
-// The console itself (its other commands and hot keys, and finding the
-// player) comes with the developer tools.
+// The in-run console (input_manager.h) runs it for "buff" and "b".
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,12 @@
 
 namespace game {
 
+// Letters, digits, "_" and "-", 1 to 64 of them.
+bool IsBuffName(std::string_view name);
 // The content address of the built-in buff asset of that name.
 std::string BuiltInBuffAddress(std::string_view name);
 // The built-in buff asset of that name, loaded (and kept loaded); null,
-// with an error in the log, when there is none.
+// with an error in the log, when there is none or the name is no buff name.
 Buff* LoadBuiltInBuff(std::string_view name);
 
 void ExecuteBuffCmd(BuffController& player, const std::vector<std::string>& tokens);

@@ -22,6 +22,7 @@
 #include "engine/object.h"
 #include "engine/routine.h"
 #include "engine/ui.h"
+#include "engine/ui_input_field.h"
 #include "ui/hud/ui_hp_bar.h"
 #include "ui/ui_boss_ability.h"
 #include "ui/ui_pause.h"
@@ -42,8 +43,9 @@ class UIManager : public HotfixBehaviour {
   engine::Ref<MoveInput> moveInput;
   // Full-screen flash of the player's hurt.
   engine::Ref<engine::CanvasGroup> hurtFlash;
-  // The developer command field; none until the in-run console has one.
-  engine::Ref<engine::Component> cmdInput;
+  // The developer command field of the in-run console (InputManager):
+  // hidden until "/" opens it in develop mode.
+  engine::Ref<engine::InputField> cmdInput;
   // The boss health bar.
   engine::Ref<UIBossHpBar> bossHpBar;
   // The level-up panel.

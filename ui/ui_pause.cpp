@@ -1,6 +1,7 @@
 #include "ui/ui_pause.h"
 
 #include "core/app_manager.h"
+#include "devtools/input_manager.h"
 #include "engine/log.h"
 #include "run/game_manager.h"
 #include "run/level_manager.h"
@@ -27,8 +28,13 @@ void LogPauseEvent(int32_t battleResult) {
 void UIPause::Awake() {
   UIBase::Awake();
   isPaused = true;
-  if (engine::Text* cmd = inputCmd.get()) cmd->gameObject().SetActive(AppManager::DevelopMode());
   engine::Ref<UIPause> self = this;
+  if (engine::InputField* cmd = inputCmd.get()) {
+    cmd->gameObject().SetActive(AppManager::DevelopMode());
+    cmd->onSubmit.AddListener([self](const std::string&) {
+      if (UIPause* panel = self.get()) panel->ExecuteCmd();
+    });
+  }
   auto wire = [&](engine::Ref<engine::Button>& button, void (UIPause::*action)()) {
     if (engine::Button* b = button.get())
       b->onClick.AddListener([self, action] {
@@ -65,6 +71,15 @@ void UIPause::MainMenu() {
   } else {
     engine::LogError("no level manager to go back to the menu");
   }
+}
+
+void UIPause::ExecuteCmd() {
+  engine::InputField* field = inputCmd.get();
+  if (!field) return;
+  const std::string cmd = field->text();
+  if (InputManager* console = InputManager::Instance()) console->ExecuteCmd(cmd);
+  field->SetText("");
+  UnPause();
 }
 
 void UIPause::TogglePlayUI() {

@@ -8,9 +8,12 @@
 // alpha between shown and hidden.
 //
 // The panel's buttons are wired to these when it is created (at the first
-// Pause); the developer command field is there only in develop mode.
+// Pause); the developer command field is there only in develop mode, and
+// Enter in it runs ExecuteCmd: the field's text goes to the in-run console
+// (InputManager::ExecuteCmd), the field is emptied and the run resumes.
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "engine/ui_input_field.h"
 #include "ui/ui_base.h"
 
 namespace game {
@@ -19,7 +22,7 @@ class UIPause : public UIBase {
   ENGINE_CLASS(UIPause, UIBase)
 
   // The developer command line; its object is active only in develop mode.
-  engine::Ref<engine::Text> inputCmd;
+  engine::Ref<engine::InputField> inputCmd;
   // The panel's controls.
   engine::Ref<engine::Button> resumeButton;
   engine::Ref<engine::Button> menuButton;
@@ -31,6 +34,7 @@ class UIPause : public UIBase {
   void UnPause();
   void MainMenu();
   void TogglePlayUI();
+  void ExecuteCmd();
 
   void Awake() override;
 };

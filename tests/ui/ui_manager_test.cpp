@@ -83,7 +83,8 @@ TEST_F(HudTest, TheMainHudHasEveryPieceTheRunReaches) {
   EXPECT_NE(hud->pauseUI.get(), nullptr);
   EXPECT_NE(hud->existAbilityUI.get(), nullptr);
   EXPECT_NE(hud->playUIRoot.get(), nullptr);
-  EXPECT_EQ(hud->cmdInput.get(), nullptr) << "no command field yet";
+  ASSERT_NE(hud->cmdInput.get(), nullptr);
+  EXPECT_FALSE(hud->cmdInput->gameObject().activeSelf()) << "the command field waits for \"/\" in develop mode";
   EXPECT_EQ(hud->canvas.get(), hud->GetComponent<engine::Canvas>());
   ASSERT_NE(hud->waveUIRoot.get(), nullptr);
   EXPECT_EQ(hud->waveUIRoot->alpha, 0.f) << "the wave texts wait for the first wave";

@@ -5,7 +5,9 @@
 #include <exception>
 #include <utility>
 
+#include "core/app_manager.h"
 #include "core/table_asset.h"
+#include "devtools/meta_input_manager.h"
 #include "engine/content.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -321,6 +323,7 @@ void MetaGameUI::ToPage(int32_t index) {
   if (target != 2 && target != 3) {
     target = curPageIndex;
     LogPanel::Log(LocalizeTerm("LockedPage"));
+    if (AppManager::DevelopMode()) MetaInputManager::ActiveInput();
   }
   const int32_t old = curPageIndex;
   curPageIndex = target;

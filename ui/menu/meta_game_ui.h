@@ -5,7 +5,8 @@
 // names the templates that make it up (see ui_content.h).
 //
 // - Only pages 2 and 3 can be reached; page 2 shows at start. Asking for
-//   another page shows the "LockedPage" toast and stays.
+//   another page shows the "LockedPage" toast and stays; in develop mode it
+//   also opens the menu's developer console (MetaInputManager).
 // - The new page is entered as the slide starts; the old one exits when the
 //   slide completes (not when a drag kills the slide first).
 // - A drag on a page decides at its start whether it is horizontal (a page
@@ -149,6 +150,9 @@ class MetaGameUI : public HotfixBehaviour {
   void LockInput();
   void UnlockInput();
   void RefreshRedDot();
+  // Refreshes the top bar of Instance; the menu's top bar is not built yet,
+  // so there is nothing to refresh.
+  static void RefreshTopBar() {}
 
   void OnBeginDrag(engine::PointerEventData& data);
   void OnDrag(engine::PointerEventData& data);
