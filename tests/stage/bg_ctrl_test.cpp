@@ -282,7 +282,9 @@ TEST(BgCtrlCamera, TheCameraFliesAlongItsPitchAndDriftsWithTheMainCamera) {
   s.bg->UpdateCameraX(-0.5f);
   s.Steps(4);
   const Vector3 p = s.bgCam->transform().position();
-  EXPECT_NEAR(p.z, 4 * 4 * kDt * 0.5f, 1e-4f);  // cos 60° of the distance
+  // The camera is turned after it moves: level in its first frame, then
+  // cos 60° of each frame's distance.
+  EXPECT_NEAR(p.z, 1 + 3 * 0.5f, 1e-4f);
   EXPECT_FLOAT_EQ(p.x, -1);
   EXPECT_FLOAT_EQ(p.y, 2);
   EXPECT_NEAR(s.bgCam->transform().eulerAngles().x, 60, 1e-3f);
@@ -327,7 +329,9 @@ TEST(BgCtrlCamera, APresetBlendsFromTheValuesOnScreen) {
     s.bg->camHeight = 2;
     s.Steps(1);
     s.bg->LerpBgCam(1, row.animTime);
-    if (row.animTime == 0) EXPECT_FLOAT_EQ(s.bg->camHeightOverride, 6);  // in the same frame
+    if (row.animTime == 0) {
+      EXPECT_FLOAT_EQ(s.bg->camHeightOverride, 6);  // in the same frame
+    }
     for (size_t i = 0; i < row.heights.size(); ++i) {
       s.Steps(1);
       EXPECT_NEAR(s.bg->camHeightOverride, row.heights[i], 1e-4f) << "frame " << i;
@@ -564,6 +568,7 @@ TEST(BgCtrlClips, ThePlayerIsMovedOntoTheFollowTargetAndReleased) {
   gm->Player = player->AddComponent<game::PlayerController>();
   player->transform().SetPosition({0, -8, 0});
   s.followTarget->transform().SetPosition({4, -4, 0});
+  s.Steps(1);
 
   engine::AnimatorClipEvent start;
   start.functionName = "AnimPlayerStartFollowTutorial";
