@@ -22,17 +22,30 @@ ENGINE_DEFINE_CLASS(AnimatorTransition, "AnimatorTransition") {
   c.Field("boolName", &AnimatorTransition::boolName);
   c.Field("boolValue", &AnimatorTransition::boolValue);
   c.Field("exitTime", &AnimatorTransition::exitTime);
+  c.Field("exitAtEnd", &AnimatorTransition::exitAtEnd);
 }
 
 ENGINE_DEFINE_CLASS(AnimatorClipEvent, "AnimatorClipEvent") {
   c.Field("time", &AnimatorClipEvent::time);
   c.Field("functionName", &AnimatorClipEvent::functionName);
+  c.Field("stringParameter", &AnimatorClipEvent::stringParameter);
+  c.Field("floatParameter", &AnimatorClipEvent::floatParameter);
+  c.Field("intParameter", &AnimatorClipEvent::intParameter);
+}
+
+ENGINE_DEFINE_CLASS(AnimatorCurve, "AnimatorCurve") {
+  c.Field("path", &AnimatorCurve::path);
+  c.Field("component", &AnimatorCurve::component);
+  c.Field("property", &AnimatorCurve::property);
+  c.Field("curve", &AnimatorCurve::curve);
 }
 
 ENGINE_DEFINE_CLASS(AnimatorClip, "AnimatorClip") {
   c.Field("name", &AnimatorClip::name);
   c.Field("length", &AnimatorClip::length);
+  c.Field("loop", &AnimatorClip::loop);
   c.Field("events", &AnimatorClip::events);
+  c.Field("curves", &AnimatorClip::curves);
 }
 
 ENGINE_DEFINE_CLASS(Animator, "Animator") {
@@ -203,13 +216,15 @@ void Animator::Play(std::string_view state, int layer) {
 void Animator::Update() {
   EnsureLayers();
   const float dt = engine().time().deltaTime * speed;
-  std::vector<std::string> fired;
+  std::vector<AnimatorClipEvent> fired;
   for (int li = 0; li < layerCount(); ++li) {
     LayerState& l = layerStates_[static_cast<size_t>(li)];
+    const AnimatorClip* clip = ClipOf(l.state);
     if (dt > 0) {
-      if (!clips.empty()) CollectEvents(l.state, l.time, l.time + dt, fired);
+      if (clip) CollectEvents(*clip, l.time, l.time + dt, fired);
       l.time += dt;
     }
+    if (clip && !clip->curves.empty()) ApplyCurves(*clip, l.time);
     for (const AnimatorTransition& t : transitions) {
       if (t.layer != li) continue;
       if (!t.from.empty() ? t.from != l.state : (t.to == l.state && t.trigger.empty())) continue;
@@ -226,6 +241,7 @@ void Animator::Update() {
         if (value != t.boolValue) continue;
       }
       if (t.exitTime >= 0 && l.time < t.exitTime) continue;
+      if (t.exitAtEnd && l.time < (clip ? clip->length : 0)) continue;
       if (trigger) trigger->b = false;
       l.state = t.to;
       l.time = 0;
@@ -235,34 +251,117 @@ void Animator::Update() {
   if (!fired.empty()) Dispatch(fired);
 }
 
-void Animator::CollectEvents(const std::string& state, float from, float to, std::vector<std::string>& out) const {
-  for (const AnimatorClip& clip : clips) {
-    if (clip.name != state) continue;
-    for (const AnimatorClipEvent& ev : clip.events) {
-      if (!(clip.length > 0)) {
-        if (from <= ev.time && ev.time < to) out.push_back(ev.functionName);
-        continue;
-      }
-      if (ev.time < 0 || ev.time >= clip.length) continue;
-      // Every round of the loop that the step covers.
-      for (float round = std::floor(from / clip.length); round * clip.length <= to; round += 1) {
-        const float at = round * clip.length + ev.time;
-        if (from <= at && at < to) out.push_back(ev.functionName);
-      }
+const AnimatorClip* Animator::ClipOf(std::string_view state) const {
+  if (override_)
+    if (const AnimatorClip* replaced = override_->Find(state)) return replaced;
+  for (const AnimatorClip& clip : clips)
+    if (clip.name == state) return &clip;
+  return nullptr;
+}
+
+void Animator::CollectEvents(const AnimatorClip& clip, float from, float to,
+                             std::vector<AnimatorClipEvent>& out) const {
+  for (const AnimatorClipEvent& ev : clip.events) {
+    if (!(clip.length > 0) || !clip.loop) {
+      if (from <= ev.time && ev.time < to) out.push_back(ev);
+      continue;
     }
-    return;
+    if (ev.time < 0 || ev.time >= clip.length) continue;
+    // Every round of the loop that the step covers.
+    for (float round = std::floor(from / clip.length); round * clip.length <= to; round += 1) {
+      const float at = round * clip.length + ev.time;
+      if (from <= at && at < to) out.push_back(ev);
+    }
   }
 }
 
-void Animator::Dispatch(const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
+namespace {
+
+Component* FindComponentByClass(GameObject& go, std::string_view className) {
+  for (const std::unique_ptr<Component>& c : go.components())
+    for (const ClassInfo* info = c->GetClassInfo(); info; info = info->base())
+      if (info->name() == className) return c.get();
+  return nullptr;
+}
+
+// Writes one animated value; false when the property does not exist.
+bool WriteTransform(Transform& t, std::string_view property, float value) {
+  const size_t dot = property.rfind('.');
+  if (dot == std::string_view::npos || dot + 2 != property.size()) return false;
+  const std::string_view what = property.substr(0, dot);
+  const char axis = property.back();
+  auto set = [&](Vector3 v) {
+    if (axis == 'x') v.x = value;
+    else if (axis == 'y') v.y = value;
+    else v.z = value;
+    return v;
+  };
+  if (axis != 'x' && axis != 'y' && axis != 'z') return false;
+  if (what == "localPosition") t.SetLocalPosition(set(t.localPosition()));
+  else if (what == "localEulerAngles") t.SetLocalEulerAngles(set(t.localEulerAngles()));
+  else if (what == "localScale") t.SetLocalScale(set(t.localScale()));
+  else return false;
+  return true;
+}
+
+bool WriteField(Component& c, std::string_view property, float value) {
+  if (property == "enabled") {
+    c.SetEnabled(value > 0.5f);
+    return true;
+  }
+  const FieldInfo* field = c.GetClassInfo() ? c.GetClassInfo()->FindField(property) : nullptr;
+  if (!field) return false;
+  if (float* f = field->Get<float>(&c)) *f = value;
+  else if (int* i = field->Get<int>(&c)) *i = static_cast<int>(std::lround(value));
+  else if (bool* b = field->Get<bool>(&c)) *b = value > 0.5f;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+void Animator::ApplyCurves(const AnimatorClip& clip, float time) {
+  float at = time;
+  if (clip.length > 0) at = clip.loop ? std::fmod(time, clip.length) : std::min(time, clip.length);
+  for (const AnimatorCurve& curve : clip.curves) {
+    Transform* t = curve.path.empty() ? &transform() : transform().Find(curve.path);
+    if (!t) continue;
+    const float value = curve.curve.Evaluate(at);
+    if (curve.component == "Transform") {
+      WriteTransform(*t, curve.property, value);
+    } else if (Component* c = FindComponentByClass(t->gameObject(), curve.component)) {
+      WriteField(*c, curve.property, value);
+    }
+  }
+}
+
+void Animator::Dispatch(const std::vector<AnimatorClipEvent>& events) {
+  for (const AnimatorClipEvent& ev : events) {
     ++firedEvents_;
     // Looked up afresh for each event: a receiver may change the object.
     for (AnimationEventReceiver* r : gameObject().GetComponents<AnimationEventReceiver>()) {
       auto* c = dynamic_cast<Component*>(r);
-      if (c && c->isActiveAndEnabled()) r->OnAnimationEvent(name);
+      if (c && c->isActiveAndEnabled()) r->OnAnimationEventWith(ev);
     }
   }
+}
+
+// --- Override controller ---
+
+void AnimatorOverrideController::SetClip(std::string_view original, const AnimatorClip* clip) {
+  for (auto it = overrides_.begin(); it != overrides_.end(); ++it)
+    if (it->first == original) {
+      if (clip) it->second = *clip;
+      else overrides_.erase(it);
+      return;
+    }
+  if (clip) overrides_.emplace_back(std::string(original), *clip);
+}
+
+const AnimatorClip* AnimatorOverrideController::Find(std::string_view original) const {
+  for (const auto& [name, clip] : overrides_)
+    if (name == original) return &clip;
+  return nullptr;
 }
 
 // --- Skeleton ---

@@ -26,7 +26,28 @@
 //   most t to beyond it (an event at 0 fires in the first Update in the
 //   state), before that Update's transitions; every component on the
 //   animator's object that is an AnimationEventReceiver and is enabled gets
-//   it, in component order.
+//   it, in component order, with the event's string, float and int
+//   parameters.
+// - A clip plays once instead of looping when its `loop` is false: its
+//   events fire once and its curves hold their values at its length. A
+//   transition with exitAtEnd may go once the time in state has reached the
+//   length of the state's clip.
+// - Curves: a clip may animate values. Each curve names a target (a path of
+//   child names from the animator's object, empty for the object itself), a
+//   component (a class name, the component's own or a base's, or
+//   "Transform") and a property: for the transform "localPosition.x",
+//   ".y", ".z", "localEulerAngles.x/y/z" or "localScale.x/y/z"; for a
+//   component a described float, int (rounded) or bool (value above 0.5)
+//   field, or "enabled". In each Update, after the time advances and
+//   before the events, every curve of the state's clip writes its value at
+//   the time in state (looped, or held at the end). A curve whose target,
+//   component or property does not exist is skipped. Values stay where the
+//   clip left them once the state changes.
+// - Override controllers: an AnimatorOverrideController replaces clips by
+//   name. While one is installed, a state plays the replacement of its
+//   clip's name (the replacement's length, loop flag, events and curves)
+//   when there is one, else its own clip; replacing a clip takes effect at
+//   the next Update.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -34,6 +55,10 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+#include <utility>
+
+#include "engine/animation_curve.h"
 #include "engine/game_object.h"
 
 namespace engine {
@@ -54,19 +79,48 @@ class AnimatorTransition : public Reflectable {
   std::string boolName;  // empty: no bool needed
   bool boolValue = true;
   float exitTime = -1;  // seconds in `from` before it may go; below 0: no wait
+  bool exitAtEnd = false;  // may go only once the state's clip has played to its length
 };
 
 class AnimatorClipEvent : public Reflectable {
   ENGINE_CLASS(AnimatorClipEvent, Reflectable)
   float time = 0;  // seconds into the clip
   std::string functionName;
+  // Passed to the receiver with the name.
+  std::string stringParameter;
+  float floatParameter = 0;
+  int intParameter = 0;
+};
+
+// One animated value of a clip (see the notes at the top).
+class AnimatorCurve : public Reflectable {
+  ENGINE_CLASS(AnimatorCurve, Reflectable)
+  std::string path;       // child path from the animator's object; empty: itself
+  std::string component;  // "Transform" or a component class name
+  std::string property;
+  AnimationCurve curve;
 };
 
 class AnimatorClip : public Reflectable {
   ENGINE_CLASS(AnimatorClip, Reflectable)
   std::string name;  // the state that plays it
-  float length = 0;  // above 0: loops with this period
+  float length = 0;  // above 0: loops with this period (unless loop is false)
+  bool loop = true;
   std::vector<AnimatorClipEvent> events;
+  std::vector<AnimatorCurve> curves;
+};
+
+// Clips that replace an animator's clips by name.
+class AnimatorOverrideController {
+ public:
+  // Replaces the clip named `original`; a null clip puts the original back.
+  void SetClip(std::string_view original, const AnimatorClip* clip);
+  // The replacement of the clip named `original`, or null.
+  const AnimatorClip* Find(std::string_view original) const;
+  int overrideCount() const { return static_cast<int>(overrides_.size()); }
+
+ private:
+  std::vector<std::pair<std::string, AnimatorClip>> overrides_;
 };
 
 // What a component implements to hear the clip events of the animator on
@@ -74,7 +128,9 @@ class AnimatorClip : public Reflectable {
 class AnimationEventReceiver {
  public:
   virtual ~AnimationEventReceiver() = default;
-  virtual void OnAnimationEvent(std::string_view functionName) = 0;
+  virtual void OnAnimationEvent(std::string_view functionName) { (void)functionName; }
+  // The whole event with its parameters; by default only its name is heard.
+  virtual void OnAnimationEventWith(const AnimatorClipEvent& ev) { OnAnimationEvent(ev.functionName); }
 };
 
 class Animator : public Component {
@@ -118,6 +174,16 @@ class Animator : public Component {
   const std::string& GetCurrentClipName(int layer = 0) const { return GetCurrentStateName(layer); }
   void Play(std::string_view state, int layer = 0);
 
+  // --- Override controller ---
+  // The installed override controller, or null (the animator's own clips).
+  const std::shared_ptr<AnimatorOverrideController>& overrideController() const { return override_; }
+  void SetOverrideController(std::shared_ptr<AnimatorOverrideController> controller) {
+    override_ = std::move(controller);
+  }
+  // The clip a state plays: the override's replacement of its name, else
+  // the animator's own clip of that name; null when there is neither.
+  const AnimatorClip* ClipOf(std::string_view state) const;
+
   // --- Record ---
   struct TriggerRecord {
     std::string name;
@@ -152,13 +218,15 @@ class Animator : public Component {
   const Parameter* Find(std::string_view name, Kind kind) const;
   void EnsureLayers();
   // The events of a clip whose times fall in [from, to) of time in state.
-  void CollectEvents(const std::string& state, float from, float to, std::vector<std::string>& out) const;
-  void Dispatch(const std::vector<std::string>& names);
+  void CollectEvents(const AnimatorClip& clip, float from, float to, std::vector<AnimatorClipEvent>& out) const;
+  void ApplyCurves(const AnimatorClip& clip, float time);
+  void Dispatch(const std::vector<AnimatorClipEvent>& events);
 
   std::map<std::string, Parameter, std::less<>> params_;
   std::vector<LayerState> layerStates_;
   std::deque<TriggerRecord> triggerHistory_;
   int firedEvents_ = 0;
+  std::shared_ptr<AnimatorOverrideController> override_;
 };
 
 // Skins of a skeletal animation, chosen by their number in the skin list or

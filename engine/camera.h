@@ -43,6 +43,10 @@ struct Ray {
 
 enum class CameraClearFlags : int { SolidColor = 0, Depth = 1, Nothing = 2 };
 
+// Extra pictures a camera renders for its shaders, as flags
+// (Camera::depthTextureMode): Depth gives them the scene's depth.
+enum DepthTextureMode : int { DepthTextureNone = 0, DepthTextureDepth = 1, DepthTextureDepthNormals = 2 };
+
 class Camera : public Component {
   ENGINE_CLASS(Camera, Component)
 
@@ -56,6 +60,7 @@ class Camera : public Component {
   float depth = 0;        // drawing order: lower first
   CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
   Color backgroundColor = Color::black();
+  int depthTextureMode = DepthTextureNone;  // DepthTextureMode flags
 
   // The main camera of the current engine (Engine::mainCamera()).
   static Camera* main();

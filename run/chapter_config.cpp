@@ -45,7 +45,13 @@ ENGINE_DEFINE_CLASS(ChapterConfig, "ChapterConfig") {
 }
 
 ENGINE_DEFINE_CLASS(BackgroundConfig, "BackgroundConfig") {
+  c.Field("postEffects", &BackgroundConfig::postEffects);
+  c.Field("postEffectSetting", &BackgroundConfig::postEffectSetting);
   c.Field("sectionLoopCount", &BackgroundConfig::sectionLoopCount);
+  c.Field("bgSections", &BackgroundConfig::bgSections);
+  c.Field("bgCameraSettings", &BackgroundConfig::bgCameraSettings);
+  c.Field("bgClips", &BackgroundConfig::bgClips);
+  c.Field("phaseList", &BackgroundConfig::phaseList);
   c.Field("script", &BackgroundConfig::script);
 }
 

@@ -29,6 +29,8 @@
 #include "engine/data_asset.h"
 #include "engine/object.h"
 #include "engine/reflection.h"
+#include "stage/bg_data.h"
+#include "stage/phase_data.h"
 #include "run/game_utility_type.h"
 #include "run/wave_data.h"
 
@@ -125,14 +127,23 @@ class ChapterConfig : public HotfixSO {
   std::vector<ChapterEvent> chapterEvents;  // in the order they run
 };
 
-// What the background stage reads. The stage's own records (sections,
-// camera presets, post effects, cut clips, colour phases) join it with the
-// stage; a configuration without them is an empty stage.
+// What the background stage reads: its sections, camera presets, post-effect
+// presets, cut clips and colour phases, each list addressed by index. The
+// stage needs at least one section, camera preset, post-effect preset and
+// phase; a list left empty is reported and that part of the stage stays
+// as the scene set it.
 class BackgroundConfig : public HotfixSO {
   ENGINE_CLASS(BackgroundConfig, HotfixSO)
 
+  std::vector<PostEffectSetting> postEffects;
+  // A single preset; the stage reads the list only.
+  std::shared_ptr<PostEffectSetting> postEffectSetting;
   int sectionLoopCount = 3;  // copies of each section laid out in a row
-  SerializedScript script;   // background logic slot
+  std::vector<BgSection> bgSections;
+  std::vector<BgCameraSetting> bgCameraSettings;
+  std::vector<BgClip> bgClips;
+  std::vector<PhaseData> phaseList;
+  SerializedScript script;  // background logic slot
 };
 
 // The chapter row of the current run (the runtime data's), or none.

@@ -114,6 +114,7 @@ void LevelManager::TriggerEvent(const ChapterEvent& e) {
   switch (e.doActionType) {
     case DoActionType::ZoomCamera: {
       sequence.Pause();
+      if (BgCtrl* bg = BgCtrl::Instance()) bg->LerpBgCam(e.actionIndex, e.actionAnimTime);
       if (cam) cam->LerpZoom(e.actionValue, e.actionAnimTime, nullptr);
       if (e.actionAnimTime < engine::mathf::Epsilon) {
         sequence.UnPause();
@@ -145,14 +146,17 @@ void LevelManager::TriggerEvent(const ChapterEvent& e) {
     case DoActionType::GameUtility:
       GameUtilityManager::Do(e.actionUtilityType);
       break;
-    // The stage's clips, camera presets, colour phases and sections are
-    // performed by the stage.
     case DoActionType::BgPlayCut:
+      if (BgCtrl* bg = BgCtrl::Instance()) bg->PlayBgClip(e.actionIndex);
+      break;
     case DoActionType::BgPlayCam:
+      if (BgCtrl* bg = BgCtrl::Instance()) bg->LerpBgCam(e.actionIndex, e.actionAnimTime);
+      break;
     case DoActionType::BgPlayColor:
+      if (BgCtrl* bg = BgCtrl::Instance()) bg->LerpToPhaseIndex(e.actionIndex, e.actionAnimTime);
+      break;
     case DoActionType::ChangeBgSection:
-      engine::LogDebug("chapter event " + std::to_string(static_cast<int>(e.doActionType)) + " (" +
-                       std::to_string(e.actionIndex) + ")");
+      if (BgCtrl* bg = BgCtrl::Instance()) bg->SwitchSection(e.actionIndex);
       break;
   }
 }

@@ -247,18 +247,23 @@ TaskStatus SetCanMove::OnUpdate() {
 // --- Camera and background ---
 
 TaskStatus SetCamZoom::OnUpdate() {
-  // The stage's camera presets are eased by the stage itself once it has
-  // them; the main camera's zoom is eased here.
+  if (BgCtrl* bg = BgCtrl::Instance()) bg->LerpBgCam(bgCamIndex.Value(), animTime.Value());
   if (SimpleCameraController* cam = SimpleCameraController::Instance())
     cam->LerpZoom(zoom.Value(), animTime.Value(), easeCurve.Value().length() > 0 ? &easeCurve.Value() : nullptr);
   return TaskStatus::Success;
 }
 
-// The stage does not blend colour phases yet: the phase tasks pass without
-// changing the background.
-TaskStatus ChangeBgColor::OnUpdate() { return TaskStatus::Success; }
+TaskStatus ChangeBgColor::OnUpdate() {
+  const std::shared_ptr<PhaseData>& phase = bgColor.Value();
+  if (BgCtrl* bg = BgCtrl::Instance(); bg && phase) bg->LerpToPhase(*phase, changeTime.Value());
+  return TaskStatus::Success;
+}
 
-TaskStatus ChangeBackBgColor::OnUpdate() { return TaskStatus::Success; }
+TaskStatus ChangeBackBgColor::OnUpdate() {
+  if (BgCtrl* bg = BgCtrl::Instance())
+    if (const PhaseData* current = bg->GetCurPhase()) bg->LerpToPhase(*current, changeTime.Value());
+  return TaskStatus::Success;
+}
 
 // --- Spawning ---
 

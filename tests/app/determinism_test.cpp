@@ -43,7 +43,7 @@ struct Pinned {
 };
 constexpr Pinned kPinned[] = {
     {500, 0x68d6adc1aacb19ba},  {1000, 0xd41d03a4cf9a0273}, {1500, 0x44460a8df5e33027},
-    {2000, 0x7635904240970561}, {2500, 0x536197dd24fe5653}, {3000, 0xff92d53401ceaa79},
+    {2000, 0x824d6dab85a48b5a}, {2500, 0x536197dd24fe5653}, {3000, 0x7e40d9f8715c2945},
 };
 
 // What one run went through.

@@ -344,3 +344,98 @@ TEST_F(AnimatorTest, SkinsAreChosenByNumberOrName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A component with values a clip can animate, which also hears the events
+// with their parameters.
+class Animated : public engine::Component, public engine::AnimationEventReceiver {
+  ENGINE_CLASS(Animated, engine::Component)
+
+ public:
+  float height = 0;
+  int count = 0;
+  bool lit = false;
+  std::vector<std::string> heard;
+  void OnAnimationEventWith(const engine::AnimatorClipEvent& ev) override {
+    heard.push_back(ev.functionName + ":" + ev.stringParameter + ":" + std::to_string(ev.floatParameter));
+  }
+};
+ENGINE_DEFINE_CLASS(Animated, "AnimatorTestAnimated") {
+  c.Field("height", &Animated::height);
+  c.Field("count", &Animated::count);
+  c.Field("lit", &Animated::lit);
+}
+
+engine::AnimatorCurve Curve(std::string path, std::string component, std::string property, float v0, float v1) {
+  engine::AnimatorCurve c;
+  c.path = std::move(path);
+  c.component = std::move(component);
+  c.property = std::move(property);
+  c.curve = engine::AnimationCurve::Linear(0, v0, 1, v1);
+  return c;
+}
+
+}  // namespace
+
+// An override controller puts a clip of its own in the placeholder's state:
+// it plays once, writes its curves at the time in state (held at its end),
+// fires its events with their parameters and leaves at its end.
+TEST_F(AnimatorTest, AnOverriddenClipPlaysOnceWithItsCurvesAndEvents) {
+  engine::GameObject* go = engine.CreateGameObject("stage");
+  engine::GameObject* rig = engine.CreateGameObject("Rig", &go->transform());
+  go->SetActive(false);
+  auto* a = go->AddComponent<Animator>();
+  a->layers = {Layer("Base Layer", "Idle")};
+  AnimatorTransition play = To("", "Cut");
+  play.trigger = "Play";
+  AnimatorTransition back = To("Cut", "Idle");
+  back.exitAtEnd = true;
+  a->transitions = {play, back};
+  a->clips = {Clip("Cut", 0, {})};
+  auto* target = go->AddComponent<Animated>();
+  go->SetActive(true);
+
+  engine::AnimatorClip cut = Clip("Intro", 1, {{0.5f, "Half"}});
+  cut.loop = false;
+  cut.events[0].stringParameter = "jump";
+  cut.events[0].floatParameter = 2;
+  cut.curves = {Curve("", "AnimatorTestAnimated", "height", 0, 10), Curve("", "AnimatorTestAnimated", "count", 0, 4),
+                Curve("", "AnimatorTestAnimated", "lit", 0, 1), Curve("Rig", "Transform", "localPosition.y", 2, 4),
+                Curve("Missing", "Transform", "localPosition.y", 0, 1), Curve("", "Transform", "nothing.q", 0, 1)};
+  auto overrides = std::make_shared<engine::AnimatorOverrideController>();
+  overrides->SetClip("Cut", &cut);
+  a->SetOverrideController(overrides);
+  EXPECT_EQ(a->ClipOf("Cut")->name, "Intro");
+  EXPECT_EQ(a->ClipOf("Idle"), nullptr);
+
+  a->SetTrigger("Play");
+  engine.Step(0.25f);  // enters the state
+  EXPECT_EQ(a->GetCurrentStateName(0), "Cut");
+  const struct {
+    float dt;
+    float height;
+    int count;
+    bool lit;
+    float rigY;
+  } rows[] = {{0.25f, 2.5f, 1, false, 2.5f}, {0.25f, 5, 2, false, 3}, {0.25f, 7.5f, 3, true, 3.5f}};
+  for (const auto& row : rows) {
+    engine.Step(row.dt);
+    EXPECT_NEAR(target->height, row.height, 1e-5f);
+    EXPECT_EQ(target->count, row.count);
+    EXPECT_EQ(target->lit, row.lit);
+    EXPECT_NEAR(rig->transform().localPosition().y, row.rigY, 1e-5f);
+  }
+  EXPECT_EQ(target->heard, (std::vector<std::string>{"Half:jump:" + std::to_string(2.f)}));
+  engine.Step(0.5f);  // past the end: held at the last key, then back to idle
+  EXPECT_NEAR(target->height, 10, 1e-5f);
+  EXPECT_EQ(a->GetCurrentStateName(0), "Idle");
+  engine.Step(0.25f);
+  EXPECT_NEAR(target->height, 10, 1e-5f);  // left where the clip put it
+  EXPECT_EQ(target->heard.size(), 1u);
+
+  // Taking the replacement out plays the placeholder again.
+  overrides->SetClip("Cut", nullptr);
+  EXPECT_EQ(overrides->overrideCount(), 0);
+  EXPECT_EQ(a->ClipOf("Cut")->name, "Cut");
+}
