@@ -2,7 +2,7 @@
 // The menu scene as the game opens it after a first start: the built-in
 // content, the application template (with the run data and the save
 // facade), then the menu scene, whose manager runs its start-up. The network
-// time comes from a loopback page whose Date header the test sets.
+// time comes from a page on 127.0.0.1 whose Date header the test sets.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,12 +13,13 @@
 #include <thread>
 
 #include "core/app_manager.h"
+#include "core/file_utility.h"
 #include "core/save_data.h"
 #include "core/time_utility.h"
 #include "engine/engine.h"
 #include "meta/meta_manager.h"
 #include "tests/core/startup_fixture.h"
-#include "tests/support/loopback_server.h"
+#include <httplib.h>
 #include "ui/menu/meta_game_ui.h"
 
 namespace meta_test {
@@ -30,15 +31,20 @@ class MenuFixture : public startup_test::StartupFixture {
  protected:
   void SetUp() override {
     StartupFixture::SetUp();
-    server_.server().Get("/date", [this](const httplib::Request&, httplib::Response& res) {
+    server_.set_keep_alive_timeout(1);
+    server_.Get("/date", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!date_.empty()) res.set_header("Date", date_);
       res.set_content("ok", "text/plain");
     });
-    ASSERT_TRUE(server_.Start());
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   void TearDown() override {
     StartupFixture::TearDown();
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
     game::TimeUtility::Reset();
     game::TimeUtility::SetPageAddress("");
   }
@@ -54,8 +60,9 @@ class MenuFixture : public startup_test::StartupFixture {
   // menu is not loaded yet, so the test can set up the stores first.
   void MakeApp(const std::string& data = "data") {
     MakeEngine(false, dir_ / data);
+    ASSERT_TRUE(game::FileUtility::ConfigureFromContent(engine_->content()));
     game::TimeUtility::Reset();
-    game::TimeUtility::SetPageAddress(server_.url() + "/date");
+    game::TimeUtility::SetPageAddress("http://127.0.0.1:" + std::to_string(port_) + "/date");
     engine::Engine& e = *engine_;
     auto* prefab = e.content().Load<engine::GameObject>(game::AppManager::kTemplateAddress);
     ASSERT_NE(prefab, nullptr);
@@ -83,7 +90,9 @@ class MenuFixture : public startup_test::StartupFixture {
     return out;
   }
 
-  testing_support::LoopbackServer server_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
   std::mutex mutex_;
   std::string date_ = kNetworkDate;
 };

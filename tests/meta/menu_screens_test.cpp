@@ -69,7 +69,7 @@ TEST_F(MenuScreensTest, TheChapterStripTurnsOnePageAtATimeAndRefusesLockedChapte
   std::string rows;
   for (int id = 1; id <= 4; ++id)
     rows += std::string(id > 1 ? "," : "") + "[" + std::to_string(id) +
-            R"(, "Chapter_1", 1, 1, 1, "Normal", 1, null, "Assets/Data/Chapters/Chapter1.asset", 5, 1, 1, [], 1, "None", 0])";
+            R"(, "Chapter_1", 1, 1, 1, "Normal", 1, {"asset": "Assets/Sprites/Icons/Chapter1.asset"}, "Assets/Data/Chapters/Chapter1.asset", 5, 1, 1, [], 1, "None", 0])";
   const std::string table = R"({"type": "table", "sheets": [{"class": "ChapterData", "columns": ["id:Int",
     "referName:String", "costRefer:Int", "enemyLevel:Int", "waveLevelRefer:Int", "type:String", "typedIndex:Int",
     "icon:Object", "configRefer:String", "waveCount:Int", "rewardRefer:Int", "dropRefer:Int", "requirementId:ListInt",

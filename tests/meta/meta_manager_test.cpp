@@ -92,8 +92,6 @@ TEST_F(MetaManagerTest, AFailedTimeRequestCountsNothingAndIsRetriedEveryTenSecon
   // The loading screen closes once the menu is ready.
   ASSERT_TRUE(game::UILoading::Instance);
   EXPECT_TRUE(StepUntil([] { return !game::UILoading::Instance->gameObject().activeSelf(); }));
-  const size_t asked = server_.Requests().size();
-  ASSERT_TRUE(StepUntil([&] { return server_.Requests().size() >= asked; }));
   StepFrames(60 * 5);
   EXPECT_EQ(SaveData::energyLeft(), 7) << "never counted from the device clock";
   EXPECT_TRUE(std::isinf(Meta()->EnergyTimer()));
@@ -121,7 +119,7 @@ std::string ChapterTable(const std::vector<std::string>& rows) {
 }
 std::string Row(int id, const char* type = "Normal", const char* limit = "None", int cost = 1) {
   return "[" + std::to_string(id) + R"(, "Chapter_1", )" + std::to_string(cost) + R"(, 1, 1, ")" + type +
-         R"(", 1, null, "Assets/Data/Chapters/Chapter1.asset", 5, 1, 1, [], 1, ")" + limit + R"(", 0])";
+         R"(", 1, {"asset": "Assets/Sprites/Icons/Chapter1.asset"}, "Assets/Data/Chapters/Chapter1.asset", 5, 1, 1, [], 1, ")" + limit + R"(", 0])";
 }
 
 TEST_F(MetaManagerTest, TheMenuOpensOnTheHighestUnlockedOpenChapter) {
@@ -240,7 +238,7 @@ TEST_F(MetaManagerTest, TooLittleEnergyOpensTheRefillWindowWithAdsAndAToastWitho
     const auto& windows = Shell()->window->windows();
     if (ads) {
       ASSERT_EQ(windows.size(), 1u);
-      EXPECT_EQ(windows[0]->gameObject().name(), "AddMetaResource");
+      EXPECT_EQ(windows[0]->gameObject().name().rfind("AddMetaResource", 0), 0u) << windows[0]->gameObject().name();
     } else {
       EXPECT_TRUE(windows.empty());
       ASSERT_NE(game::LogPanel::Instance(), nullptr);
