@@ -38,8 +38,8 @@ constexpr int kWidth = 540, kHeight = 960;
 constexpr float kFrameTime = 0.05f;
 constexpr int kPerSecond = 20;
 
-struct MenuWindowTest : RealGameFixture {
-  MenuWindowTest() {
+struct MainPageWindowTest : RealGameFixture {
+  MainPageWindowTest() {
     screenWidth_ = kWidth;
     screenHeight_ = kHeight;
     frameTime_ = kFrameTime;
@@ -145,7 +145,7 @@ float Share(const engine::RgbaImage& img, const engine::Rect& r, const engine::C
   return all ? static_cast<float>(near) / static_cast<float>(all) : 0.f;
 }
 
-TEST_F(MenuWindowTest, TheMainPageInAWindowOpensItsWindowsAndStartsARun) {
+TEST_F(MainPageWindowTest, TheMainPageInAWindowOpensItsWindowsAndStartsARun) {
   if (const char* reason = testing_support::RealWindowSkipReason()) GTEST_SKIP() << reason;
   const fs::path program = testing_support::FindProgram("Xvfb");
   if (program.empty()) GTEST_SKIP() << "Xvfb is not installed: the window run is skipped";
