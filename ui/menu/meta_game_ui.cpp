@@ -13,6 +13,7 @@
 #include "engine/log.h"
 #include "engine/number_text.h"
 #include "meta/meta_ui_res.h"
+#include "meta/screens/ui_top_bar.h"
 #include "ui/log_panel.h"
 #include "ui/menu/page_swipe.h"
 #include "ui/menu/rect_tweens.h"
@@ -30,6 +31,7 @@ ENGINE_DEFINE_CLASS(MetaGameUI, "MetaGameUI") {
   c.Field("pages", &MetaGameUI::pages);
   c.Field("menu", &MetaGameUI::menu);
   c.Field("window", &MetaGameUI::window);
+  c.Field("topBar", &MetaGameUI::topBar);
   c.Field("pageChangePercent", &MetaGameUI::pageChangePercent);
   c.Field("deltaChangePercent", &MetaGameUI::deltaChangePercent);
   c.Field("easeTime", &MetaGameUI::easeTime);
@@ -372,6 +374,11 @@ void MetaGameUI::RefreshRedDot() {
   for (size_t i = 0; i < redDotObj.size(); ++i)
     if (engine::GameObject* dot = redDotObj[i].get())
       dot->SetActive(checkRedDot ? checkRedDot(static_cast<int32_t>(i)) : false);
+}
+
+void MetaGameUI::RefreshTopBar() {
+  if (MetaGameUI* shell = Instance())
+    if (UITopBar* bar = shell->topBar.get()) bar->Refresh();
 }
 
 void MetaGameUI::Update() {

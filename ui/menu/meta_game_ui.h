@@ -39,6 +39,7 @@ namespace game {
 class MetaUIRes;
 class MetaGameUI;
 class UIMenu;
+class UITopBar;
 
 // One page of the strip: a scroll view whose contents sit under its content
 // rect.
@@ -114,6 +115,7 @@ class MetaGameUI : public HotfixBehaviour {
   std::vector<engine::Ref<UIPage>> pages;
   engine::Ref<UIMenu> menu;
   engine::Ref<UIWindow> window;
+  engine::Ref<UITopBar> topBar;
   int32_t curPageIndex = 0;
   float pageChangePercent = 0.2f;
   float deltaChangePercent = 0.1f;
@@ -150,9 +152,8 @@ class MetaGameUI : public HotfixBehaviour {
   void LockInput();
   void UnlockInput();
   void RefreshRedDot();
-  // Refreshes the top bar of Instance; the menu's top bar is not built yet,
-  // so there is nothing to refresh.
-  static void RefreshTopBar() {}
+  // Refreshes the top bar of Instance; nothing without one.
+  static void RefreshTopBar();
 
   void OnBeginDrag(engine::PointerEventData& data);
   void OnDrag(engine::PointerEventData& data);

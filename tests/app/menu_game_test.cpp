@@ -1,0 +1,85 @@
+// The game as a returning player meets it: the first start goes straight
+// into chapter 1; the next start on the same data folder opens the menu's
+// main page. Its start button starts chapter 1 for the chapter's energy; the
+// run ends in a death, and the game-over panel's home button brings the
+// player back to the main page with the run's coins and experience counted.
+#include <gtest/gtest.h>
+
+#include "combat/health.h"
+#include "combat/player_controller.h"
+#include "core/app_manager.h"
+#include "core/save_data.h"
+#include "meta/meta_manager.h"
+#include "tests/app/real_game.h"
+#include "meta/screens/ui_top_bar.h"
+#include "ui/menu/meta_game_ui.h"
+#include "ui/menu/ui_button.h"
+#include "ui/menu/ui_content.h"
+#include "ui/ui_game_over.h"
+#include "ui/ui_loading.h"
+#include "ui/ui_revive.h"
+
+namespace app_test {
+namespace {
+
+constexpr const char* kMenuScene = "Assets/Scenes/Menu.scene";
+
+struct MenuGameTest : RealGameFixture {
+  static bool Shown(const engine::Component* panel) { return panel && panel->gameObject().activeInHierarchy(); }
+  static game::UIContent* MainPage() {
+    game::MetaGameUI* shell = game::MetaGameUI::Instance();
+    if (!shell || shell->pages.size() < 3 || !shell->pages[2] || shell->pages[2]->contents().empty()) return nullptr;
+    return shell->pages[2]->contents().front().get();
+  }
+  // The main page is up: the menu's start-up has ended and the loading
+  // screen is gone.
+  bool AtMainPage() const {
+    game::MetaManager* meta = game::MetaManager::Instance();
+    return engine_->activeScene().name == kMenuScene && meta && meta->isReady && MainPage() &&
+           !(game::UILoading::Instance && game::UILoading::Instance->gameObject().activeSelf());
+  }
+  void TapMiddleOf(const engine::Component& c) {
+    const engine::Rect r = c.GetComponent<engine::RectTransform>()->ScreenRect();
+    engine_->input().script().Tap(engine_->time().frameCount + 1, 0, {r.x + r.width / 2, r.y + r.height / 2});
+    StepFrames(3);
+  }
+};
+
+TEST_F(MenuGameTest, TheSecondStartOpensTheMainPageWhoseStartButtonPlaysARunThatComesBackWithItsRewards) {
+  StartGame();
+  ASSERT_TRUE(StepUntilRunStarted()) << "the first start goes into chapter 1";
+  StartGame();  // the same data folder
+  ASSERT_TRUE(StepUntil([&] { return AtMainPage(); }, 20)) << "the second start opens the main page";
+  const int energy = game::SaveData::energyLeft(), coins = game::SaveData::currencyLeft();
+  const int exp = game::SaveData::exp(), level = game::SaveData::level();
+  game::MetaManager* meta = game::MetaManager::Instance();
+  ASSERT_EQ(meta->curSelectChapterId(), 1);
+  const int cost = game::MetaManager::EnergyCost(*meta->FindChapter(1));
+  ASSERT_GT(cost, 0);
+  EXPECT_EQ(MainPage()->Widget<engine::Text>("energyText")->text, "x " + std::to_string(cost));
+
+  TapMiddleOf(*MainPage()->Widget<game::UIButton>("startButton"));
+  EXPECT_EQ(game::SaveData::energyLeft(), energy - cost) << "spent as the run starts";
+  ASSERT_TRUE(StepUntilRunStarted()) << "the start button starts the run";
+  EXPECT_EQ(game::RuntimeData::Instance()->currChapterId(), 1);
+  ASSERT_TRUE(TapThroughTheStory());
+
+  Game()->Player->GetHealth()->Die(nullptr, nullptr);
+  StepUntil([] { return Shown(game::UIRevive::Instance()) || Shown(game::UIGameOver::Instance()); }, 5);
+  if (Shown(game::UIRevive::Instance())) game::UIRevive::Instance()->closeReviveButton->Press();
+  ASSERT_TRUE(StepUntil([] { return Shown(game::UIGameOver::Instance()); }, 5));
+  game::UIGameOver& panel = *game::UIGameOver::Instance();
+  ASSERT_TRUE(StepUntil([&] { return panel.IsRevealed(); }, 20));
+  const game::GameOverInfo info = panel.info;
+  panel.homeButton->Press();
+
+  ASSERT_TRUE(StepUntil([&] { return AtMainPage(); }, 20)) << "the run comes back to the main page";
+  EXPECT_EQ(game::SaveData::currencyLeft(), coins + info.coinReward);
+  EXPECT_EQ(game::SaveData::level() > level || game::SaveData::exp() == exp + info.expReward, true);
+  EXPECT_EQ(game::SaveData::energyLeft(), energy - cost);
+  game::MetaGameUI::RefreshTopBar();
+  EXPECT_EQ(game::MetaGameUI::Instance()->topBar->coinText->text, std::to_string(coins + info.coinReward));
+}
+
+}  // namespace
+}  // namespace app_test
