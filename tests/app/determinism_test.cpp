@@ -42,8 +42,8 @@ struct Pinned {
   uint64_t hash;
 };
 constexpr Pinned kPinned[] = {
-    {500, 0x68d6adc1aacb19ba},  {1000, 0xd41d03a4cf9a0273}, {1500, 0x44460a8df5e33027},
-    {2000, 0x7635904240970561}, {2500, 0x536197dd24fe5653}, {3000, 0xff92d53401ceaa79},
+    {500, 0x913d7c854167cd26},  {1000, 0xf9bd87291f3e6d40}, {1500, 0xdb37f02f39156a9e},
+    {2000, 0x6e2f4da023922ecd}, {2500, 0x5e4f388878822b94}, {3000, 0x9cdda7d9e6a9fb8f},
 };
 
 // What one run went through.

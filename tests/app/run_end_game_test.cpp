@@ -94,7 +94,10 @@ struct RunEndGameTest : RealGameFixture {
           break;
         }
         if (engine::Button* card = OfferedCard()) {
+          // The sweep's finger lifts first.
           script.Clear();
+          script.Release(engine_->time().frameCount + 1, 0);
+          engine_->Step(startup_test::kDt);
           Tap(*card);
           ++offersTaken;
           break;

@@ -138,9 +138,9 @@ TEST_F(UIAbilitySelectorTest, QuickTapsOnTwoCardsCountOnceAndTheRunGoesOn) {
 TEST_F(UIAbilitySelectorTest, CardsShowTheirTextsWithLineBreaksAndTheirQuality) {
   engine::LocalizationSource source;
   source.language = "English";
-  source.terms = {{"Name_ItemBuff1", "Twin"}, {"Desc_ItemBuff1", "One\\nTwo"}};
+  source.terms = {{"Name_ItemBuff77", "Twin"}, {"Desc_ItemBuff77", "One\\nTwo"}};
   e.localization().AddSource(&source);
-  auto items = Offer({{.id = 1, .quality = 2}, {.id = 2}, {.id = 3}});
+  auto items = Offer({{.id = 77, .quality = 2}, {.id = 78}, {.id = 79}});
   panel->Show(0, {items[0], items[1], items[2]}, Decoys(items));
   EXPECT_EQ(Card(0).nameText->text, "Twin");
   EXPECT_EQ(Card(0).descText->text, "One\nTwo");
