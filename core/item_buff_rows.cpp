@@ -1,18 +1,196 @@
 #include "core/item_buff_rows.h"
 
+#include "engine/number_text.h"
+
 namespace game {
 
 ENGINE_DEFINE_CLASS(ItemBuffData, "ItemBuffData") {}
 ENGINE_DEFINE_CLASS(ItemBuffOverride, "ItemBuffOverride") {}
 
+namespace ability_text {
+namespace {
+
+constexpr int kOpenLow = 0;
+constexpr int kOpenHigh = 9999;
+
+bool Blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+std::vector<std::string_view> Split(std::string_view text, char sep) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find(sep, start);
+    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
+[[noreturn]] void Fail(std::string_view what, std::string_view text) {
+  throw TableError(std::string(what) + " \"" + std::string(text) + "\" is no whole number");
+}
+
+int Number(std::string_view part, std::string_view whole, int whenBlank) {
+  if (Blank(part)) return whenBlank;
+  int32_t v = 0;
+  if (!engine::ParseInt(part, v)) Fail("the entry of", whole);
+  return v;
+}
+
+}  // namespace
+
+std::vector<int32_t> ParseIds(std::string_view text, bool skipBlank) {
+  std::vector<int32_t> ids;
+  if (Blank(text)) return ids;
+  for (std::string_view part : Split(text, ',')) {
+    if (skipBlank && Blank(part)) continue;
+    int32_t v = 0;
+    if (!engine::ParseInt(part, v)) Fail("the id list entry of", text);
+    ids.push_back(v);
+  }
+  return ids;
+}
+
+bool ChaptersAdmit(std::string_view text, int chapter) {
+  if (Blank(text)) return true;
+  for (std::string_view entry : Split(text, ',')) {
+    std::vector<std::string_view> bounds = Split(entry, '-');
+    if (bounds.size() == 1) {
+      if (Number(entry, text, 0) == chapter) return true;
+      continue;
+    }
+    const int lo = Number(bounds[0], text, kOpenLow), hi = Number(bounds[1], text, kOpenHigh);
+    if (lo <= chapter && chapter <= hi) return true;
+  }
+  return false;
+}
+
+bool RangeAdmits(std::string_view text, int level) {
+  if (text.find('-') == std::string_view::npos) return true;
+  std::vector<std::string_view> bounds = Split(text, '-');
+  const int lo = Number(bounds[0], text, kOpenLow), hi = Number(bounds[1], text, kOpenHigh);
+  return lo <= level && level <= hi;
+}
+
+int ParseEnum(std::string_view text, std::initializer_list<std::string_view> names, int fallback) {
+  if (text.empty()) return fallback;
+  int index = 0;
+  for (std::string_view name : names) {
+    if (name == text) return index;
+    ++index;
+  }
+  int32_t v = 0;
+  // A decimal number only: no blanks or sign tricks around it.
+  if (text.find_first_not_of("-0123456789") == std::string_view::npos && engine::ParseInt(text, v)) return v;
+  return fallback;
+}
+
+}  // namespace ability_text
+
+namespace {
+
+// The cell as text for the enumeration columns: a text cell as it is, a
+// number in decimal, no value as empty.
+std::string EnumText(const VarDict& cells, std::string_view column) {
+  VarValue v;
+  cells.TryGet(column, v);
+  if (v.kind() == VarKind::Int) return engine::FormatInt(v.AsInt());
+  if (v.kind() == VarKind::String) return v.AsString();
+  return {};
+}
+
+std::string QualityWord(int32_t quality) {
+  if (quality == 0) return "蓝";
+  if (quality == 1) return "紫";
+  return "橙";
+}
+
+}  // namespace
+
+ItemPoolType ItemBuffData::dropPool() const {
+  RequireCell("dropPool");
+  return static_cast<ItemPoolType>(
+      ability_text::ParseEnum(EnumText(variables_, "dropPool"), {"LevelUp", "Angel", "Devil"}, 0));
+}
+
+EItemCategory ItemBuffData::category() const {
+  RequireCell("category");
+  return static_cast<EItemCategory>(
+      ability_text::ParseEnum(EnumText(variables_, "category"), {"Attack", "Defense", "Special"}, 0));
+}
+
+int32_t ItemBuffData::recommend() const {
+  if (!variables_.Contains("recommend")) return 0;
+  return IntCell("recommend");
+}
+
+std::shared_ptr<ItemBuffData> ItemBuffData::Clone() const {
+  auto copy = std::shared_ptr<ItemBuffData>(new ItemBuffData(*this));
+  copy->name.clear();
+  copy->description.clear();
+  return copy;
+}
+
+const std::string& ItemBuffData::GetName() { return CachedText(name, "Name_ItemBuff" + engine::FormatInt(id())); }
+
+const std::string& ItemBuffData::GetDescription() {
+  return CachedText(description, "Desc_ItemBuff" + engine::FormatInt(id()));
+}
+
+std::string ItemBuffData::GetQualityStr() const { return QualityWord(quality()); }
+
 void ItemBuffData::CheckColumns() const {
   id();
+  RequireCell("icon");
+  quality();
+  dropPool();
+  category();
+  ownerId();
+  recommend();
+  score();
+  maxSpawn();
+  maxStack();
+  precondition();
+  equivalent();
   replace();
+  levelRange();
+  chapters();
+  spawnWeight();
+  decreaseWeight();
   RequireCell("buffObject1");
   RequireCell("buffObject2");
   RequireCell("buffObject3");
   RequireCell("buffObject4");
 }
+
+std::shared_ptr<ItemBuffOverride> ItemBuffOverride::Clone() const {
+  return std::shared_ptr<ItemBuffOverride>(new ItemBuffOverride(*this));
+}
+
+void ItemBuffOverride::OverrideData(ItemBuffData* row) const {
+  if (!row || row->id() != id()) return;
+  const std::string chapter = engine::FormatInt(chapterId());
+  row->chapters(chapter + "-" + chapter);
+  row->recommend(recommend());
+  row->maxSpawn(maxSpawn());
+  row->maxStack(maxStack());
+  row->levelRange(levelRange());
+  row->spawnWeight(spawnWeight());
+  row->decreaseWeight(decreaseWeight());
+}
+
+void ItemBuffOverride::CheckColumns() const {
+  id();
+  chapterId();
+  recommend();
+  maxSpawn();
+  maxStack();
+  levelRange();
+  spawnWeight();
+  decreaseWeight();
+}
+
+std::string ItemBuffInfo::GetQualityStr() const { return QualityWord(quality); }
 
 std::vector<Buff*> ExcelSOUtility::GetItemBuffs(const std::vector<std::shared_ptr<ItemBuffData>>& Items,
                                                 int32_t itemId) {
@@ -25,11 +203,6 @@ std::vector<Buff*> ExcelSOUtility::GetItemBuffs(const std::vector<std::shared_pt
     break;
   }
   return out;
-}
-
-void ItemBuffOverride::CheckColumns() const {
-  id();
-  chapterId();
 }
 
 }  // namespace game

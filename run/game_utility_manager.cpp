@@ -23,11 +23,13 @@
 #include "run/core_game_level.h"
 #include "run/enemy_spawner.h"
 #include "run/game_manager.h"
+#include "run/item_manager.h"
 #include "run/level_manager.h"
 #include "run/level_timeline.h"
 #include "run/wave_manager.h"
 #include "stats/stat_modifier.h"
 #include "ui/hud/ui_absorb.h"
+#include "ui/ui_boss_ability.h"
 #include "ui/ui_manager.h"
 
 namespace game {
@@ -180,12 +182,20 @@ void ShowBossAbility() {
   WaveManager* waves = WaveManager::Instance();
   const int32_t totalWaves = waves ? waves->totalWaves : 0;
   if (EnemySpawner::WaveCounter() < totalWaves) {
-    engine::LogDebug("ShowBossAbility: the boss ability offer");
+    if (ItemManager* items = ItemManager::Instance()) {
+      items->ShowBossAbility();
+    } else {
+      engine::LogError("ShowBossAbility: the run has no ability manager");
+    }
     return;
   }
   const int chapterId = RuntimeData::Instance() ? RuntimeData::Instance()->currChapterId() : 1;
   if (SaveData::ChapterUnlock() < chapterId + 1) {
-    engine::LogDebug("ShowBossAbility: the final ability screen");
+    if (UIBossAbility* panel = UIBossAbility::Instance()) {
+      panel->ShowFinalAbility();
+    } else {
+      engine::LogError("ShowBossAbility: the run has no boss ability panel");
+    }
     return;
   }
   if (GameManager* gm = GameManager::Instance()) gm->StopSlowDownCoroutine();
@@ -255,7 +265,7 @@ void GameUtilityManager::DoUtilityValue(GameUtilityType utilityType) {
       SetPlayerCollider(utilityType == T::EnablePlayerCollider);
       break;
     case T::StartEvolution:
-      engine::LogDebug("StartEvolution: the evolution screen");
+      UIEvolution::Show();
       break;
     case T::EnableAbsorbUI:
       SetAbsorbUiOpacity(1);

@@ -23,6 +23,18 @@ void LogPauseEvent(int32_t battleResult) {
   if (WaveManager* waves = WaveManager::Instance()) waves->LogBattleMap(battleResult);
 }
 
+// The owned-abilities panel goes with the pause.
+void ShowOwnedAbilities(bool show) {
+  UIManager* hud = UIManager::Instance();
+  UIExistAbility* owned = hud ? hud->existAbilityUI.get() : nullptr;
+  if (!owned) return;
+  if (show) {
+    owned->Show();
+  } else {
+    owned->gameObject().SetActive(false);
+  }
+}
+
 }  // namespace
 
 void UIPause::Awake() {
@@ -50,6 +62,7 @@ void UIPause::Pause() {
   if (isPaused) return;
   if (GameManager* gm = GameManager::Instance()) gm->Pause();
   gameObject().SetActive(true);
+  ShowOwnedAbilities(true);
   isPaused = true;
   LogPauseEvent(1);
 }
@@ -57,6 +70,7 @@ void UIPause::Pause() {
 void UIPause::UnPause() {
   if (!isPaused) return;
   gameObject().SetActive(false);
+  ShowOwnedAbilities(false);
   if (GameManager* gm = GameManager::Instance()) gm->UnPause();
   isPaused = false;
   LogPauseEvent(2);

@@ -1,8 +1,8 @@
 #pragma once
 // The pause panel of the main HUD (UIManager::pauseUI). It starts inactive;
-// Pause pauses the run (GameManager::Pause), shows the panel and reports
-// "game_battlemap" with battleresult 1; UnPause hides it, resumes the run and
-// reports battleresult 2. Either does nothing when the panel is already in
+// Pause pauses the run (GameManager::Pause), shows the panel with the HUD's
+// owned-abilities panel and reports "game_battlemap" with battleresult 1;
+// UnPause hides both, resumes the run and reports battleresult 2. Either does nothing when the panel is already in
 // that state, and sends nothing then. MainMenu (only while paused) resumes
 // the run and goes back to the menu; TogglePlayUI flips the play HUD's
 // alpha between shown and hidden.

@@ -40,9 +40,11 @@ struct Chapter1StoryTest : RealGameFixture {
   void Steps(int n) {
     for (int i = 0; i < n; ++i) engine_->Step(startup_test::kDt);
   }
+  // An ability offer on the way is answered by its first card.
   bool Until(const std::function<bool()>& pred, int frames) {
     for (int i = 0; i < frames; ++i) {
       if (pred()) return true;
+      TapAnOfferedCard();
       engine_->Step(startup_test::kDt);
     }
     return pred();

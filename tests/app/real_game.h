@@ -16,6 +16,7 @@
 #include "run/dialog_manager.h"
 #include "run/game_manager.h"
 #include "tests/core/startup_fixture.h"
+#include "ui/ui_ability_selector.h"
 #include "ui/ui_manager.h"
 
 namespace app_test {
@@ -72,6 +73,24 @@ class RealGameFixture : public startup_test::StartupFixture {
       engine_->Step(startup_test::kDt);
     }
     return ended;
+  }
+
+  // The first card of an open ability offer once the cards take taps; null
+  // otherwise.
+  static engine::Button* OfferedCard() {
+    game::UIAbilitySelector* panel = game::UIAbilitySelector::Instance();
+    if (!panel || !panel->IsOpen() || panel->items.empty() || !panel->items[0]) return nullptr;
+    engine::Button* card = panel->items[0]->gameObject().GetComponent<engine::Button>();
+    return card && card->isActiveAndEnabled() && card->IsInteractable() ? card : nullptr;
+  }
+  // Taps the middle of that card as a finger would, in the next frame;
+  // whether there was one to tap.
+  bool TapAnOfferedCard() {
+    engine::Button* card = OfferedCard();
+    if (!card) return false;
+    const engine::Rect r = card->gameObject().GetComponent<engine::RectTransform>()->ScreenRect();
+    engine_->input().script().Tap(engine_->time().frameCount + 1, 0, {r.x + r.width / 2, r.y + r.height / 2});
+    return true;
   }
 
   // The component T on the object at path below c's object; null when there

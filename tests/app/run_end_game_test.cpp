@@ -3,7 +3,8 @@
 // the absorb field between the sweeps clears the chapter, boss included; a
 // player who does not dodge dies, takes the revive offer's gem button, dies
 // again. Either way the game-over panel shows the run's rewards and its home
-// button leads to the menu scene. Chapter 2, started from the menu as a chosen
+// button leads to the menu scene. Every ability offer on the way is
+// answered by its first card. Chapter 2, started from the menu as a chosen
 // chapter is, is cleared the same way.
 #include <gtest/gtest.h>
 
@@ -20,7 +21,12 @@
 #include "engine/input.h"
 #include "engine/ui.h"
 #include "enemies/enemy_controller.h"
+#include "core/game_res.h"
+#include "core/item_buff_rows.h"
 #include "run/enemy_spawner.h"
+#include "run/item_manager.h"
+#include "stats/buff.h"
+#include "stats/buff_controller.h"
 #include "run/level_manager.h"
 #include "run/wave_manager.h"
 #include "tests/app/real_game.h"
@@ -31,14 +37,17 @@ namespace app_test {
 namespace {
 
 struct RunEndGameTest : RealGameFixture {
-  // Steps at most `frames` frames until pred holds; whether it did.
+  // Steps at most `frames` frames until pred holds, taking the first card
+  // of every ability offer; whether it did.
   bool Until(const std::function<bool()>& pred, int frames) {
     for (int i = 0; i < frames; ++i) {
       if (pred()) return true;
+      if (TapAnOfferedCard()) ++offersTaken;
       engine_->Step(startup_test::kDt);
     }
     return pred();
   }
+  int offersTaken = 0;
   // A tap of the pointer on the middle of a button, as a finger would.
   void Tap(const engine::Button& button) {
     const engine::Rect r = button.gameObject().GetComponent<engine::RectTransform>()->ScreenRect();
@@ -60,7 +69,7 @@ struct RunEndGameTest : RealGameFixture {
   // Every two seconds: half a second's drag across the bottom of the field,
   // alternately rightwards and leftwards, then the finger lifts and the
   // absorb field opens until the next one. A death is answered by the gem,
-  // as a player would. Sweeps until the level has finished (at most 15
+  // and an ability offer by its first card, as a player would. Sweeps until the level has finished (at most 15
   // minutes of play); the counts of deaths and finishes.
   struct Sweep {
     int deaths = 0, finished = 0;
@@ -84,6 +93,15 @@ struct RunEndGameTest : RealGameFixture {
           Tap(*game::UIRevive::Instance()->useGemButton);
           break;
         }
+        if (engine::Button* card = OfferedCard()) {
+          // The sweep's finger lifts first.
+          script.Clear();
+          script.Release(engine_->time().frameCount + 1, 0);
+          engine_->Step(startup_test::kDt);
+          Tap(*card);
+          ++offersTaken;
+          break;
+        }
       }
     }
     script.Clear();
@@ -96,6 +114,29 @@ struct RunEndGameTest : RealGameFixture {
         game::MsgType::EnemyDie, [name = std::move(name), &died](game::EnemyController* e) {
           if (e && e->gameObject().name().find(name) != std::string::npos) died = true;
         });
+  }
+  // Every offer of the run was answered by a pick, and the lasting stat
+  // buffs of the picks that no later pick replaced are on the player.
+  void ExpectPicksOnThePlayer() {
+    game::ItemManager* items = game::ItemManager::Instance();
+    ASSERT_NE(items, nullptr);
+    EXPECT_GE(offersTaken, 1) << "no level-up offered an ability";
+    EXPECT_EQ(static_cast<int>(items->selectedItems.size()), offersTaken);
+    std::set<int32_t> replaced;
+    for (int32_t id : items->selectedItems)
+      if (game::ItemBuffData* row = items->FindClone(id))
+        for (int32_t r : game::BuffController::ParseReplaceIds(row->replace())) replaced.insert(r);
+    int checked = 0;
+    for (int32_t id : items->selectedItems) {
+      if (replaced.count(id)) continue;
+      for (game::Buff* buff : game::ExcelSOUtility::GetItemBuffs(game::GameRes::Instance()->itemBuffs, id)) {
+        auto* status = dynamic_cast<game::StatusBuff*>(buff);
+        if (!status || status->script.scriptName != "StatusMod") continue;
+        EXPECT_NE(Player()->buffController->FindStatusBuff(status), nullptr) << "ability " << id;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked + static_cast<int>(items->selectedItems.empty()), 0) << "no pick with a stat buff to see";
   }
   static game::PlayerController* Player() { return Game() ? Game()->Player.get() : nullptr; }
   static bool PlayerDead() { return Player() && Player()->GetHealth()->IsDead(); }
@@ -149,6 +190,7 @@ TEST_F(RunEndGameTest, SweepingAndAbsorbingThePlayerClearsChapterOneAndItsBossAn
                                << game::WaveManager::Instance()->WaveCounter;
   EXPECT_TRUE(bossDied);
   EXPECT_LE(sweep.deaths, 1);
+  ExpectPicksOnThePlayer();
 
   ASSERT_TRUE(Until([] { return Shown(game::UIGameOver::Instance()); }, 60 * 3));
   game::UIGameOver& panel = *game::UIGameOver::Instance();

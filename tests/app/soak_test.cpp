@@ -162,7 +162,12 @@ class SoakTest : public RealGameFixture {
     ASSERT_TRUE(StepUntilRunStarted()) << "run " << index << " did not start";
     ASSERT_TRUE(TapThroughTheStory()) << "run " << index << ": the story dialog never ended";
     ScriptFinger(engine_->time().frameCount + 1);
-    StepFrames(kPlayFrames);
+    // An ability offer is answered by its first card as soon as it opens.
+    for (int i = 0; i < kPlayFrames; ++i) {
+      if (game::UIAbilitySelector* offer = game::UIAbilitySelector::Instance(); offer && offer->IsOpen())
+        if (!offer->items.empty() && offer->items[0]) offer->items[0]->OnSelect();
+      engine_->Step(startup_test::kDt);
+    }
     game::WaveManager* waves = game::WaveManager::Instance();
     EXPECT_TRUE(waves && waves->WaveCounter >= 1) << "run " << index << " stood still: its first wave never came";
     m.objectsInRun = engine_->ObjectCount();

@@ -6,7 +6,8 @@
 // cleared. A run plays the same for the same seed, frame time and input, so
 // the frames at which the revive offer and the game-over panel come (and so
 // where the taps go) are found by playing the same input in this process
-// first, on a screen of the window's size. The program then plays the input
+// first, on a screen of the window's size (ability offers on the way are
+// answered by their first card). The program then plays the input
 // without waiting for the display, in frames of 0.05 s of game time, and
 // writes its window's picture at those frames; the pictures show the panels:
 // their buttons in their colours over the field, their texts drawn.
@@ -83,10 +84,23 @@ struct WindowRunsTest : RealGameFixture {
     for (const app::ScriptedDrag& d : drags) app::FeedDragFrame(d, engine_->input().script(), frame);
     engine_->Step(kFrameTime);
   }
-  // Steps at most `frames` frames until pred holds; whether it did.
-  bool Until(const std::vector<app::ScriptedDrag>& drags, const std::function<bool()>& pred, int frames) {
-    for (int i = 0; i < frames && !pred(); ++i) Step(drags);
+  // Steps at most `frames` frames until pred holds, tapping the first card
+  // of every ability offer; whether it did.
+  bool Until(std::vector<app::ScriptedDrag>& drags, const std::function<bool()>& pred, int frames) {
+    for (int i = 0; i < frames && !pred(); ++i) {
+      PlanCardTap(drags);
+      Step(drags);
+    }
     return pred();
+  }
+  // An open ability offer is answered by a tap on its first card, once the
+  // other fingers have gone; whether there was one.
+  bool PlanCardTap(std::vector<app::ScriptedDrag>& drags) {
+    const engine::Button* card = OfferedCard();
+    if (!card) return false;
+    drags.push_back(TapOn(*card, 1));
+    for (int k = 0; k < 4; ++k) Step(drags);
+    return true;
   }
   uint64_t Frame() const { return engine_->time().frameCount; }
   static bool Shown(const engine::Component* panel) { return panel && panel->gameObject().activeInHierarchy(); }
@@ -203,6 +217,7 @@ struct WindowRunsTest : RealGameFixture {
           for (int k = 0; k < sweep + 6; ++k) Step(run.drags);
           break;
         }
+        if (OfferedCard() && Frame() > static_cast<uint64_t>(f + sweep + 1) && PlanCardTap(run.drags)) break;
       }
     }
     EXPECT_EQ(finished, 1) << "the chapter was not cleared";

@@ -10,7 +10,7 @@
 // which dies `lifetime` seconds after it is activated. The waves' pick-up
 // spawners stay as they are. These runs are about the waves: the story
 // holder that the chapter's first wave places (its dialog waits for taps)
-// is left out, in either mode.
+// is left out, in either mode, and ability offers are answered at once.
 //
 // Shared by the chapter test and the chapter benchmark; it needs no test
 // framework.
@@ -28,6 +28,7 @@
 #include "core/game_res.h"
 #include "core/msg_type.h"
 #include "core/save_data.h"
+#include "ui/ui_ability_selector.h"
 #include "core/table_asset.h"
 #include "enemies/enemy_controller.h"
 #include "engine/engine.h"
@@ -104,9 +105,12 @@ class ChapterRun {
 
   bool Finished() const { return levelFinished > 0; }
 
-  // One frame: enemies whose time is up die first.
+  // One frame: enemies whose time is up die first, and an ability offer is
+  // answered at once by its first card.
   void Step() {
     KillDue();
+    if (game::UIAbilitySelector* offer = game::UIAbilitySelector::Instance(); offer && offer->IsOpen())
+      if (!offer->items.empty() && offer->items[0]) offer->items[0]->OnSelect();
     e.Step(kFrame);
     ++framesRun;
   }

@@ -17,9 +17,11 @@
 #include "run/chapter_config.h"
 #include "run/core_game_level.h"
 #include "run/game_utility_manager.h"
+#include "run/item_manager.h"
 #include "run/level_manager.h"
 #include "tests/combat/run_fixture.h"
 #include "ui/hud/ui_absorb.h"
+#include "ui/ui_boss_ability.h"
 
 namespace {
 
@@ -165,12 +167,14 @@ TEST_F(GameUtilityTest, EachSingleActionSwitchesItsPart) {
       {T::ForcePlayerUseMasterSword, [&] { return res && attack->normalConfig == res->masterSword; }},
       {T::PlayerEvolve,
        [&] { return player->curSkinIndex == skin + 1 && Anim().TriggerCount("Swallow") == swallows + 1; }},
-      {T::StartEvolution, [&] { return Logged("StartEvolution: the evolution screen"); }},
   };
   for (const Case& c : cases) {
     GameUtilityManager::Do(c.action);
     EXPECT_TRUE(c.done()) << "action " << static_cast<int>(c.action);
   }
+  // The evolution screen loads on a later frame, then shows.
+  GameUtilityManager::Do(T::StartEvolution);
+  EXPECT_TRUE(StepUntil([] { return game::UIEvolution::Instance() && game::UIEvolution::Instance()->gameObject().activeSelf(); }, 30));
 }
 
 TEST_F(GameUtilityTest, TheBossHealsThePlayerByAShareOfItsMaximumHitPoints) {
@@ -186,37 +190,46 @@ TEST_F(GameUtilityTest, TheBossHealsThePlayerByAShareOfItsMaximumHitPoints) {
 }
 
 TEST_F(GameUtilityTest, TheBossAbilityOffersBeforeTheLastWaveAndEndsARunOfAChapterClearedBefore) {
+  enum class Shows { Offer, Final, End };
   struct Case {
     int waveCounter;
     int chapterUnlock;
-    const char* logged;  // null: the run ends
+    Shows shows;
   };
   const Case cases[] = {
-      {3, 1, "ShowBossAbility: the boss ability offer"},
-      {3, 5, "ShowBossAbility: the boss ability offer"},
-      {5, 1, "ShowBossAbility: the final ability screen"},
-      {5, 2, nullptr},
+      {3, 1, Shows::Offer},
+      {3, 5, Shows::Offer},
+      {5, 1, Shows::Final},
+      {5, 2, Shows::End},
   };
+  ASSERT_NE(game::ItemManager::Instance(), nullptr) << "the level flow brings the ability manager";
+  game::ItemManager::Instance()->InitData(0);
+  auto* prefab = e.content().Load<engine::GameObject>(game::UIBossAbility::kTemplateAddress);
+  game::UIBossAbility* panel = e.Instantiate(*prefab)->GetComponent<game::UIBossAbility>();
+  game::UIBossAbility::SetInstance(panel);
   runData->currChapterId(1);
   waves->totalWaves = 5;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.waveCounter) + " waves, chapter " + std::to_string(c.chapterUnlock) + " unlocked");
-    log.Clear();
+    panel->gameObject().SetActive(false);
     level->isGameOver = false;
     level->sequence.UnPause();
     waves->WaveCounter = c.waveCounter;
     game::SaveData::ChapterUnlock(c.chapterUnlock);
     GameUtilityManager::Do(T::ShowBossAbility);
-    if (c.logged) {
-      EXPECT_TRUE(Logged(c.logged));
-      EXPECT_FALSE(level->isGameOver);
-      EXPECT_FALSE(level->sequence.isPaused());
-    } else {
-      EXPECT_FALSE(Logged("ShowBossAbility: the final ability screen"));
-      EXPECT_TRUE(level->isGameOver);
-      EXPECT_TRUE(level->sequence.isPaused());
+    EXPECT_EQ(panel->gameObject().activeSelf(), c.shows != Shows::End);
+    EXPECT_EQ(level->isGameOver, c.shows == Shows::End);
+    EXPECT_TRUE(level->sequence.isPaused());
+    if (c.shows == Shows::Offer) {
+      EXPECT_FALSE(panel->isFinalBoss);
+      ASSERT_NE(panel->itemBuffInfo, nullptr);
+      EXPECT_EQ(panel->itemBuffInfo->id(), 1) << "no living mini boss: ability 1";
+    }
+    if (c.shows == Shows::Final) {
+      EXPECT_TRUE(panel->isFinalBoss);
     }
   }
+  game::UIBossAbility::SetInstance(nullptr);
 }
 
 TEST_F(GameUtilityTest, MasksGivenAsTextAreNamesCommaSeparatedNamesOrANumber) {
