@@ -12,6 +12,8 @@ namespace engine {
 
 namespace {
 thread_local Engine* g_current = nullptr;
+// The object whose children TearDown is taking down.
+thread_local const GameObject* t_parentTearing = nullptr;
 }
 
 Engine* Engine::Current() { return g_current; }
@@ -466,8 +468,14 @@ void Engine::TearDown(GameObject& go) {
     go.destroyQueued_ = true;
     Activate(go, false);
   }
+  // Children going with their parent leave its list all at once at the end,
+  // not one by one (which is quadratic in the number of children).
   auto children = go.transform_.children_;
+  const GameObject* outer = t_parentTearing;
+  t_parentTearing = &go;
   for (Transform* t : children) TearDown(t->gameObject());
+  t_parentTearing = outer;
+  std::erase_if(go.transform_.children_, [](const Transform* t) { return t->gameObject().torn_; });
   for (auto& c : go.components_) {
     routines_.StopAll(c.get());
     if (c->awoken_ && !c->destroyed_) {
@@ -476,8 +484,10 @@ void Engine::TearDown(GameObject& go) {
     }
   }
   if (Transform* p = go.transform_.parent_) {
-    auto& s = p->children_;
-    s.erase(std::remove(s.begin(), s.end(), &go.transform_), s.end());
+    if (&p->gameObject() != t_parentTearing) {
+      auto& s = p->children_;
+      s.erase(std::remove(s.begin(), s.end(), &go.transform_), s.end());
+    }
     go.transform_.parent_ = nullptr;
   }
   go.transform_.children_.clear();
