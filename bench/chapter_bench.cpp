@@ -5,13 +5,18 @@
 // slimes that die 1.5 s after they are activated, their coins flying to the
 // player. Each iteration plays the run from the start-up routine to the end
 // of its last wave at 1/60 s per frame; the building of the level is not
-// timed. The counter "fps" is simulated frames per second of wall time.
+// timed. The counter "fps" is simulated frames per second of wall time,
+// "x_realtime" the same as a multiple of real time (60 frames a second).
+//   BM_Chapter1Allocations: one run with every heap allocation counted (by
+//   this program's own operator new) in frames 300 to 3,600, the steady
+//   state; it fails when any of those frames allocates.
 // Run with --benchmark_repetitions=9 and read the median.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "bench/counting_allocator.h"
 #include "core/file_utility.h"
 #include "tests/run/chapter_run.h"
 
@@ -41,9 +46,49 @@ void BM_Chapter1Run(benchmark::State& state) {
     }
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / 60, benchmark::Counter::kIsRate);
   game::FileUtility::ClearConfiguration();
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_Chapter1Run)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Chapter1Allocations(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("chapter_bench_alloc_" + std::to_string(::getpid()));
+  game::FileUtility::Configure("0123456789abcdef0123456789ABCDEF", "fedcba9876543210");
+  engine::LogCapture quiet;
+  constexpr int kFirst = 300, kLast = 3600;
+  for (auto _ : state) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto run = std::make_unique<run_test::ChapterRun>(dir, 1.5f);
+    uint64_t total = 0;
+    int counted = 0, allocating = 0, firstFrame = -1;
+    while (!run->Finished() && run->framesRun < kLast) {
+      const bool counts = run->framesRun >= kFirst;
+      const uint64_t before = bench_alloc::Allocations();
+      run->Step();
+      if (!counts) continue;
+      const uint64_t made = bench_alloc::Allocations() - before;
+      ++counted;
+      total += made;
+      if (made && allocating++ == 0) firstFrame = run->framesRun;
+    }
+    run.reset();
+    quiet.Clear();
+    state.counters["frames_counted"] = counted;
+    state.counters["allocating_frames"] = allocating;
+    state.counters["allocs_per_frame"] = counted ? static_cast<double>(total) / counted : 0;
+    if (allocating > 0) {
+      state.SkipWithError((std::to_string(allocating) + " of " + std::to_string(counted) +
+                           " chapter frames allocated, the first at frame " + std::to_string(firstFrame))
+                              .c_str());
+      break;
+    }
+  }
+  game::FileUtility::ClearConfiguration();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_Chapter1Allocations)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -5,6 +5,7 @@
 // is one Engine::Step of 1/60 s: the whole frame, the enemies' trees, their
 // per-frame steps and the bullets they fire. The goal is well under 0.5 ms
 // per frame for the trees; EmptyLevel is the same frame without enemies.
+// Physics runs at the run's fixed step of 1/60 s.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -32,6 +33,7 @@ ENGINE_DEFINE_CLASS(Host, "EnemyBenchHost") {}
 struct Level {
   engine::Engine e;
   Level() {
+    e.time().fixedDeltaTime = 1.f / 60;  // the run's fixed step, as a run sets it
     e.content().Mount(std::filesystem::path(GAME_DATA_DIR) / "base");
     e.pools().Create("Misc");
     e.pools().Create("FloatUI");

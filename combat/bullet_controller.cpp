@@ -20,6 +20,7 @@
 #include "run/enemy_spawner.h"
 #include "run/game_manager.h"
 #include "stats/buff_controller.h"
+#include "stats/reused_args.h"
 
 namespace game {
 
@@ -593,7 +594,11 @@ bool BulletController::CheckHitTarget(engine::Collider2D* target) {
   info.dmgType = cfg.dmgType;
   info.isCrit = crit;
   info.amount = bulletAmount;
-  if (player) player->OnHitTarget.Invoke({health, static_cast<const HurtInfo*>(&info)});
+  if (player) {
+    static thread_local ReusedArgs site;
+    auto args = site.Take(health, static_cast<const HurtInfo*>(&info));
+    player->OnHitTarget.Invoke(args.get());
+  }
   health->Hurt(d, &gameObject(), &info);
   Entity* victim = health->OwnerEntity();
   if (victim) victim->TweenScale(cfg.hitTween.x, cfg.hitTween.y, true);

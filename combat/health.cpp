@@ -15,6 +15,7 @@
 #include "run/enemy_spawner.h"
 #include "run/game_manager.h"
 #include "run/wave_manager.h"
+#include "stats/reused_args.h"
 
 namespace game {
 
@@ -192,7 +193,9 @@ void Health::OnCurHpChanged(int32_t oldValue, int32_t newValue) {
   const int32_t max = maxHp.Value();
   // The cap is itself a change and runs this handler in full first.
   if (newValue > max) curHp.Value(max);
-  OnHpChange.Invoke({CurrHp(), maxHp.Value(), oldValue});
+  static thread_local ReusedArgs site;
+  auto args = site.Take(CurrHp(), maxHp.Value(), oldValue);
+  OnHpChange.Invoke(args.get());
   if (IsPlayerOwned()) {
     if (newValue < oldValue) WaveManager::WaveHurt(WaveManager::WaveHurt() + (oldValue - newValue));
     if (newValue > oldValue) WaveManager::WaveHeal(WaveManager::WaveHeal() + (newValue - oldValue));

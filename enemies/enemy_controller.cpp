@@ -100,6 +100,7 @@ void EnemyController::Born() {
 }
 
 void EnemyController::Reset() {
+  FinishHitEffects();
   isDyingWishMade = false;
   hidden_ = false;
   StopAllCoroutines();
@@ -165,7 +166,8 @@ void EnemyController::Move(Vector3 delta) {
 void EnemyController::Hurt(int32_t damage, engine::GameObject* /*causer*/, const HurtInfo* hurtInfo) {
   if (!hurtInfo) return;
   if (isFlashOnHurt)
-    Flash(hurtInfo->dmgType == DmgType::Counter ? 0.2f : 0.05f, engine::Color::white(), engine::Ease::OutQuad, 0);
+    StartHurtFlash(hurtInfo->dmgType == DmgType::Counter ? 0.2f : 0.05f, engine::Color::white(),
+                   engine::Ease::OutQuad);
   ShowHitNumber(damage, *hurtInfo);
 }
 
@@ -192,6 +194,7 @@ void EnemyController::TweenScale(float scaleX, float time, bool checkWeight) {
     return;
   }
   scaleTween.Kill();
+  squash_.running = false;
   root->SetLocalScale({1, 1, 1});
   float s = scaleX;
   if (checkWeight) {
@@ -201,11 +204,116 @@ void EnemyController::TweenScale(float scaleX, float time, bool checkWeight) {
   }
   // A squash of 0 would divide by zero below; it leaves the scale alone.
   if (!(s > 0)) return;
-  scaleTween = engine::tweens::NewSequence();
-  scaleTween.Append(engine::tweens::Scale(*root, Vector3{s, 1 / s, 1}, 0.167f * time).SetEase(engine::Ease::OutExpo))
-      .Append(engine::tweens::Scale(*root, Vector3{1 / s, s, 1}, 0.333f * time).SetEase(engine::Ease::OutExpo))
-      .Append(engine::tweens::Scale(*root, Vector3{1, 1, 1}, 0.5f * time).SetEase(engine::Ease::OutExpo));
-  scaleTween.SetLink(*this);
+  squash_.running = true;
+  squash_.leg = -1;  // reads its start at the first move
+  squash_.elapsed = 0;
+  squash_.s = s;
+  squash_.time = time;
+}
+
+namespace {
+constexpr float kSquashShare[3] = {0.167f, 0.333f, 0.5f};
+constexpr const char* kFillPhase = "_FillPhase";
+constexpr const char* kFillColor = "_FillColor";
+}  // namespace
+
+void EnemyController::AdvanceSquash(float dt) {
+  engine::Transform* root = SpriteRoot();
+  if (!root) {
+    squash_.running = false;
+    return;
+  }
+  const float s = squash_.s;
+  const Vector3 ends[3] = {{s, 1 / s, 1}, {1 / s, s, 1}, {1, 1, 1}};
+  if (squash_.leg < 0) {
+    squash_.leg = 0;
+    squash_.from = root->localScale();
+  }
+  // Like a sequence: a leg that ends within the frame is shown at its end
+  // and the next one starts from there with the time left.
+  while (squash_.running) {
+    const int leg = squash_.leg;
+    const float duration = kSquashShare[leg] * squash_.time;
+    const Vector3 change = ends[leg] - squash_.from;
+    if (squash_.elapsed + dt < duration) {
+      squash_.elapsed += dt;
+      const float e = engine::EaseValue(engine::Ease::OutExpo, squash_.elapsed / duration);
+      root->SetLocalScale(squash_.from + change * e);
+      return;
+    }
+    dt -= duration - squash_.elapsed;
+    root->SetLocalScale(squash_.from + change * engine::EaseValue(engine::Ease::OutExpo, 1));
+    if (leg == 2) {
+      squash_.running = false;
+      return;
+    }
+    squash_.leg = leg + 1;
+    squash_.elapsed = 0;
+    squash_.from = root->localScale();
+  }
+}
+
+void EnemyController::StartHurtFlash(float duration, engine::Color color, engine::Ease ease) {
+  if (0 < currFlashPriority) return;
+  currFlashTween.Kill();
+  currFlashTween = {};
+  currFlashPriority = 0;
+  for (auto& r : rds)
+    if (engine::Renderer* renderer = r.get()) {
+      engine::Material* mat = renderer->material();
+      mat->SetColor(kFillColor, color);
+      mat->SetFloat(kFillPhase, 1);
+    }
+  hurtFlash_.running = true;
+  hurtFlash_.started = false;
+  hurtFlash_.elapsed = 0;
+  hurtFlash_.duration = std::max(0.f, duration);
+  hurtFlash_.ease = ease;
+}
+
+void EnemyController::AdvanceHurtFlash(float dt) {
+  if (!hurtFlash_.started) {
+    hurtFlash_.started = true;
+    hurtFlash_.from.clear();
+    for (auto& r : rds) {
+      engine::Renderer* renderer = r.get();
+      hurtFlash_.from.push_back(renderer ? renderer->material()->GetFloat(kFillPhase) : 0.f);
+    }
+  }
+  hurtFlash_.elapsed += dt;
+  const bool done = !(hurtFlash_.elapsed < hurtFlash_.duration);
+  const float e = done ? engine::EaseValue(hurtFlash_.ease, 1)
+                       : engine::EaseValue(hurtFlash_.ease, hurtFlash_.elapsed / hurtFlash_.duration);
+  for (size_t i = 0; i < rds.size() && i < hurtFlash_.from.size(); ++i)
+    if (engine::Renderer* renderer = rds[i].get()) {
+      const float from = hurtFlash_.from[i];
+      renderer->material()->SetFloat(kFillPhase, from + (0 - from) * e);
+    }
+  if (!done) return;
+  hurtFlash_.running = false;
+  for (auto& r : rds)
+    if (engine::Renderer* renderer = r.get()) renderer->material()->SetColor(kFillColor, engine::Color::white());
+}
+
+void EnemyController::FinishHitEffects() {
+  if (squash_.running) {
+    squash_.running = false;
+    if (engine::Transform* root = SpriteRoot()) root->SetLocalScale({1, 1, 1});
+  }
+  if (hurtFlash_.running) {
+    hurtFlash_.running = false;
+    for (auto& r : rds)
+      if (engine::Renderer* renderer = r.get()) {
+        renderer->material()->SetFloat(kFillPhase, 0);
+        renderer->material()->SetColor(kFillColor, engine::Color::white());
+      }
+  }
+}
+
+void EnemyController::LateUpdate() {
+  const float dt = engine().time().deltaTime;
+  if (squash_.running) AdvanceSquash(dt);
+  if (hurtFlash_.running) AdvanceHurtFlash(dt);
 }
 
 float EnemyController::GetColliderSize() const {

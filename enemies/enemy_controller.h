@@ -102,6 +102,33 @@ class EnemyController : public Entity, public BtEnemyLink {
   // at -1.
   int32_t currFlashPriority = -1;
   engine::Sequence scaleTween;
+  // The squash of a hit (three legs to and fro, back to 1) and the white
+  // flash of a hurt, played in LateUpdate, where the frame's tweens would
+  // have moved, so that a storm of hits makes no new tweens. The flash
+  // ends like a flash tween: the fill phase at 0, the fill colours white.
+  struct Squash {
+    bool running = false;
+    int leg = 0;
+    float elapsed = 0;  // in the current leg
+    float s = 1;
+    float time = 1;
+    engine::Vector3 from{1, 1, 1};
+  };
+  struct HurtFlash {
+    bool running = false;
+    bool started = false;
+    float elapsed = 0;
+    float duration = 0;
+    engine::Ease ease = engine::Ease::OutQuad;
+    std::vector<float> from;  // each material's fill phase at the first move
+  };
+  Squash squash_;
+  HurtFlash hurtFlash_;
+  void StartHurtFlash(float duration, engine::Color color, engine::Ease ease);
+  void AdvanceSquash(float dt);
+  void AdvanceHurtFlash(float dt);
+  void FinishHitEffects();
+  void LateUpdate() override;
 
   // --- Properties ---
   bool CanBtMove() const { return canBtMove; }

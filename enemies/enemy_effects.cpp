@@ -64,6 +64,7 @@ engine::Tween EnemyController::RememberFlash(engine::Tween tween, int32_t priori
 engine::Tween EnemyController::Flash(float duration, engine::Color color, engine::Ease ease, int32_t priority) {
   if (priority < currFlashPriority) return {};
   currFlashTween.Kill();
+  hurtFlash_.running = false;
   return RememberFlash(MyUtils::FlashMatEx(FlashMaterials(color), duration, 1, 0, ease), priority);
 }
 
@@ -71,6 +72,7 @@ engine::Tween EnemyController::Flash(float duration, engine::Color color, const 
                                      int32_t priority) {
   if (priority < currFlashPriority) return {};
   currFlashTween.Kill();
+  hurtFlash_.running = false;
   return RememberFlash(MyUtils::FlashMatEx(FlashMaterials(color), duration, 1, 0, curve), priority);
 }
 

@@ -12,6 +12,8 @@ namespace engine {
 
 namespace {
 thread_local Engine* g_current = nullptr;
+// The object whose children TearDown is taking down.
+thread_local const GameObject* t_parentTearing = nullptr;
 }
 
 Engine* Engine::Current() { return g_current; }
@@ -122,14 +124,63 @@ void Engine::RunHooks(Phase phase) {
   hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [](auto& h) { return !h.fn; }), hooks_.end());
 }
 
+namespace {
+int StepList(uint32_t step) {
+  switch (step) {
+    case Component::kFixedUpdateStep:
+      return 0;
+    case Component::kUpdateStep:
+      return 1;
+    case Component::kLateUpdateStep:
+      return 2;
+    default:
+      return -1;
+  }
+}
+constexpr uint8_t kListSteps[3] = {Component::kFixedUpdateStep, Component::kUpdateStep, Component::kLateUpdateStep};
+}  // namespace
+
+void Engine::NoteSteps(GameObject& go, uint8_t added) {
+  for (int list = 0; list < kStepLists; ++list)
+    if (added & kListSteps[list]) InsertStepper(list, go);
+}
+
+void Engine::InsertStepper(int list, GameObject& go) {
+  std::vector<GameObject*>& v = steppers_[list];
+  // New objects come last; appending is safe during a walk, which stops at
+  // the count it began with.
+  if (v.empty() || v.back()->order_ < go.order_) {
+    v.push_back(&go);
+    return;
+  }
+  if (walking_ > 0) {
+    pendingSteppers_.emplace_back(list, &go);
+    return;
+  }
+  auto at = std::lower_bound(v.begin(), v.end(), go.order_,
+                             [](const GameObject* g, uint64_t order) { return g->order_ < order; });
+  if (at != v.end() && *at == &go) return;
+  v.insert(at, &go);
+}
+
+void Engine::MergePendingSteppers() {
+  auto pending = std::move(pendingSteppers_);
+  pendingSteppers_.clear();
+  for (auto& [list, go] : pending)
+    if (!go->torn_) InsertStepper(list, *go);
+}
+
 template <class F>
 void Engine::ForEachRunnable(uint32_t step, F&& f) {
   // Objects made during this walk run from the next walk on. With a step
   // given, objects and components whose classes leave it empty are passed.
-  const size_t count = objects_.size();
+  const int list = StepList(step);
+  if (list >= 0 && walking_ == 0 && !pendingSteppers_.empty()) MergePendingSteppers();
+  const std::vector<GameObject*>* steppers = list >= 0 ? &steppers_[list] : nullptr;
+  const size_t count = steppers ? steppers->size() : objects_.size();
   ++walking_;
   for (size_t i = 0; i < count; ++i) {
-    GameObject* go = objects_[i].get();
+    GameObject* go = steppers ? (*steppers)[i] : objects_[i].get();
     if ((step && !(go->steps_ & step)) || go->torn_ || !go->activeInHierarchy_ || go->destroyQueued_) continue;
     for (size_t j = 0; j < go->components_.size(); ++j) {
       Component* c = go->components_[j].get();
@@ -417,8 +468,14 @@ void Engine::TearDown(GameObject& go) {
     go.destroyQueued_ = true;
     Activate(go, false);
   }
+  // Children going with their parent leave its list all at once at the end,
+  // not one by one (which is quadratic in the number of children).
   auto children = go.transform_.children_;
+  const GameObject* outer = t_parentTearing;
+  t_parentTearing = &go;
   for (Transform* t : children) TearDown(t->gameObject());
+  t_parentTearing = outer;
+  std::erase_if(go.transform_.children_, [](const Transform* t) { return t->gameObject().torn_; });
   for (auto& c : go.components_) {
     routines_.StopAll(c.get());
     if (c->awoken_ && !c->destroyed_) {
@@ -427,8 +484,10 @@ void Engine::TearDown(GameObject& go) {
     }
   }
   if (Transform* p = go.transform_.parent_) {
-    auto& s = p->children_;
-    s.erase(std::remove(s.begin(), s.end(), &go.transform_), s.end());
+    if (&p->gameObject() != t_parentTearing) {
+      auto& s = p->children_;
+      s.erase(std::remove(s.begin(), s.end(), &go.transform_), s.end());
+    }
     go.transform_.parent_ = nullptr;
   }
   go.transform_.children_.clear();
@@ -442,6 +501,8 @@ void Engine::CompactStores() {
   if (!compactPending_ || walking_ > 0) return;
   compactPending_ = false;
   auto torn = [](const std::unique_ptr<GameObject>& g) { return g->torn_; };
+  for (auto& list : steppers_) std::erase_if(list, [](const GameObject* g) { return g->torn_; });
+  std::erase_if(pendingSteppers_, [](const std::pair<int, GameObject*>& p) { return p.second->torn_; });
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(), torn), objects_.end());
   templates_.erase(std::remove_if(templates_.begin(), templates_.end(), torn), templates_.end());
 }

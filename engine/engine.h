@@ -299,6 +299,15 @@ class Engine {
   bool tearingDown_ = false;
   bool compactPending_ = false;
   int walking_ = 0;  // object walks in progress; no compaction meanwhile
+  // Per frame step (fixed update, update, late update): the objects with a
+  // component whose class replaces it, in creation order. Objects that gain
+  // such a component during a walk wait in pendingSteppers_.
+  static constexpr int kStepLists = 3;
+  std::vector<GameObject*> steppers_[kStepLists];
+  std::vector<std::pair<int, GameObject*>> pendingSteppers_;
+  void NoteSteps(GameObject& go, uint8_t added);
+  void InsertStepper(int list, GameObject& go);
+  void MergePendingSteppers();
   // Types FindObjectOfType found nothing of, and how each is recognised.
   struct FindMiss {
     const void* key;

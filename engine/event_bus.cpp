@@ -1,19 +1,51 @@
 #include "engine/event_bus.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/log.h"
 
 namespace engine {
 
+namespace {
+// Entries marked removed but still in their list, per list; a list is swept
+// once they are more than half of it, so that unsubscribing many (a level
+// torn down) is linear, not quadratic. The counts only decide when to sweep
+// (every reader skips marked entries), so forgetting them is always safe.
+std::unordered_map<const void*, size_t>& MarkedCounts() {
+  thread_local std::unordered_map<const void*, size_t> counts;
+  if (counts.size() > 4096) counts.clear();  // lists that went with their bus
+  return counts;
+}
+}  // namespace
+
 void detail::BusCore::Remove(const std::string& name, uint64_t id) {
   auto it = byName.find(name);
   if (it == byName.end()) return;
   auto& list = it->second;
-  for (auto& e : list)
-    if (e->id == id) e->removed = true;
-  list.erase(std::remove_if(list.begin(), list.end(), [id](auto& e) { return e->id == id; }), list.end());
-  if (list.empty()) byName.erase(it);
+  auto& counts = MarkedCounts();
+  // Entries are appended with rising ids: the one to go is found by halving.
+  auto at = std::lower_bound(list.begin(), list.end(), id, [](auto& e, uint64_t v) { return e->id < v; });
+  if (at == list.end() || (*at)->id != id) return;
+  if ((*at)->removed) {
+    list.erase(at);  // marked by a broadcast that found its owner gone
+  } else {
+    (*at)->removed = true;
+    size_t& marked = counts[&list];
+    ++marked;
+    while (!list.empty() && list.back()->removed) {
+      list.pop_back();
+      if (marked > 0) --marked;
+    }
+    if (marked * 2 > list.size()) {
+      list.erase(std::remove_if(list.begin(), list.end(), [](auto& e) { return e->removed; }), list.end());
+      marked = 0;
+    }
+  }
+  if (list.empty()) {
+    counts.erase(&list);
+    byName.erase(it);
+  }
 }
 
 Subscription& Subscription::operator=(Subscription&& o) noexcept {
@@ -47,7 +79,9 @@ bool Subscription::active() const {
 
 size_t EventBus::HandlerCount(std::string_view name) const {
   auto it = core_->byName.find(std::string(name));
-  return it == core_->byName.end() ? 0 : it->second.size();
+  if (it == core_->byName.end()) return 0;
+  return static_cast<size_t>(
+      std::count_if(it->second.begin(), it->second.end(), [](auto& e) { return !e->removed; }));
 }
 
 void EventBus::ReportMismatch(std::string_view name) {

@@ -138,7 +138,9 @@ void Transform::SetSiblingIndex(int index) {
 
 // --- Component ---
 
-Component::~Component() = default;
+Component::~Component() {
+  if (firstRoutine_) RoutineScheduler::ForgetHost(*this);
+}
 
 Transform& Component::transform() const { return gameObject_->transform(); }
 
@@ -192,7 +194,9 @@ void Component::NoteSteps() {
   const ClassInfo* info = GetClassInfo();
   const bool described = info && info->type() == std::type_index(typeid(*this));
   steps_ = static_cast<uint8_t>(described ? info->overrides() & kAllSteps : kAllSteps);
+  const uint8_t added = static_cast<uint8_t>(steps_ & ~gameObject_->steps_);
   gameObject_->steps_ |= steps_;
+  if (added && !gameObject_->isTemplate_) gameObject_->engine_->NoteSteps(*gameObject_, added);
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {

@@ -182,8 +182,12 @@ class Component : public Object {
   friend class Engine;
   friend class GameObject;
   friend class Physics2D;
+  friend class RoutineScheduler;
   void NoteSteps();
   GameObject* gameObject_ = nullptr;
+  // The routines this component hosts, in the order they started.
+  RoutineState* firstRoutine_ = nullptr;
+  RoutineState* lastRoutine_ = nullptr;
   uint8_t steps_ = kAllSteps;
   bool enabled_ = true;
   bool awoken_ = false;
@@ -242,6 +246,10 @@ class GameObject : public Object {
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
+  // Destroy was called; the object goes at the end of the frame.
+  bool destroyQueued() const { return destroyQueued_; }
+  // Objects made earlier have smaller numbers.
+  uint64_t creationOrder() const { return order_; }
 
   // Adds a component; on an active object in a scene it wakes and enables at once.
   template <class T, class... Args>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/free_list.h"
+#include "engine/game_object.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -49,6 +51,12 @@ void Routine::promise_type::unhandled_exception() {
   } catch (...) {
     LogError("routine ended by an unknown exception");
   }
+}
+
+void* Routine::promise_type::operator new(std::size_t size) { return detail::FreeListAllocate(size); }
+
+void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept {
+  detail::FreeListRelease(p, size);
 }
 
 namespace {
@@ -104,12 +112,13 @@ RoutineScheduler::~RoutineScheduler() {
 
 std::shared_ptr<RoutineState> RoutineScheduler::Start(Routine routine, Component* host) {
   if (!routine.valid()) return nullptr;
-  auto state = std::make_shared<RoutineState>();
+  auto state = std::allocate_shared<RoutineState>(detail::FreeListAllocator<RoutineState>());
   state->handle = routine.Release();
   state->handle.promise().state = state.get();
   state->scheduler = this;
   state->host = host;
   routines_.push_back(state);
+  Link(*state);
   Resume(state);
   return state;
 }
@@ -137,9 +146,48 @@ void RoutineScheduler::Finish(const std::shared_ptr<RoutineState>& state) {
     Resume(parent);
 }
 
+void RoutineScheduler::Link(RoutineState& state) {
+  Component* host = state.host;
+  if (!host || state.linked) return;
+  state.linked = true;
+  state.hostPrev = host->lastRoutine_;
+  state.hostNext = nullptr;
+  if (host->lastRoutine_)
+    host->lastRoutine_->hostNext = &state;
+  else
+    host->firstRoutine_ = &state;
+  host->lastRoutine_ = &state;
+}
+
+// The state keeps its own hostNext, so a walk standing on it can go on.
+void RoutineScheduler::Unlink(RoutineState& state) {
+  if (!state.linked) return;
+  state.linked = false;
+  Component* host = state.host;
+  if (state.hostPrev)
+    state.hostPrev->hostNext = state.hostNext;
+  else
+    host->firstRoutine_ = state.hostNext;
+  if (state.hostNext)
+    state.hostNext->hostPrev = state.hostPrev;
+  else
+    host->lastRoutine_ = state.hostPrev;
+}
+
+void RoutineScheduler::ForgetHost(Component& host) {
+  for (RoutineState* s = host.firstRoutine_; s;) {
+    RoutineState* next = s->hostNext;
+    s->linked = false;
+    s->host = nullptr;
+    s = next;
+  }
+  host.firstRoutine_ = host.lastRoutine_ = nullptr;
+}
+
 void RoutineScheduler::Destroy(RoutineState& state) {
   if (state.done) return;
   state.done = true;
+  Unlink(state);
   if (state.handle) {
     state.handle.destroy();
     state.handle = nullptr;
@@ -164,17 +212,26 @@ void RoutineScheduler::Stop(const std::shared_ptr<RoutineState>& state) {
 }
 
 void RoutineScheduler::StopAll(const Component* host) {
-  // Copy: stopping may finish routines that start others.
-  std::vector<std::shared_ptr<RoutineState>> mine;
-  for (auto& s : routines_)
-    if (s->host == host && !s->done) mine.push_back(s);
-  for (auto& s : mine) Stop(s);
+  // The host's own routines in start order, up to the last one running now:
+  // routines that stopping starts are left alone. A stopped routine leaves
+  // the list but keeps its way on, and states live until the next
+  // compaction, which never runs in here.
+  if (!host || !host->firstRoutine_) return;
+  RoutineState* last = host->lastRoutine_;
+  for (RoutineState* s = host->firstRoutine_; s;) {
+    RoutineState* next = s == last ? nullptr : s->hostNext;
+    if (!s->done) Stop(s->shared_from_this());
+    s = next;
+  }
 }
 
 void RoutineScheduler::ResumeFrame(uint64_t frame, float deltaTime, float unscaledDeltaTime) {
   frame_ = frame;
-  auto snapshot = routines_;
-  for (auto& s : snapshot) {
+  // Routines started during the step wait for the next one; nothing is
+  // removed from the list before the compaction at the end.
+  const size_t count = routines_.size();
+  for (size_t i = 0; i < count; ++i) {
+    std::shared_ptr<RoutineState> s = routines_[i];
     if (s->done || s->running || s->suspendFrame >= frame) continue;
     bool go = false;
     switch (s->wait) {
@@ -209,9 +266,11 @@ void RoutineScheduler::ResumeFrame(uint64_t frame, float deltaTime, float unscal
 }
 
 void RoutineScheduler::ResumeEndOfFrame() {
-  auto snapshot = routines_;
-  for (auto& s : snapshot)
+  const size_t count = routines_.size();
+  for (size_t i = 0; i < count; ++i) {
+    std::shared_ptr<RoutineState> s = routines_[i];
     if (!s->done && s->wait == WaitKind::EndOfFrame) Resume(s);
+  }
   if (compactPending_) Compact();
 }
 

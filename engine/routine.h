@@ -22,6 +22,7 @@
 //   co_await WaitUntil(pred);    pred checked in each later routine step
 //   co_await op;                 an AsyncOperation, until it is done
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -117,6 +118,10 @@ struct RoutineState : std::enable_shared_from_this<RoutineState> {
   std::shared_ptr<AsyncOperation> op;
   std::weak_ptr<RoutineState> parent;  // a routine waiting for this one
   uint64_t suspendFrame = 0;
+  // Neighbours among the routines of the same host, in start order.
+  RoutineState* hostPrev = nullptr;
+  RoutineState* hostNext = nullptr;
+  bool linked = false;
   bool running = false;
   bool done = false;
   bool stopRequested = false;
@@ -130,6 +135,10 @@ struct Routine::promise_type {
   std::suspend_always final_suspend() noexcept { return {}; }
   void return_void() {}
   void unhandled_exception();
+  // Coroutine frames come from free lists kept by size, so starting a
+  // routine in the steady state does not reach the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   struct WaitAwaiter {
     RoutineState* state;
@@ -170,6 +179,8 @@ class RoutineScheduler {
   void ResumeFrame(uint64_t frame, float deltaTime, float unscaledDeltaTime);
   void ResumeEndOfFrame();
   size_t RunningCount() const;
+  // A host going away without StopAll: its routines forget it.
+  static void ForgetHost(Component& host);
   uint64_t frame() const { return frame_; }
   void SetFrame(uint64_t frame) { frame_ = frame; }
 
@@ -179,6 +190,8 @@ class RoutineScheduler {
   void Finish(const std::shared_ptr<RoutineState>& state);
   void Destroy(RoutineState& state);
   void Compact();
+  static void Link(RoutineState& state);
+  static void Unlink(RoutineState& state);
 
   std::vector<std::shared_ptr<RoutineState>> routines_;
   uint64_t frame_ = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/free_list.h"
 #include "engine/log.h"
 #include "engine/material.h"
 #include "engine/random.h"
@@ -968,7 +969,7 @@ Tween Register(std::shared_ptr<TweenCore> core, float duration) {
 
 template <class T>
 Tween MakeValue(std::function<T()> getter, std::function<void(T)> setter, T endValue, float duration) {
-  auto core = std::make_shared<detail::ValueCore<T>>();
+  auto core = std::allocate_shared<detail::ValueCore<T>>(detail::FreeListAllocator<detail::ValueCore<T>>());
   core->getter = std::move(getter);
   core->setter = std::move(setter);
   core->endValue = endValue;
@@ -989,7 +990,7 @@ Tween OnMaterial(Tween t, Material& m) {
 Tween MakeShake(std::function<Vector3()> getter, std::function<void(Vector3)> setter, float duration,
                 Vector3 strength, bool vectorBased, int vibrato, float randomness, bool snapping, bool fadeOut,
                 bool ignoreZ) {
-  auto core = std::make_shared<detail::LegsCore>();
+  auto core = std::allocate_shared<detail::LegsCore>(detail::FreeListAllocator<detail::LegsCore>());
   core->getter = std::move(getter);
   core->setter = std::move(setter);
   core->snapping = snapping;
@@ -1066,13 +1067,13 @@ Tween Fade(std::function<Color()> getter, std::function<void(Color)> setter, flo
 }
 
 Tween DelayedCall(float delay, std::function<void()> callback, bool ignoreTimeScale) {
-  Tween t = Register(std::make_shared<detail::EmptyCore>(), 0);
+  Tween t = Register(std::allocate_shared<detail::EmptyCore>(detail::FreeListAllocator<detail::EmptyCore>()), 0);
   t.SetDelay(delay).SetUpdate(ignoreTimeScale).OnComplete(std::move(callback));
   return t;
 }
 
 Sequence NewSequence() {
-  auto core = std::make_shared<detail::SequenceCore>();
+  auto core = std::allocate_shared<detail::SequenceCore>(detail::FreeListAllocator<detail::SequenceCore>());
   core->manager = nullptr;
   Manager().Add(core);
   return Sequence(std::move(core));
@@ -1092,7 +1093,7 @@ Tween Shake(std::function<Vector3()> getter, std::function<void(Vector3)> setter
 
 Tween Punch(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 punch, float duration,
             int vibrato, float elasticity, bool snapping) {
-  auto core = std::make_shared<detail::LegsCore>();
+  auto core = std::allocate_shared<detail::LegsCore>(detail::FreeListAllocator<detail::LegsCore>());
   core->getter = std::move(getter);
   core->setter = std::move(setter);
   core->snapping = snapping;
@@ -1161,7 +1162,7 @@ Tween ScaleAxis(Transform& t, int axis, float to, float duration) {
 }
 
 Tween Euler(Transform& t, bool local, Vector3 to, float duration, RotateMode mode) {
-  auto core = std::make_shared<detail::EulerCore>();
+  auto core = std::allocate_shared<detail::EulerCore>(detail::FreeListAllocator<detail::EulerCore>());
   if (local) {
     core->getter = [&t] { return t.localRotation(); };
     core->setter = [&t](Quaternion q) { t.SetLocalRotation(q); };
@@ -1175,7 +1176,7 @@ Tween Euler(Transform& t, bool local, Vector3 to, float duration, RotateMode mod
 }
 
 Tween Quat(Transform& t, bool local, Quaternion to, float duration) {
-  auto core = std::make_shared<detail::QuaternionCore>();
+  auto core = std::allocate_shared<detail::QuaternionCore>(detail::FreeListAllocator<detail::QuaternionCore>());
   if (local) {
     core->getter = [&t] { return t.localRotation(); };
     core->setter = [&t](Quaternion q) { t.SetLocalRotation(q); };

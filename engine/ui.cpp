@@ -209,6 +209,10 @@ float Canvas::scaleFactor() const {
   return std::exp2(mathf::LerpUnclamped(lw, lh, mathf::Clamp01(matchWidthOrHeight)));
 }
 
+void Canvas::OnEnable() { engine().ui().canvases_.push_back(this); }
+
+void Canvas::OnDisable() { std::erase(engine().ui().canvases_, this); }
+
 Vector2 Canvas::size() const {
   Engine* e = Engine::Current();
   if (!e) return referenceResolution;
@@ -292,29 +296,34 @@ float Slider::normalizedValue() const {
 
 UiSystem::UiSystem(Engine& engine) : engine_(engine) {}
 
+namespace {
+void CollectGraphics(GameObject& go, std::vector<Graphic*>& out) {
+  if (!go.activeInHierarchy()) return;
+  for (auto& c : go.components())
+    if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled()) out.push_back(g);
+  for (Transform* child : go.transform().children()) CollectGraphics(child->gameObject(), out);
+}
+}  // namespace
+
 std::vector<Graphic*> UiSystem::GraphicsInDrawOrder() const {
-  // Without any active canvas (a scene with no UI) there is nothing to walk;
-  // the engine remembers that answer until a canvas appears.
-  if (!engine_.FindObjectOfType<Canvas>()) return {};
+  // The canvases register themselves while they are enabled on an active
+  // object; they draw in creation order within one sorting order.
+  if (canvases_.empty()) return {};
   std::vector<Canvas*> canvases;
-  for (Canvas* c : engine_.FindObjectsOfType<Canvas>()) {
-    if (!c->enabled()) continue;
+  for (Canvas* c : canvases_) {
+    if (c->gameObject().destroyQueued()) continue;
     // Nested canvases draw with their outermost canvas.
     bool nested = false;
     for (GameObject* p = ParentObject(c->gameObject()); p && !nested; p = ParentObject(*p))
       nested = p->GetComponent<Canvas>() != nullptr;
     if (!nested) canvases.push_back(c);
   }
-  std::stable_sort(canvases.begin(), canvases.end(),
-                   [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) {
+    if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+    return a->gameObject().creationOrder() < b->gameObject().creationOrder();
+  });
   std::vector<Graphic*> out;
-  std::function<void(GameObject&)> walk = [&](GameObject& go) {
-    if (!go.activeInHierarchy()) return;
-    for (auto& c : go.components())
-      if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled()) out.push_back(g);
-    for (Transform* child : go.transform().children()) walk(child->gameObject());
-  };
-  for (Canvas* c : canvases) walk(c->gameObject());
+  for (Canvas* c : canvases) CollectGraphics(c->gameObject(), out);
   return out;
 }
 
@@ -383,11 +392,14 @@ void UiSystem::Process() {
     bool ended = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
     Handle(p, began, ended, t.position);
   }
-  // The mouse hovers as pointer 0 when no press is on.
+  // The mouse hovers as pointer 0 when no press is on; a hover that has not
+  // moved since the last pass has nothing new to say.
   if (!input.FindTouch(0)) {
     Pointer& p = pointerFor(0);
+    const bool still = p.handled && !p.down && p.data.position == input.mousePosition();
     p.seen = true;
-    Handle(p, false, false, input.mousePosition());
+    if (!still) Handle(p, false, false, input.mousePosition());
+    p.handled = true;
   }
   if (Vector2 wheel = input.mouseScrollDelta(); wheel.x != 0 || wheel.y != 0) {
     Pointer& p = pointerFor(0);

@@ -94,6 +94,9 @@ class Canvas : public Component {
   float scaleFactor() const;
   // The canvas in canvas units.
   Vector2 size() const;
+
+  void OnEnable() override;
+  void OnDisable() override;
 };
 
 class CanvasGroup : public Component {
@@ -291,10 +294,14 @@ class UiSystem {
     Ref<GameObject> enter, press, drag;
     bool down = false;
     bool seen = false;
+    bool handled = false;  // handled in a pass before
   };
+  friend class Canvas;
   void Handle(Pointer& p, bool pressed, bool released, Vector2 position);
   Engine& engine_;
   std::vector<Pointer> pointers_;
+  // The enabled canvases on active objects, in the order they were enabled.
+  std::vector<Canvas*> canvases_;
   Ref<Selectable> selected_;
 };
 

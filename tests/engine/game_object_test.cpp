@@ -75,6 +75,38 @@ TEST_F(GameObjectTest, ObjectsRunInCreationOrderAndComponentsInTheirOrder) {
   EXPECT_EQ(updates, (std::vector<std::string>{"a1.Update", "a2.Update", "b1.Update"}));
 }
 
+// Adds a probe to another object from its Update, once.
+class ProbeAdder : public engine::Component {
+ public:
+  GameObject* to = nullptr;
+  std::function<void(GameObject*)> add;
+  void Update() override {
+    if (to) add(to);
+    to = nullptr;
+  }
+};
+
+TEST_F(GameObjectTest, AComponentAddedToAnOlderObjectRunsInThatObjectsPlace) {
+  GameObject* a = engine.CreateGameObject("A");
+  GameObject* b = engine.CreateGameObject("B");
+  GameObject* c = engine.CreateGameObject("C");
+  Probe(b, "b1");
+  auto* adder = c->AddComponent<ProbeAdder>();
+  adder->to = a;
+  adder->add = [this](GameObject* go) { Probe(go, "a1"); };  // during the update walk
+  engine.time().fixedDeltaTime = 1;
+  engine.Step(kDt);
+  GameObject* d = engine.CreateGameObject("D");
+  Probe(d, "d1");
+  Probe(c, "c1");  // between frames
+  journal.clear();
+  engine.Step(kDt);
+  std::vector<std::string> updates;
+  for (auto& j : journal)
+    if (j.find(".Update") != std::string::npos) updates.push_back(j);
+  EXPECT_EQ(updates, (std::vector<std::string>{"a1.Update", "b1.Update", "c1.Update", "d1.Update"}));
+}
+
 TEST_F(GameObjectTest, DisabledComponentSkipsUpdatesAndStart) {
   GameObject* go = engine.CreateGameObject("A");
   auto* p = Probe(go, "p");

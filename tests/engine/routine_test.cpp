@@ -101,6 +101,36 @@ TEST_F(RoutineTest, DeactivatingOrDestroyingTheHostEndsRoutinesSilently) {
   EXPECT_FALSE(done);
 }
 
+Routine Ticker(std::vector<std::string>& log, std::string name) {
+  for (;;) {
+    log.push_back(name);
+    co_await engine::NextFrame();
+  }
+}
+
+Routine AwaitsTicker(std::vector<std::string>& log, std::string name) { co_await Ticker(log, name + ".child"); }
+
+TEST_F(RoutineTest, DestroyingAComponentEndsOnlyItsRoutinesAndTheOthersKeepTheirOrder) {
+  Host* other = go->AddComponent<Host>();
+  host->StartCoroutine(Ticker(log, "a"));
+  other->StartCoroutine(Ticker(log, "b"));
+  host->StartCoroutine(AwaitsTicker(log, "c"));
+  other->StartCoroutine(Ticker(log, "d"));
+  log.clear();
+  engine.Step(kDt);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c.child", "d"}));
+  engine.Destroy(host);
+  engine.Step(kDt);  // the component goes at the end of this frame
+  log.clear();
+  engine.Step(kDt);
+  other->StartCoroutine(Ticker(log, "e"));
+  engine.Step(kDt);
+  EXPECT_EQ(log, (std::vector<std::string>{"b", "d", "e", "b", "d", "e"}));
+  EXPECT_EQ(engine.routines().RunningCount(), 3u);
+  other->StopAllCoroutines();
+  EXPECT_EQ(engine.routines().RunningCount(), 0u);
+}
+
 TEST_F(RoutineTest, DisablingOnlyTheComponentKeepsItsRoutines) {
   bool done = false;
   host->StartCoroutine(WaitScaled(done, 0.05f));

@@ -190,5 +190,28 @@ TEST_F(UiTest, ButtonsAndSlidersRespectInteractabilityAndRange) {
   EXPECT_FLOAT_EQ(slider->normalizedValue(), 0.5f);
 }
 
+TEST_F(UiTest, CanvasesDrawBySortingOrderThenCreationWhateverOrderTheyWereEnabledIn) {
+  Box("First", {0, 0}, {10, 10});
+  GameObject* secondRoot = engine_.CreateGameObject("SecondCanvas");
+  auto* second = secondRoot->AddComponent<Canvas>();
+  secondRoot->AddComponent<RectTransform>();
+  Box("InSecond", {0, 0}, {10, 10}, secondRoot);
+  auto names = [this] {
+    std::vector<std::string> out;
+    for (Graphic* g : engine_.ui().GraphicsInDrawOrder()) out.push_back(g->gameObject().name());
+    return out;
+  };
+  canvas_->SetEnabled(false);
+  EXPECT_EQ(names(), (std::vector<std::string>{"InSecond"}));
+  canvas_->SetEnabled(true);  // enabled after the second, made before it
+  EXPECT_EQ(names(), (std::vector<std::string>{"First", "InSecond"}));
+  second->sortingOrder = -1;
+  EXPECT_EQ(names(), (std::vector<std::string>{"InSecond", "First"}));
+  secondRoot->SetActive(false);
+  EXPECT_EQ(names(), (std::vector<std::string>{"First"}));
+  engine_.Destroy(canvasObj_);
+  EXPECT_TRUE(names().empty()) << "a canvas whose object is going draws nothing";
+}
+
 }  // namespace
 }  // namespace engine

@@ -149,6 +149,37 @@ TEST_F(DmgTextTest, ACriticalHitDoublesTheStaySize) {
   EXPECT_EQ(a->msgText->fontSize, 80);
 }
 
+// A merge pops the size up to the start-stay size over half the reappear
+// time and back to the stay size; a crit pops to twice that and takes the
+// whole reappear time back; a merge during a pop starts from that pop's end.
+TEST_F(DmgTextTest, AMergePopsTheSizeAndSettlesBackToTheStaySize) {
+  UIDmgText* a = Show(2, DmgType::Normal);
+  Steps(15);  // past the appear phase
+  ASSERT_EQ(a->msgText->fontSize, 40);
+  struct Case {
+    bool crit;
+    int peakAbove;  // the size a little before the peak is above this
+    int framesToPeak, framesBack;
+  };
+  for (const Case& c : {Case{false, 44, 5, 7}, Case{true, 80, 5, 13}}) {
+    SCOPED_TRACE(c.crit ? "crit" : "plain");
+    ASSERT_EQ(UIDmgText::Show(1, owner, enemy, Hit(DmgType::Normal, c.crit), 0, 0), a);
+    Steps(c.framesToPeak);
+    EXPECT_GT(a->msgText->fontSize, c.peakAbove);
+    Steps(c.framesBack);
+    EXPECT_EQ(a->msgText->fontSize, 40);
+  }
+  Show(1, DmgType::Normal);
+  Steps(2);
+  const int rising = a->msgText->fontSize;
+  EXPECT_GT(rising, 40);
+  Show(1, DmgType::Normal);  // the first pop is put at its end, the second starts from 40
+  EXPECT_EQ(a->msgText->fontSize, 40);
+  Steps(2);
+  EXPECT_EQ(a->msgText->fontSize, rising);
+  EXPECT_EQ(a->msgText->text, "-6");
+}
+
 TEST_F(DmgTextTest, APoolKnowsItsTemplatesByNameAndTheFirstOfANameWins) {
   const engine::GameObject* known = pool->FindPrefab("NormalDmgText");
   ASSERT_NE(known, nullptr);

@@ -179,17 +179,49 @@ void UIDmgText::RefreshDmg(int32_t additionDmg, const HurtInfo& hurtInfo) {
   }
   if (timer > AppearTime()) timer = AppearTime();
   if (showSequence.IsPlaying()) showSequence.Complete();
-  showSequence = engine::tweens::NewSequence();
-  if (label) {
-    engine::Ref<engine::Text> ref(label);
-    auto get = [ref] { return ref ? ref->fontSize : 0; };
-    auto set = [ref](int v) { if (ref) ref->fontSize = v; };
-    const int peak = hurtInfo.isCrit ? dmgTextInfo.startStayFontSize * 2 : dmgTextInfo.startStayFontSize;
-    const float back = hurtInfo.isCrit ? ReappearTime() : ReappearTime() * 0.5f;
-    showSequence.Append(engine::tweens::ToInt(get, set, peak, ReappearTime() * 0.5f).SetEase(reappearEase));
-    showSequence.Append(engine::tweens::ToInt(get, set, dmgTextInfo.stayFontSize, back).SetEase(reappearEase));
+  FinishPop();
+  if (!label) return;
+  pop_.running = true;
+  pop_.started = false;
+  pop_.elapsed = 0;
+  pop_.peak = hurtInfo.isCrit ? dmgTextInfo.startStayFontSize * 2 : dmgTextInfo.startStayFontSize;
+  pop_.stay = dmgTextInfo.stayFontSize;
+  pop_.up = ReappearTime() * 0.5f;
+  pop_.back = hurtInfo.isCrit ? ReappearTime() : ReappearTime() * 0.5f;
+}
+
+void UIDmgText::FinishPop() {
+  if (!pop_.running) return;
+  pop_.running = false;
+  if (engine::Text* label = msgText.get()) label->fontSize = pop_.stay;
+}
+
+void UIDmgText::AdvancePop(float dt) {
+  engine::Text* label = msgText.get();
+  if (!label) {
+    pop_.running = false;
+    return;
   }
-  showSequence.SetLink(*this);
+  if (!pop_.started) {
+    pop_.started = true;
+    pop_.from = static_cast<float>(label->fontSize);
+  }
+  pop_.elapsed += dt;
+  const float t = pop_.elapsed;
+  if (t < pop_.up) {
+    const float e = engine::EaseValue(reappearEase, t / pop_.up);
+    label->fontSize = engine::mathf::RoundToInt(pop_.from + (static_cast<float>(pop_.peak) - pop_.from) * e);
+  } else if (t < pop_.up + pop_.back) {
+    const float e = engine::EaseValue(reappearEase, (t - pop_.up) / pop_.back);
+    const float peak = static_cast<float>(pop_.peak);
+    label->fontSize = engine::mathf::RoundToInt(peak + (static_cast<float>(pop_.stay) - peak) * e);
+  } else {
+    FinishPop();
+  }
+}
+
+void UIDmgText::LateUpdate() {
+  if (pop_.running) AdvancePop(engine().time().deltaTime);
 }
 
 void UIDmgText::FollowTarget() {
@@ -206,6 +238,7 @@ void UIDmgText::Update() {
 }
 
 void UIDmgText::Close() {
+  pop_.running = false;  // the close takes the font size from here
   auto& map = Registry().byKey;
   if (auto it = map.find(id); it != map.end() && it->second.get() == this) map.erase(it);
   id = 0;
@@ -251,6 +284,7 @@ void UIDmgText::Despawn() {
   if (!isSpawned) return;
   showSequence.Kill();
   closeSequence.Kill();
+  pop_.running = false;
   showSequence = {};
   closeSequence = {};
   timer = 0;

@@ -17,6 +17,9 @@
 //   freeze while the game is paused.
 // - The merge registry belongs to the engine: a number destroyed with its
 //   scene reads as gone.
+// - A merge pops the font size up to the peak (startStayFontSize, doubled
+//   for a crit) over half the reappear time and back to the stay size; a
+//   merge during a pop first puts the size where that pop ends.
 // - A number sits over its anchor on the HUD (hud_space.h); its appear and
 //   close moves move parentTransform's anchored position.
 #include <cstdint>
@@ -96,9 +99,26 @@ class UIDmgText : public HotfixBehaviour {
   float CloseTime() const { return dmgTextInfo.closeTime; }
 
   void Update() override;
+  void LateUpdate() override;
 
  private:
   void FollowTarget();
+  // A merge's pop of the font size (up to a peak, back to the stay size)
+  // runs here rather than as a new sequence per hit, after the frame's
+  // updates as a tween would.
+  struct Pop {
+    bool running = false;
+    bool started = false;  // the start size was read
+    float elapsed = 0;
+    float from = 0;
+    int peak = 0;
+    int stay = 0;
+    float up = 0;
+    float back = 0;
+  };
+  void AdvancePop(float dt);
+  void FinishPop();
+  Pop pop_;
 };
 
 }  // namespace game
