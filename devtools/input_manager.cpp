@@ -18,15 +18,12 @@
 #include "engine/pool.h"
 #include "run/enemy_spawner.h"
 #include "run/game_manager.h"
+#include "run/item_manager.h"
 #include "run/level_manager.h"
 #include "run/wave_manager.h"
 #include "stats/buff_controller.h"
 #include "stats/stat_modifier.h"
 #include "ui/ui_manager.h"
-#if __has_include("run/item_manager.h")
-#include "run/item_manager.h"
-#define GAME_HAVE_ITEM_MANAGER 1
-#endif
 
 namespace game {
 
@@ -179,13 +176,8 @@ void InputManager::ExecuteCmd(const std::string& cmd) {
     stat->SetBaseValue(VarValue(*value));
   } else if (IsCommand(name, {"showall", "sa"})) {
     const std::vector<int32_t> ids = DrawableAbilityIds();
-#ifdef GAME_HAVE_ITEM_MANAGER
     if (ItemManager* items = ItemManager::Instance())
       items->selectedItems.insert(items->selectedItems.end(), ids.begin(), ids.end());
-#else
-    engine::LogWarning("showall: this build has no ability manager to show " +
-                       engine::FormatInt(static_cast<int64_t>(ids.size())) + " abilities in");
-#endif
   } else if (IsCommand(name, {"jump", "j"})) {
     std::optional<int32_t> wave = t.size() > 1 ? IntArgument(t, 1) : std::optional<int32_t>(0);
     WaveManager* waves = WaveManager::Instance();
@@ -251,27 +243,12 @@ void InputManager::Pause() {
 
 // --- Help ---
 
-namespace {
-
-int32_t CellInt(const TableRow& row, std::string_view column) {
-  VarValue v;
-  return row.variables().TryGet(column, v) && v.kind() == VarKind::Int ? v.AsInt() : 0;
-}
-
-std::string AbilityName(const TableRow& row, int32_t id) {
-  VarValue v;
-  if (row.variables().TryGet("name", v) && v.kind() == VarKind::String && !v.AsString().empty()) return v.AsString();
-  return LocalizeTerm("Name_ItemBuff" + engine::FormatInt(id));
-}
-
-}  // namespace
-
 std::vector<int32_t> InputManager::DrawableAbilityIds() {
   std::vector<int32_t> ids;
   GameRes* res = GameRes::Instance();
   if (!res) return ids;
   for (const auto& row : res->itemBuffs)
-    if (row && CellInt(*row, "spawnWeight") > 0) ids.push_back(row->id());
+    if (row && row->spawnWeight() > 0) ids.push_back(row->id());
   return ids;
 }
 
@@ -299,9 +276,8 @@ std::string InputManager::HelpText() {
   int32_t total = 0;
   if (GameRes* res = GameRes::Instance())
     for (const auto& row : res->itemBuffs) {
-      if (!row || CellInt(*row, "spawnWeight") <= 0) continue;
-      const int32_t id = row->id();
-      s += "    id[" + engine::FormatInt(id) + "] name[" + AbilityName(*row, id) + "]\n";
+      if (!row || row->spawnWeight() <= 0) continue;
+      s += "    id[" + engine::FormatInt(row->id()) + "] name[" + row->GetName() + "]\n";
       ++total;
     }
   s += "    total[" + engine::FormatInt(total) + "]\n";
