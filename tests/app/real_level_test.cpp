@@ -136,8 +136,6 @@ struct RealLevelTest : RealGameFixture {
 TEST_F(RealLevelTest, InChapterOneADragAndReleaseAbsorbsEnemyBulletsIntoTheHudsAp) {
   engine::SdlBackendOptions o;
   o.offscreen = true;
-  o.softwareRenderer = true;
-  o.videoDriver = "dummy";
   StartDrawn(o);
   ASSERT_TRUE(StepUntilRunStarted());
   game::PlayerController* player = Game()->Player.get();
@@ -227,6 +225,7 @@ TEST_F(RealLevelTest, EscapeInTheWindowOpensThePausePanelAndItsResumeButtonClose
   o.windowHeight = kH;
   o.vsync = false;
   StartDrawn(o);
+  ASSERT_NE(backend->glRenderer(), nullptr) << "the window draws with " << backend->rendererName();
   ASSERT_TRUE(StepUntilRunStarted());
   const Uint32 window = backend->windowId();
   ASSERT_NE(window, 0u);
