@@ -154,6 +154,7 @@ struct GlRenderer::Impl {
   RenderTargetHandle nextTarget = 1;
   RenderTargetHandle bound = 0;
   std::optional<PixelRect> clip;
+  bool depthCleared = false;  // the picture's depth, this frame
   int calls = 0;
 
   // The batch.
@@ -346,10 +347,9 @@ void GlRenderer::BeginFrame() {
   glViewport(0, 0, m.picture.width, m.picture.height);
   m.clip.reset();
   m.ApplyClip();
-  glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClear(GL_COLOR_BUFFER_BIT);
+  m.depthCleared = false;  // cleared when the first mesh of the frame needs it
 }
 
 void GlRenderer::Fill(const PixelRect& rect, Color color) {
@@ -449,6 +449,14 @@ void GlRenderer::DrawMesh(const MeshDraw& d) {
   if (d.vertices.empty()) return;
   const Target& t = m.Bound();
   glViewport(0, 0, t.width, t.height);
+  if (m.bound == 0 && !m.depthCleared && (d.depthTest || d.depthWrite)) {
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    m.ApplyClip();
+    m.depthCleared = true;
+  }
   if (d.depthTest) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -178,7 +178,8 @@ TEST_F(LevelPictureTest, DragMovesThePlayerAndReleaseAbsorbsTheBulletsIntoTheApT
   std::vector<engine::GameObject*> bullets = {SpawnEnemyBullet(moved + Vector3{0, 3, 0}),
                                               SpawnEnemyBullet(moved + Vector3{0.6f, 4.2f, 0})};
   RgbaImage held = Frame();
-  EXPECT_TRUE(Looks(At(held, ScreenOf(moved)), kPlayer)) << "the player where the drag left it";
+  // Beside the middle column, where the thin line to the player's HP bar starts.
+  EXPECT_TRUE(Looks(At(held, ScreenOf(moved) + Vector2{-5, -4}), kPlayer)) << "the player where the drag left it";
   EXPECT_TRUE(Looks(At(held, ScreenOf(batVisual->position() + Vector3{-0.1f, 0, 0})), kBat)) << "the enemy";
   for (engine::GameObject* b : bullets)
     EXPECT_TRUE(Looks(At(held, ScreenOf(b->transform().position())), kEnemyBullet)) << "an enemy bullet";

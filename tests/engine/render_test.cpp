@@ -358,7 +358,8 @@ TEST_F(RenderTest, MeshesAreDepthTestedAndRenderTargetsDrawAsTextures) {
   engine::Material tint;
   tint.SetColor("_Color", Color::green());
   const std::vector<uint32_t> badIndices = {0, 1, 2, 99, 4, 5};
-  d.vertices = nearRed;
+  auto white = quad(-0.5f, Color::white());
+  d.vertices = white;
   d.indices = badIndices;
   d.material = &tint;
   d.model = engine::Matrix4x4::TRS({0, -0.75f, 0}, {}, {0.2f, 0.2f, 1});
