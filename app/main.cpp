@@ -239,9 +239,7 @@ std::unique_ptr<engine::SdlBackend> MakeBackend(const Options& options, bool& fa
   }
   o.vsync = !options.noVsync;
   if (!options.screenshot.empty() && options.display != Display::Window) {
-    o.offscreen = true;  // SDL's dummy video driver and the software renderer
-    o.softwareRenderer = true;
-    o.videoDriver = "dummy";
+    o.offscreen = true;  // drawn with OpenGL through SDL's offscreen video driver, as in a window
     auto backend = engine::SdlBackend::Create(std::move(o), &why);
     if (!backend) {
       std::fprintf(stderr, "game: no offscreen picture for the screenshot: %s\n", why.c_str());
@@ -301,6 +299,7 @@ int main(int argc, char** argv) {
   engineOptions.audioDevice = windowed;
   engine::Engine engine(std::move(engineOptions));
   engine.log().SetConsoleDebug(options.verbose);
+  if (sdl) engine::LogDebug("game: drawing with " + sdl->rendererName());
   engine.time().fixedDeltaTime = 1.f / 60.f;
   if (options.network) engine.network().SetReachability(options.network);
   engine.Service<game::StartupOptions>().versionServer = options.server;

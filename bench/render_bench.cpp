@@ -1,36 +1,69 @@
-// Drawing one frame with the software renderer, offscreen: 2,000 sprite
-// renderers (boxes and circles, a tenth of them rotated) and 50 texts over a
-// canvas, at the default logical size of 540 x 960. Times the backend's Draw
-// alone (the frame's other phases are not drawing). Texts either stay the
-// same (their pictures are cached) or all change every frame (each is laid
-// out and rendered again, as counting labels do).
+// Drawing one frame offscreen at the default logical size of 540 x 960, with
+// the OpenGL renderer (Mesa's software rasteriser here, through SDL's
+// offscreen video driver) and, in the same run, with SDL's software renderer
+// for comparison. Each time is the backend's Draw alone, up to the frame
+// being finished on the picture (the frame's other phases are not drawing).
+//
+// BM_DrawFrame: 2,000 sprite renderers (boxes and circles, a tenth of them
+// rotated) and 50 texts over a canvas. Texts either stay the same (their
+// pictures are cached) or all change every frame (each is laid out and
+// rendered again, as counting labels do). Goal: 4 ms for the OpenGL frame.
+//
+// BM_DrawChapter1: the real game's frame of chapter 1 with the most things
+// on the screen (found by playing the chapter headless from a first start,
+// through its story, with the player standing still), with its HUD.
+//
+// Run with --benchmark_repetitions=9 and read the medians.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
+#include "core/app_initializer.h"
+#include "core/app_manager.h"
+#include "core/file_utility.h"
+#include "core/first_start.h"
+#include "core/save_data.h"
+#include "core/serialized_script.h"
 #include "engine/backend_sdl.h"
 #include "engine/camera.h"
+#include "engine/log.h"
 #include "engine/renderer.h"
 #include "engine/ui.h"
+#include "run/dialog_manager.h"
+#include "run/game_manager.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kGl = 0, kSoftware = 1;
+
+std::unique_ptr<engine::SdlBackend> Offscreen(int kind) {
+  engine::SdlBackendOptions o;
+  o.offscreen = true;
+  o.softwareRenderer = kind == kSoftware;
+  std::string error;
+  auto b = engine::SdlBackend::Create(o, &error);
+  if (!b) throw std::runtime_error(error);
+  if (kind == kGl && !b->glRenderer()) throw std::runtime_error("no OpenGL offscreen here");
+  return b;
+}
+
+const char* KindName(int kind) { return kind == kGl ? "OpenGL" : "SDL software"; }
 
 struct Scene {
   std::unique_ptr<engine::Engine> e;
   engine::SdlBackend* backend = nullptr;
   std::vector<engine::Text*> texts;
 
-  explicit Scene(int sprites, int labels) {
-    engine::SdlBackendOptions o;
-    o.offscreen = true;
-    std::string error;
-    auto b = engine::SdlBackend::Create(o, &error);
-    if (!b) throw std::runtime_error(error);
+  Scene(int kind, int sprites, int labels) {
+    auto b = Offscreen(kind);
     backend = b.get();
     engine::EngineOptions eo;
     eo.backend = std::move(b);
-    eo.persistentDataPath = std::filesystem::temp_directory_path() / ("render_bench_" + std::to_string(::getpid()));
+    eo.persistentDataPath = fs::temp_directory_path() / ("render_bench_" + std::to_string(::getpid()));
     e = std::make_unique<engine::Engine>(std::move(eo));
     e->log().SetConsoleEnabled(false);
     auto* camGo = e->CreateGameObject("Main Camera");
@@ -67,8 +100,9 @@ struct Scene {
 };
 
 void BM_DrawFrame(benchmark::State& state) {
-  Scene scene(2000, 50);
-  const bool changing = state.range(0) != 0;
+  const int kind = static_cast<int>(state.range(0));
+  Scene scene(kind, 2000, 50);
+  const bool changing = state.range(1) != 0;
   int frame = 0;
   for (auto _ : state) {
     if (changing) {
@@ -77,8 +111,108 @@ void BM_DrawFrame(benchmark::State& state) {
     }
     scene.backend->Draw(*scene.e);
   }
-  state.SetLabel(changing ? "texts change every frame" : "texts cached");
+  state.SetLabel(std::string(KindName(kind)) + (changing ? ", texts change every frame" : ", texts cached"));
 }
-BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_DrawFrame)
+    ->ArgsProduct({{kGl, kSoftware}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
+// The real game from a first start, headless, the story tapped through.
+struct Chapter1 {
+  fs::path dir = fs::temp_directory_path() / ("render_bench_game_" + std::to_string(::getpid()));
+  std::unique_ptr<engine::Engine> e;
+  static constexpr float kDt = 1.f / 60.f;
+
+  // What a run leaves in static state, as the program's start finds it.
+  static void ResetStatics() {
+    game::SaveData::ClearStores();
+    game::FileUtility::ClearConfiguration();
+    game::AppManager::loadCallback = nullptr;
+    game::AppManager::appInitConfig = nullptr;
+    game::AppManager::CurScene = 0;
+    game::AppManager::PlayTime = 0;
+    game::NetworkManager::DefaultTimeOut = -1;
+    game::StartGameUtility::chapterPool.reset();
+    game::StartGameUtility::allChapters.clear();
+    game::StartGameUtility::characters.clear();
+    game::StartGameUtility::videoController = nullptr;
+    game::StartGameUtility::startVideoAsset.reset();
+    game::HotfixTypeManager::SetProvider(nullptr);
+  }
+
+  Chapter1() {
+    ResetStatics();
+    fs::remove_all(dir);
+    engine::EngineOptions options;
+    options.persistentDataPath = dir / "data";
+    options.randomSeed = 1;
+    e = std::make_unique<engine::Engine>(std::move(options));
+    e->log().SetConsoleEnabled(false);
+    e->SetScreenSize(540, 960);
+    e->time().fixedDeltaTime = kDt;
+    e->network().SetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    e->content().MountAll(GAME_DATA_DIR);
+    e->LoadScene("Assets/Scenes/Start.scene");
+    e->Step(kDt);
+    for (int i = 0; i < 60 * 30 && !game::GameManager::IsGameStarted(); ++i) e->Step(kDt);
+    bool ended = false;
+    auto sub = e->events().Subscribe<int>("DialogEnd", [&](int) { ended = true; });
+    for (int i = 0; i < 60 * 60 && !ended; ++i) {
+      game::DialogManager* box = game::DialogManager::Instance();
+      if (box && box->nextButton && box->nextButton->isActiveAndEnabled() && e->input().script().pending() == 0)
+        e->input().script().Tap(e->time().frameCount + 1, 0, {270.f, 480.f});
+      e->Step(kDt);
+    }
+  }
+  ~Chapter1() {
+    e.reset();
+    ResetStatics();
+    fs::remove_all(dir);
+  }
+  // What there is to draw: renderers, particles and graphics.
+  int Things() const {
+    int n = 0;
+    for (engine::Renderer* r : e->FindObjectsOfType<engine::Renderer>()) {
+      if (!r->isActiveAndEnabled()) continue;
+      auto* ps = dynamic_cast<engine::ParticleSystem*>(r);
+      n += ps ? ps->particleCount() : 1;
+    }
+    return n + static_cast<int>(e->ui().GraphicsInDrawOrder().size());
+  }
+};
+
+constexpr int kChapterFrames = 60 * 120;
+
+// The frame (counted after the story) with the most to draw.
+int BusiestFrame(int& things) {
+  Chapter1 run;
+  int best = 0;
+  things = 0;
+  for (int f = 1; f <= kChapterFrames && game::GameManager::IsGameStarted(); ++f) {
+    run.e->Step(Chapter1::kDt);
+    if (int n = run.Things(); n > things) {
+      things = n;
+      best = f;
+    }
+  }
+  return best;
+}
+
+void BM_DrawChapter1(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  engine::LogCapture quiet;
+  static int things = 0;
+  static const int busiest = BusiestFrame(things);
+  Chapter1 run;
+  for (int f = 1; f <= busiest; ++f) run.e->Step(Chapter1::kDt);
+  auto backend = Offscreen(kind);
+  backend->Attach(*run.e);
+  backend->Draw(*run.e);  // fills the caches
+  for (auto _ : state) backend->Draw(*run.e);
+  state.counters["things"] = things;
+  state.SetLabel(std::string(KindName(kind)) + ", frame " + std::to_string(busiest) + " after the story");
+}
+BENCHMARK(BM_DrawChapter1)->Arg(kGl)->Arg(kSoftware)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "engine/backend_sdl.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -17,8 +16,11 @@
 #include "engine/camera.h"
 #include "engine/content.h"
 #include "engine/font.h"
+#include "engine/gl_renderer.h"
 #include "engine/log.h"
+#include "engine/picture.h"
 #include "engine/renderer.h"
+#include "engine/renderer_device.h"
 #include "engine/rich_text.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
@@ -33,14 +35,26 @@ constexpr uint64_t kTextKeepFrames = 120;  // unused text pictures go after this
 constexpr size_t kMaxPolygonPoints = 256;
 constexpr int kDiscSize = 128;
 
+constexpr uint64_t kRasterKeepFrames = 120;  // SVG pictures at a size no longer drawn go after this
+constexpr int kMaxRasterSide = 4096;
+
+// A picture file: a PNG or BMP as one texture, an SVG rasterised at each
+// size it is drawn at. width and height are its own size in image pixels
+// (what sprite rectangles measure).
 struct Picture {
-  SDL_Texture* texture = nullptr;
+  TextureHandle texture = 0;
   int width = 0;
   int height = 0;
+  std::string svg;
+  struct Raster {
+    TextureHandle texture = 0;
+    uint64_t lastFrame = 0;
+  };
+  std::map<std::pair<int, int>, Raster> rasters;
 };
 
 struct TextPicture {
-  SDL_Texture* texture = nullptr;
+  TextureHandle texture = 0;
   int width = 0;
   int height = 0;
   uint64_t lastFrame = 0;
@@ -105,8 +119,11 @@ struct SdlBackend::Impl {
   SdlBackendOptions opt;
   Engine* engine = nullptr;
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Surface* surface = nullptr;  // offscreen picture
+  SDL_GLContext gl = nullptr;
+  SDL_Renderer* renderer = nullptr;  // SDL's software renderer, without OpenGL
+  SDL_Surface* surface = nullptr;    // its offscreen picture
+  std::unique_ptr<RenderDevice> device;
+  GlRenderer* glDevice = nullptr;  // the device when it is OpenGL
   bool videoUp = false;
   bool ttfUp = false;
   int width = 0;
@@ -144,82 +161,54 @@ struct SdlBackend::Impl {
   Uint64 lastPresent = 0;
 
   // A white disc with a soft edge: circles are this picture, tinted.
-  SDL_Texture* disc = nullptr;
+  TextureHandle disc = 0;
 
   // The batch of triangles being gathered (one texture at a time).
-  SDL_Texture* batchTexture = nullptr;
-  std::vector<SDL_Vertex> verts;
-  std::vector<int> indices;
+  TextureHandle batchTexture = 0;
+  bool plain = false;  // the batch's next vertices are plain colour
+  std::vector<DrawVertex> verts;
+  std::vector<uint32_t> indices;
 
   ~Impl() { Close(); }
 
   bool Open(std::string& error);
+  bool OpenGl(std::string& why);
+  bool OpenSoftware(std::string& error);
   void Close();
+  TextureHandle SurfaceTexture(SDL_Surface* s, bool smooth);
 
   // --- Drawing helpers ---
-  void Use(SDL_Texture* t) {
+  // Plain colour (texture 0) draws, with OpenGL, from the white middle of
+  // the disc picture, so shapes and circles batch together.
+  void Use(TextureHandle t) {
+    plain = t == 0;
+    if (plain && glDevice) t = disc;
     if (t != batchTexture) {
       Flush();
       batchTexture = t;
     }
   }
   void Flush() {
-    if (!indices.empty())
-      SDL_RenderGeometry(renderer, batchTexture, verts.data(), static_cast<int>(verts.size()), indices.data(),
-                         static_cast<int>(indices.size()));
+    if (!indices.empty()) device->Triangles(batchTexture, verts, indices);
     verts.clear();
     indices.clear();
   }
-  int Vertex(SDL_FPoint p, SDL_Color c, SDL_FPoint uv = {0, 0}) {
-    verts.push_back({p, c, uv});
-    return static_cast<int>(verts.size()) - 1;
+  uint32_t Vertex(SDL_FPoint p, SDL_Color c, SDL_FPoint uv = {0, 0}) {
+    if (plain) uv = {0.5f, 0.5f};
+    verts.push_back({p.x, p.y, c.r, c.g, c.b, c.a, uv.x, uv.y});
+    return static_cast<uint32_t>(verts.size()) - 1;
   }
   // Corners in order around the quad; uv likewise.
   void Quad(const SDL_FPoint p[4], SDL_Color c, const SDL_FPoint uv[4]) {
-    int a = Vertex(p[0], c, uv[0]), b = Vertex(p[1], c, uv[1]), d = Vertex(p[2], c, uv[2]), e = Vertex(p[3], c, uv[3]);
+    uint32_t a = Vertex(p[0], c, uv[0]), b = Vertex(p[1], c, uv[1]), d = Vertex(p[2], c, uv[2]),
+             e = Vertex(p[3], c, uv[3]);
     indices.insert(indices.end(), {a, b, d, a, d, e});
   }
   // A picture over a quad (corners and their texture coordinates in the
   // order bottom-left, bottom-right, top-right, top-left of the picture).
-  // Rectangles, turned or mirrored, are copied with SDL's copy (exact texel
-  // placement); other shapes go through triangles.
-  void Textured(SDL_Texture* tex, int tw, int th, const SDL_FPoint p[4], const SDL_FPoint uv[4], SDL_Color c) {
-    Flush();
-    const float e1x = p[1].x - p[0].x, e1y = p[1].y - p[0].y;  // along the picture's x
-    const float e2x = p[3].x - p[0].x, e2y = p[3].y - p[0].y;  // towards the picture's top
-    const float w = std::hypot(e1x, e1y), h = std::hypot(e2x, e2y);
-    const bool parallelogram = std::fabs(p[2].x - (p[1].x + e2x)) < 0.5f && std::fabs(p[2].y - (p[1].y + e2y)) < 0.5f;
-    const bool rightAngles = std::fabs(e1x * e2x + e1y * e2y) <= 0.01f * w * h;
-    if (parallelogram && rightAngles && w > 0 && h > 0) {
-      const float u0 = uv[0].x, u1 = uv[1].x, vb = uv[0].y, vt = uv[3].y;
-      SDL_Rect src{static_cast<int>(std::lround(u0 * static_cast<float>(tw))),
-                   static_cast<int>(std::lround(vt * static_cast<float>(th))),
-                   std::max(1, static_cast<int>(std::lround((u1 - u0) * static_cast<float>(tw)))),
-                   std::max(1, static_cast<int>(std::lround((vb - vt) * static_cast<float>(th))))};
-      double angle = std::atan2(e1y, e1x);
-      // The picture's rows run down along -e2; after the turn SDL would run
-      // them along (-sin, cos): the other way is a mirror image.
-      bool mirror = (-e2x) * -static_cast<float>(std::sin(angle)) + (-e2y) * static_cast<float>(std::cos(angle)) < 0;
-      int flip = mirror ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
-      double degrees = angle * 180.0 / 3.14159265358979323846;
-      if (std::fabs(std::fabs(degrees) - 180.0) < 1e-3) {  // half a turn is both flips
-        degrees = 0;
-        flip ^= SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL;
-      }
-      if (std::fabs(degrees) < 1e-3) degrees = 0;
-      const float cx = (p[0].x + p[2].x) * 0.5f, cy = (p[0].y + p[2].y) * 0.5f;
-      SDL_FRect dst{cx - w * 0.5f, cy - h * 0.5f, w, h};
-      SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
-      SDL_SetTextureAlphaMod(tex, c.a);
-      SDL_RenderCopyExF(renderer, tex, &src, &dst, degrees, nullptr, static_cast<SDL_RendererFlip>(flip));
-      return;
-    }
-    SDL_SetTextureColorMod(tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(tex, 255);
+  void Textured(TextureHandle tex, const SDL_FPoint p[4], const SDL_FPoint uv[4], SDL_Color c) {
     Use(tex);
     Quad(p, c, uv);
-    Flush();
-    batchTexture = nullptr;
   }
   bool Visible(const SDL_FPoint* p, size_t n, float margin = 0) const {
     float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
@@ -237,6 +226,9 @@ struct SdlBackend::Impl {
   SDL_FPoint ToPicture(Vector2 screen) const { return {screen.x, static_cast<float>(height) - screen.y}; }
 
   Picture* LoadPicture(const std::string& address);
+  // The picture's texture for drawing it whole at w x h picture pixels (an
+  // SVG is rasterised at about that size, once per size).
+  TextureHandle PictureTexture(Picture& pic, float w, float h);
   Sprite* UiSprite(const std::string& name);
   TTF_Font* Font(const std::filesystem::path& file, int pixels);
   const std::filesystem::path& FontForFamily(const std::string& family);
@@ -316,59 +308,47 @@ bool SdlBackend::Impl::Open(std::string& error) {
     error = "the logical size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
     return false;
   }
-  // The offscreen picture uses SDL's dummy video driver; a window the driver
-  // asked for, else SDL's choice. The hint is dropped once the subsystem is
-  // up, so a later backend in the same process chooses afresh.
-  std::string driver = opt.offscreen ? "dummy" : opt.videoDriver;
-  if (!driver.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
-  int rc = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-  if (!driver.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-  if (rc != 0) {
+  // The offscreen picture uses SDL's "offscreen" video driver, which gives
+  // an OpenGL context without a display (the dummy driver for the software
+  // renderer); a window the driver asked for, else SDL's choice. The hint is
+  // dropped once the subsystem is up, so a later backend in the same process
+  // chooses afresh.
+  auto startVideo = [&](const std::string& driver) {
+    if (!driver.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+    int rc = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (!driver.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return rc == 0;
+  };
+  bool wantGl = !opt.softwareRenderer;
+  if (opt.offscreen) {
+    if (wantGl && !startVideo("offscreen")) {
+      LogWarning(std::string("SDL's offscreen video driver does not start (") + SDL_GetError() +
+                 "): drawing with SDL's software renderer");
+      wantGl = false;
+    }
+    if (!wantGl && !startVideo("dummy")) {
+      error = std::string("SDL video does not start: ") + SDL_GetError();
+      return false;
+    }
+  } else if (!startVideo(opt.videoDriver)) {
     error = std::string("SDL video does not start: ") + SDL_GetError();
     return false;
   }
   videoUp = true;
 
-  if (opt.offscreen) {
-    surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface) {
-      error = std::string("no offscreen picture: ") + SDL_GetError();
-      return false;
-    }
-    renderer = SDL_CreateSoftwareRenderer(surface);
-  } else {
-    int ww = opt.windowWidth, wh = opt.windowHeight;
-    if (ww <= 0 || wh <= 0) {
-      ww = width;
-      wh = height;
-      SDL_Rect bounds;
-      if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
-        float s = std::min({1.0f, 0.9f * static_cast<float>(bounds.w) / static_cast<float>(width),
-                            0.9f * static_cast<float>(bounds.h) / static_cast<float>(height)});
-        ww = std::max(1, static_cast<int>(static_cast<float>(width) * s));
-        wh = std::max(1, static_cast<int>(static_cast<float>(height) * s));
+  if (wantGl) {
+    std::string why;
+    if (OpenGl(why)) {
+      LogDebug("drawing with " + device->name());
+    } else {
+      LogWarning("no OpenGL here (" + why + "): drawing with SDL's software renderer");
+      if (window && opt.offscreen) {  // a window keeps its window; offscreen needs none
+        SDL_DestroyWindow(window);
+        window = nullptr;
       }
     }
-    window = SDL_CreateWindow(opt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
-                              SDL_WINDOW_RESIZABLE);
-    if (!window) {
-      error = std::string("no window: ") + SDL_GetError();
-      return false;
-    }
-    Uint32 flags = opt.softwareRenderer ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
-    if (opt.vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
-    renderer = SDL_CreateRenderer(window, -1, flags);
-    if (!renderer && !opt.softwareRenderer)
-      renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | (opt.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
-    if (renderer) SDL_RenderSetLogicalSize(renderer, width, height);
-    SDL_RendererInfo info;
-    if (renderer && opt.vsync && SDL_GetRendererInfo(renderer, &info) == 0)
-      pace = !(info.flags & SDL_RENDERER_PRESENTVSYNC);
   }
-  if (!renderer) {
-    error = std::string("no renderer: ") + SDL_GetError();
-    return false;
-  }
+  if (!device && !OpenSoftware(error)) return false;
   {
     RgbaImage d(kDiscSize, kDiscSize);
     const float r = kDiscSize * 0.5f;
@@ -379,15 +359,11 @@ bool SdlBackend::Impl::Open(std::string& error) {
         px[0] = px[1] = px[2] = 255;
         px[3] = static_cast<uint8_t>(std::lround(mathf::Clamp01(r - dist) * 255));
       }
-    SDL_Surface* ds = SDL_CreateRGBSurfaceWithFormatFrom(d.pixels.data(), kDiscSize, kDiscSize, 32, kDiscSize * 4,
-                                                         SDL_PIXELFORMAT_RGBA32);
-    if (ds) disc = SDL_CreateTextureFromSurface(renderer, ds);
-    SDL_FreeSurface(ds);
+    disc = device->CreateTexture(d, true);
     if (!disc) {
-      error = std::string("no circle picture: ") + SDL_GetError();
+      error = "no circle picture";
       return false;
     }
-    SDL_SetTextureBlendMode(disc, SDL_BLENDMODE_BLEND);
   }
   if (TTF_Init() != 0) {
     error = std::string("SDL2_ttf does not start: ") + TTF_GetError();
@@ -400,20 +376,131 @@ bool SdlBackend::Impl::Open(std::string& error) {
   return true;
 }
 
+// The window's size: the logical size scaled to fit the display.
+static void WindowSize(const SdlBackendOptions& opt, int width, int height, int& ww, int& wh) {
+  ww = opt.windowWidth;
+  wh = opt.windowHeight;
+  if (ww > 0 && wh > 0) return;
+  ww = width;
+  wh = height;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+    float s = std::min({1.0f, 0.9f * static_cast<float>(bounds.w) / static_cast<float>(width),
+                        0.9f * static_cast<float>(bounds.h) / static_cast<float>(height)});
+    ww = std::max(1, static_cast<int>(static_cast<float>(width) * s));
+    wh = std::max(1, static_cast<int>(static_cast<float>(height) * s));
+  }
+}
+
+bool SdlBackend::Impl::OpenGl(std::string& why) {
+  int ww = width, wh = height;
+  if (!opt.offscreen) WindowSize(opt, width, height, ww, wh);
+  const Uint32 flags = SDL_WINDOW_OPENGL | (opt.offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE);
+  // OpenGL 3.3 core, else OpenGL ES 3.0.
+  const int profiles[2][3] = {{SDL_GL_CONTEXT_PROFILE_CORE, 3, 3}, {SDL_GL_CONTEXT_PROFILE_ES, 3, 0}};
+  for (const auto& profile : profiles) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile[0]);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, profile[1]);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, profile[2]);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    if (!window) window = SDL_CreateWindow(opt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
+    if (!window) {
+      why = std::string("no OpenGL window: ") + SDL_GetError();
+      return false;
+    }
+    gl = SDL_GL_CreateContext(window);
+    if (!gl) {
+      why = std::string("no OpenGL context: ") + SDL_GetError();
+      continue;
+    }
+    SDL_GL_MakeCurrent(window, gl);
+    std::unique_ptr<GlRenderer> r = GlRenderer::Create(opt.offscreen ? nullptr : window, width, height, &why);
+    if (r) {
+      glDevice = r.get();
+      device = std::move(r);
+      if (!opt.offscreen) {
+        // In step with the display where the driver can; else paced by hand.
+        pace = opt.vsync && SDL_GL_SetSwapInterval(1) != 0;
+        if (!opt.vsync) SDL_GL_SetSwapInterval(0);
+      }
+      return true;
+    }
+    SDL_GL_DeleteContext(gl);
+    gl = nullptr;
+  }
+  return false;
+}
+
+bool SdlBackend::Impl::OpenSoftware(std::string& error) {
+  if (opt.offscreen) {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) {
+      error = std::string("no offscreen picture: ") + SDL_GetError();
+      return false;
+    }
+    renderer = SDL_CreateSoftwareRenderer(surface);
+  } else {
+    if (!window) {
+      int ww = 0, wh = 0;
+      WindowSize(opt, width, height, ww, wh);
+      window = SDL_CreateWindow(opt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                                SDL_WINDOW_RESIZABLE);
+    }
+    if (!window) {
+      error = std::string("no window: ") + SDL_GetError();
+      return false;
+    }
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | (opt.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+    if (renderer) SDL_RenderSetLogicalSize(renderer, width, height);
+    SDL_RendererInfo info;
+    if (renderer && opt.vsync && SDL_GetRendererInfo(renderer, &info) == 0)
+      pace = !(info.flags & SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (!renderer) {
+    error = std::string("no renderer: ") + SDL_GetError();
+    return false;
+  }
+  device = MakeSdlRendererDevice(renderer, surface, width, height);
+  return true;
+}
+
+TextureHandle SdlBackend::Impl::SurfaceTexture(SDL_Surface* s, bool smooth) {
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  if (!rgba) return 0;
+  RgbaImage img(rgba->w, rgba->h);
+  SDL_LockSurface(rgba);
+  for (int y = 0; y < rgba->h; ++y)
+    std::memcpy(img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(rgba->w) * 4,
+                static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgba->pitch),
+                static_cast<size_t>(rgba->w) * 4);
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return device->CreateTexture(img, smooth);
+}
+
 void SdlBackend::Impl::Close() {
-  for (auto& [k, p] : pictures)
-    if (p.texture) SDL_DestroyTexture(p.texture);
+  if (device) {
+    for (auto& [k, p] : pictures) {
+      device->DestroyTexture(p.texture);
+      for (auto& [size, r] : p.rasters) device->DestroyTexture(r.texture);
+    }
+    for (auto& [k, t] : texts) device->DestroyTexture(t.texture);
+    device->DestroyTexture(disc);
+  }
   pictures.clear();
-  for (auto& [k, t] : texts)
-    if (t.texture) SDL_DestroyTexture(t.texture);
   texts.clear();
+  disc = 0;
+  device.reset();
+  glDevice = nullptr;
   for (auto& [k, f] : fonts)
     if (f) TTF_CloseFont(f);
   fonts.clear();
-  if (disc) SDL_DestroyTexture(disc);
-  disc = nullptr;
   if (ttfUp) TTF_Quit();
   ttfUp = false;
+  if (gl) SDL_GL_DeleteContext(gl);
+  gl = nullptr;
   if (renderer) SDL_DestroyRenderer(renderer);
   renderer = nullptr;
   if (window) SDL_DestroyWindow(window);
@@ -425,22 +512,6 @@ void SdlBackend::Impl::Close() {
 }
 
 // --- Assets ---
-
-// Copies a loaded surface (freed here) into an RGBA picture.
-static bool CopySurface(SDL_Surface* loaded, RgbaImage& img) {
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
-  if (!rgba) return false;
-  img = RgbaImage(rgba->w, rgba->h);
-  SDL_LockSurface(rgba);
-  for (int y = 0; y < rgba->h; ++y)
-    std::memcpy(img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(rgba->w) * 4,
-                static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgba->pitch),
-                static_cast<size_t>(rgba->w) * 4);
-  SDL_UnlockSurface(rgba);
-  SDL_FreeSurface(rgba);
-  return true;
-}
 
 Picture* SdlBackend::Impl::LoadPicture(const std::string& address) {
   if (auto it = pictures.find(address); it != pictures.end()) return &it->second;
@@ -456,32 +527,44 @@ Picture* SdlBackend::Impl::LoadPicture(const std::string& address) {
   } catch (const std::exception& ex) {
     return fail(ex.what());
   }
+  Picture pic;
   RgbaImage img;
-  if (bytes.size() >= 8 && static_cast<unsigned char>(bytes[0]) == 0x89 && bytes.compare(1, 3, "PNG") == 0) {
-    std::string why;
-    if (!DecodePng(bytes, img, &why)) return fail(why);
-  } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-    SDL_Surface* bmp = SDL_LoadBMP_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
-    if (!bmp) return fail(SDL_GetError());
-    if (!CopySurface(bmp, img)) return fail(SDL_GetError());
-  } else if (bytes.find("<svg") != std::string::npos) {
-    // Drawn art: rasterised at the picture's own width and height.
-    SDL_Surface* svg = IMG_LoadSizedSVG_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 0, 0);
-    if (!svg) return fail(IMG_GetError());
-    if (!CopySurface(svg, img)) return fail(SDL_GetError());
+  std::string why;
+  if (IsSvg(bytes)) {
+    // Its own size now, its pixels at the sizes it is drawn at.
+    if (!DecodePicture(bytes, img, &why)) return fail(why);
+    pic.width = img.width;
+    pic.height = img.height;
+    pic.svg = std::move(bytes);
   } else {
-    return fail("not a PNG, BMP or SVG picture");
+    if (!DecodePicture(bytes, img, &why)) return fail(why);
+    pic.texture = device->CreateTexture(img);
+    if (!pic.texture) return fail("no texture for it");
+    pic.width = img.width;
+    pic.height = img.height;
   }
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.pixels.data(), img.width, img.height, 32, img.width * 4,
-                                                      SDL_PIXELFORMAT_RGBA32);
-  if (!s) return fail(SDL_GetError());
-  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, s);
-  SDL_FreeSurface(s);
-  if (!tex) return fail(SDL_GetError());
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  Picture& p = pictures[address];
-  p = {tex, img.width, img.height};
-  return &p;
+  return &(pictures[address] = std::move(pic));
+}
+
+TextureHandle SdlBackend::Impl::PictureTexture(Picture& pic, float w, float h) {
+  if (pic.svg.empty()) return pic.texture;
+  if (!(std::isfinite(w) && std::isfinite(h))) return 0;
+  // Sizes in steps of 4 pixels, so a picture that grows and shrinks is not
+  // rasterised every frame.
+  auto step = [](float v) { return std::clamp(static_cast<int>(std::ceil(std::fabs(v) / 4.f)) * 4, 4, kMaxRasterSide); };
+  const std::pair<int, int> size{step(w), step(h)};
+  auto it = pic.rasters.find(size);
+  if (it == pic.rasters.end()) {
+    RgbaImage img;
+    std::string why;
+    Picture::Raster r;
+    if (DecodePicture(pic.svg, img, &why, size.first, size.second)) r.texture = device->CreateTexture(img, true);
+    else LogError("an SVG picture does not rasterise at " + std::to_string(size.first) + "x" +
+                  std::to_string(size.second) + ": " + why);
+    it = pic.rasters.emplace(size, r).first;
+  }
+  it->second.lastFrame = static_cast<uint64_t>(frames);
+  return it->second.texture;
 }
 
 Sprite* SdlBackend::Impl::UiSprite(const std::string& name) {
@@ -606,17 +689,13 @@ void SdlBackend::Impl::DrawSprite(const View& v, SpriteRenderer& sr) {
       uv[3] = {u0, vt};
     }
     if (pic) {
-      Textured(pic->texture, pic->width, pic->height, p, uv, col);
-    } else if (std::fabs(p[0].y - p[1].y) < 0.01f && std::fabs(p[0].x - p[3].x) < 0.01f &&
-               std::fabs(p[2].y - p[3].y) < 0.01f && std::fabs(p[1].x - p[2].x) < 0.01f) {
-      // Upright: a filled rectangle.
-      Flush();
-      SDL_FRect rect{std::min(p[0].x, p[1].x), std::min(p[0].y, p[3].y), std::fabs(p[1].x - p[0].x),
-                     std::fabs(p[3].y - p[0].y)};
-      SDL_SetRenderDrawColor(renderer, col.r, col.g, col.b, col.a);
-      SDL_RenderFillRectF(renderer, &rect);
+      // The whole picture's size on the screen: the drawn part over its share.
+      const float du = std::fabs(uv[1].x - uv[0].x), dv = std::fabs(uv[0].y - uv[3].y);
+      const float w = std::hypot(p[1].x - p[0].x, p[1].y - p[0].y), h = std::hypot(p[3].x - p[0].x, p[3].y - p[0].y);
+      if (TextureHandle tex = PictureTexture(*pic, du > 0 ? w / du : w, dv > 0 ? h / dv : h))
+        Textured(tex, p, uv, col);
     } else {
-      Use(nullptr);
+      Use(0);
       Quad(p, col, uv);
     }
     return;
@@ -639,7 +718,7 @@ void SdlBackend::Impl::DrawSprite(const View& v, SpriteRenderer& sr) {
                        {centre.x - dx.x + dy.x, centre.y - dx.y + dy.y}};
     if (!Visible(p, 4)) return;
     static const SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    Textured(disc, kDiscSize, kDiscSize, p, uv, col);
+    Textured(disc, p, uv, col);
     return;
   }
 
@@ -652,18 +731,18 @@ void SdlBackend::Impl::DrawSprite(const View& v, SpriteRenderer& sr) {
   for (size_t i = 0; i < local.size(); ++i) Project(v, world(local[i].x, local[i].y), screen[i]);
   if (!Visible(screen.data(), screen.size())) return;
   std::vector<int> tris = Triangulate(local);
-  Use(nullptr);
-  int base = static_cast<int>(verts.size());
+  Use(0);
+  const uint32_t base = static_cast<uint32_t>(verts.size());
   for (const SDL_FPoint& p : screen) Vertex(p, col);
-  for (int i : tris) indices.push_back(base + i);
+  for (int i : tris) indices.push_back(base + static_cast<uint32_t>(i));
 }
 
 void SdlBackend::Impl::Polyline(const std::vector<SDL_FPoint>& pts, const std::vector<float>& halfWidths,
                                 const std::vector<SDL_Color>& colors, bool loop) {
   const size_t n = pts.size();
   if (n < 2 || !Visible(pts.data(), n, *std::max_element(halfWidths.begin(), halfWidths.end()))) return;
-  Use(nullptr);
-  const int base = static_cast<int>(verts.size());
+  Use(0);
+  const uint32_t base = static_cast<uint32_t>(verts.size());
   float lastNx = 0, lastNy = -1;
   for (size_t i = 0; i < n; ++i) {
     size_t prev = i > 0 ? i - 1 : (loop ? n - 1 : 0);
@@ -682,7 +761,8 @@ void SdlBackend::Impl::Polyline(const std::vector<SDL_FPoint>& pts, const std::v
     Vertex({pts[i].x - nx * h, pts[i].y - ny * h}, colors[i]);
   }
   auto segment = [&](size_t a, size_t b) {
-    int a0 = base + static_cast<int>(2 * a), a1 = a0 + 1, b0 = base + static_cast<int>(2 * b), b1 = b0 + 1;
+    uint32_t a0 = base + static_cast<uint32_t>(2 * a), a1 = a0 + 1, b0 = base + static_cast<uint32_t>(2 * b),
+             b1 = b0 + 1;
     indices.insert(indices.end(), {a0, a1, b1, a0, b1, b0});
   };
   for (size_t i = 0; i + 1 < n; ++i) segment(i, i + 1);
@@ -741,7 +821,7 @@ void SdlBackend::Impl::DrawTrail(const View& v, TrailRenderer& tr, double now) {
 void SdlBackend::Impl::DrawParticles(const View& v, ParticleSystem& ps) {
   if (ps.particles().empty()) return;
   const float ppu = PixelsPerUnit(v, ps.transform().position());
-  Use(nullptr);
+  Use(0);
   for (const auto& p : ps.particles()) {
     SDL_FPoint c;
     float depth = 0;
@@ -779,7 +859,8 @@ void SdlBackend::Impl::DrawUi(Engine& e) {
     if (same(want, clipNow)) return;
     Flush();
     clipNow = want;
-    SDL_RenderSetClipRect(renderer, want ? &*want : nullptr);
+    if (want) device->SetClip(PixelRect{want->x, want->y, want->w, want->h});
+    else device->SetClip(std::nullopt);
   };
   for (Graphic* g : e.ui().GraphicsInDrawOrder()) {
     RectTransform* rt = g->rectTransform();
@@ -811,7 +892,7 @@ void SdlBackend::Impl::DrawUiParticles(UIParticle& up, Rect r, float scale, floa
   const float groups = CanvasGroup::Alpha(up.gameObject());
   RectTransform* rt = up.rectTransform();
   const Vector2 pivot(r.x + rt->pivot.x * r.width, r.y + rt->pivot.y * r.height);
-  Use(nullptr);
+  Use(0);
   for (const auto& p : up.particles()) {
     Color c = up.ColorOf(p);
     c.a *= groups;
@@ -859,9 +940,11 @@ void SdlBackend::Impl::DrawImage(Image& img, Rect r, float alpha) {
   if (!Visible(p, 4)) return;
   SDL_FPoint uv[4] = {{u0, vb}, {u1, vb}, {u1, vt}, {u0, vt}};
   if (pic) {
-    Textured(pic->texture, pic->width, pic->height, p, uv, ToSdl(c));
+    const float du = u1 - u0, dv = vb - vt;
+    if (TextureHandle tex = PictureTexture(*pic, du > 0 ? r.width / du : r.width, dv > 0 ? r.height / dv : r.height))
+      Textured(tex, p, uv, ToSdl(c));
   } else {
-    Use(nullptr);
+    Use(0);
     Quad(p, ToSdl(c), uv);
   }
 }
@@ -893,11 +976,10 @@ void SdlBackend::Impl::DrawText(Text& txt, Rect r, float scale, float alpha) {
     }
     TextPicture tp;
     if (s) {
-      tp.texture = SDL_CreateTextureFromSurface(renderer, s);
+      tp.texture = SurfaceTexture(s, false);
       tp.width = s->w;
       tp.height = s->h;
       SDL_FreeSurface(s);
-      if (tp.texture) SDL_SetTextureBlendMode(tp.texture, SDL_BLENDMODE_BLEND);
     }
     it = texts.emplace(std::move(key), tp).first;  // a text that does not render is remembered as empty
   }
@@ -916,7 +998,7 @@ void SdlBackend::Impl::DrawText(Text& txt, Rect r, float scale, float alpha) {
   SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   Color c = txt.color;
   c.a = alpha;
-  Textured(tp.texture, tp.width, tp.height, p, uv, ToSdl(c));
+  Textured(tp.texture, p, uv, ToSdl(c));
 }
 
 SDL_Surface* SdlBackend::Impl::RenderRich(const std::string& markup, const std::filesystem::path& file, float size,
@@ -992,45 +1074,33 @@ void SdlBackend::Impl::EvictTexts() {
   const uint64_t now = static_cast<uint64_t>(frames);
   for (auto it = texts.begin(); it != texts.end();) {
     if (it->second.lastFrame + kTextKeepFrames < now) {
-      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      Flush();
+      device->DestroyTexture(it->second.texture);
       it = texts.erase(it);
     } else {
       ++it;
+    }
+  }
+  // Each SVG keeps the size it was last drawn at (a flash that shows now and
+  // then is not rasterised anew each time); other sizes go when unused.
+  for (auto& [address, pic] : pictures) {
+    uint64_t latest = 0;
+    for (const auto& [size, r] : pic.rasters) latest = std::max(latest, r.lastFrame);
+    for (auto it = pic.rasters.begin(); it != pic.rasters.end();) {
+      if (it->second.lastFrame != latest && it->second.lastFrame + kRasterKeepFrames < now) {
+        Flush();
+        device->DestroyTexture(it->second.texture);
+        it = pic.rasters.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
 }
 
 // --- Reading the picture back ---
 
-RgbaImage SdlBackend::Impl::ReadBack() const {
-  RgbaImage img;
-  if (surface) {
-    SDL_RenderFlush(renderer);
-    img = RgbaImage(surface->w, surface->h);
-    SDL_LockSurface(surface);
-    for (int y = 0; y < surface->h; ++y) {
-      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                        static_cast<size_t>(y) * static_cast<size_t>(surface->pitch));
-      uint8_t* out = img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(surface->w) * 4;
-      for (int x = 0; x < surface->w; ++x) {
-        Uint8 r, g, b, a;
-        SDL_GetRGBA(row[x], surface->format, &r, &g, &b, &a);
-        out[4 * x] = r;
-        out[4 * x + 1] = g;
-        out[4 * x + 2] = b;
-        out[4 * x + 3] = 255;  // the screen is opaque
-      }
-    }
-    SDL_UnlockSurface(surface);
-    return img;
-  }
-  int w = 0, h = 0;
-  if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return img;
-  img = RgbaImage(w, h);
-  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, img.pixels.data(), w * 4) != 0) return {};
-  for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
-  return img;
-}
+RgbaImage SdlBackend::Impl::ReadBack() const { return device->ReadBack(); }
 
 void SdlBackend::Impl::Screenshot() {
   RgbaImage img = ReadBack();
@@ -1206,24 +1276,23 @@ void SdlBackend::Draw(Engine& engine) {
   Impl& m = *impl_;
   m.engine = &engine;
   if (engine.screenWidth() != m.width || engine.screenHeight() != m.height) engine.SetScreenSize(m.width, m.height);
-  SDL_SetRenderDrawBlendMode(m.renderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(m.renderer);
+  m.device->BeginFrame();
   for (Camera* cam : Camera::allCameras()) {
     if (cam->clearFlags != CameraClearFlags::SolidColor) continue;
     Rect pr = cam->pixelRect();
-    SDL_Color c = ToSdl(cam->backgroundColor);
-    SDL_SetRenderDrawColor(m.renderer, c.r, c.g, c.b, 255);
-    SDL_FRect rr{pr.x, static_cast<float>(m.height) - (pr.y + pr.height), pr.width, pr.height};
-    SDL_RenderFillRectF(m.renderer, &rr);
+    const float top = static_cast<float>(m.height) - (pr.y + pr.height);
+    const int x0 = static_cast<int>(std::lround(pr.x)), y0 = static_cast<int>(std::lround(top));
+    const int x1 = static_cast<int>(std::lround(pr.x + pr.width)), y1 = static_cast<int>(std::lround(top + pr.height));
+    m.device->Fill(PixelRect{x0, y0, x1 - x0, y1 - y0}, cam->backgroundColor);
   }
-  SDL_SetRenderDrawBlendMode(m.renderer, SDL_BLENDMODE_BLEND);
-  m.batchTexture = nullptr;
+  m.batchTexture = 0;
   m.DrawWorld(engine);
   m.DrawUi(engine);
+  m.Flush();
+  m.device->Flush();
   ++m.frames;
   if (!m.opt.screenshotPath.empty() && m.frames == m.opt.screenshotFrames) m.Screenshot();
-  if (m.window) {
+  if (!m.opt.offscreen) {
     if (m.pace) {
       // No wait for the display here: keep to 60 frames a second.
       const Uint64 freq = SDL_GetPerformanceFrequency(), step = freq / 60;
@@ -1232,21 +1301,23 @@ void SdlBackend::Draw(Engine& engine) {
         SDL_Delay(static_cast<Uint32>((step - (now - m.lastPresent)) * 1000 / freq));
       m.lastPresent = SDL_GetPerformanceCounter();
     }
-    SDL_RenderPresent(m.renderer);
-  } else {
-    SDL_RenderFlush(m.renderer);
   }
+  m.device->Present();
   m.EvictTexts();
 }
 
 bool SdlBackend::QuitRequested() const { return impl_->quit; }
-RgbaImage SdlBackend::Capture() const { return impl_->surface ? impl_->ReadBack() : RgbaImage{}; }
+RgbaImage SdlBackend::Capture() const { return impl_->opt.offscreen ? impl_->ReadBack() : RgbaImage{}; }
 int SdlBackend::framesDrawn() const { return impl_->frames; }
-bool SdlBackend::offscreen() const { return impl_->surface != nullptr; }
+bool SdlBackend::offscreen() const { return impl_->opt.offscreen; }
+GlRenderer* SdlBackend::glRenderer() const { return impl_->glDevice; }
+std::string SdlBackend::rendererName() const { return impl_->device->name(); }
 bool SdlBackend::screenshotWritten() const { return impl_->shotWritten; }
 const std::string& SdlBackend::screenshotError() const { return impl_->shotError; }
 bool SdlBackend::inBackground() const { return impl_->background; }
-uint32_t SdlBackend::windowId() const { return impl_->window ? SDL_GetWindowID(impl_->window) : 0; }
+uint32_t SdlBackend::windowId() const {
+  return impl_->window && !impl_->opt.offscreen ? SDL_GetWindowID(impl_->window) : 0;
+}
 const std::filesystem::path& SdlBackend::fontFile() const { return impl_->fontFile; }
 void SdlBackend::SetSpriteResolver(SpriteResolver resolver) { impl_->resolver = std::move(resolver); }
 

@@ -2,6 +2,12 @@
 // The SDL2 backend: a window (or an offscreen picture) that draws the scene
 // and turns mouse, touch and keys into the engine's input.
 //
+// Renderer. OpenGL (gl_renderer.h) on SDL's GL context: the window's, or
+// offscreen a hidden window of SDL's "offscreen" video driver (Mesa draws
+// without a display), so pictures and the window draw alike. Only where a
+// machine has no usable OpenGL, or softwareRenderer asks for it, SDL's
+// software renderer draws instead, and the log says so.
+//
 // Picture. The engine's screen is the logical resolution (portrait by
 // default), scaled to fit the window with bars where the shapes differ. Each
 // frame: the picture is cleared to black; every camera that clears with a
@@ -11,21 +17,24 @@
 // transform (a shake) moves the picture; then the UI canvases in the order
 // of UiSystem::GraphicsInDrawOrder. Without a main camera only the UI draws.
 //   Sprite renderers: the sprite's picture (its rectangle measured in image
-//   pixels from the picture's top-left corner) or the sprite's colour, or the
-//   shape; colour times the sprite's colour, then the material's fill.
+//   pixels from the picture's top-left corner; an SVG picture's image pixels
+//   are its own width and height, and it is rasterised at the size it covers
+//   on the screen) or the sprite's colour, or the shape; colour times the sprite's colour, then the material's fill.
 //   Boxes, sprites and polygons project every corner; circles are a disc
 //   picture over the object's projected centre and axes (exact for
 //   orthographic cameras). Lines and trails are polylines whose widths are
-//   world units at each point; particles are square dots. Pictures on
-//   rectangles (turned or mirrored too) are copied texel-exact; other shapes
-//   go through triangles.
+//   world units at each point; particles are square dots. Everything is
+//   triangles, batched while the texture stays the same; PNG and BMP
+//   pictures keep hard texel edges when scaled, SVG pictures are smooth.
 //   UI: images stretch their sprite over the rect (preserveAspect fits it;
 //   Filled shows the left fillAmount of it; Sliced and Tiled draw as Simple),
 //   plain colour rects without a picture; texts through SDL2_ttf at fontSize
 //   times the canvas's scale factor, wrapped at the rect's width, aligned in
 //   the rect by their alignment; alpha is Graphic::EffectiveAlpha.
-//   Pictures are PNG or BMP files in the content packages; a picture that
-//   does not load is reported once and its sprite drawn as its colour.
+//   Pictures are PNG, BMP or SVG files in the content packages, read
+//   through the content manager (so checked by the manifest) and decoded by
+//   SDL2_image (picture.h); a picture that does not load is reported once
+//   and its sprite drawn as its colour.
 //
 // Input. The left mouse button is pointer 0; fingers take pointer 0 when it
 // is free, else the lowest free number from 1 up. Positions are logical
@@ -47,15 +56,16 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/png.h"
+#include "engine/picture.h"
 
 namespace engine {
 
+class GlRenderer;
 class Sprite;
 
 struct SdlBackendOptions {
-  // No window: SDL's dummy video driver and the software renderer, drawing
-  // into a picture in memory.
+  // No window: a picture in memory, drawn with OpenGL through SDL's
+  // offscreen video driver (SDL's dummy driver with the software renderer).
   bool offscreen = false;
   int logicalWidth = 540;
   int logicalHeight = 960;
@@ -63,8 +73,8 @@ struct SdlBackendOptions {
   int windowWidth = 0;
   int windowHeight = 0;
   std::string title = "Absorb";
-  // Window: force SDL's software renderer (else an accelerated one when
-  // there is one), and the video driver to ask for (empty: SDL's choice).
+  // Draw with SDL's software renderer rather than OpenGL (in a window or
+  // offscreen), and the video driver a window asks for (empty: SDL's choice).
   bool softwareRenderer = false;
   std::string videoDriver;
   // Window only: present in step with the display (the renderer's vsync;
@@ -98,6 +108,11 @@ class SdlBackend : public Backend {
   const std::string& screenshotError() const;
   // Whether Escape or minimising has sent the application to the background.
   bool inBackground() const;
+  // The OpenGL renderer the frames draw with; null with SDL's software
+  // renderer. Meshes and render targets go through it.
+  GlRenderer* glRenderer() const;
+  // Which renderer draws, for the log.
+  std::string rendererName() const;
   // The SDL window's id (0 offscreen), for events aimed at it.
   uint32_t windowId() const;
   const std::filesystem::path& fontFile() const;

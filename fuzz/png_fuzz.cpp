@@ -1,14 +1,14 @@
-// PNG pictures: the sprite pictures of downloaded packages.
+// Pictures (PNG, BMP, SVG): the sprite pictures of downloaded packages.
 #include <cstdlib>
 #include <string>
 
-#include "engine/png.h"
+#include "engine/picture.h"
 #include "fuzz/harness.h"
 
 FUZZ_TARGET(png) {
   engine::RgbaImage image;
   std::string error;
-  if (!engine::DecodePng(fuzz::Text(data, size), image, &error)) return 0;
+  if (!engine::DecodePicture(fuzz::Text(data, size), image, &error)) return 0;
   if (image.empty() || image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) std::abort();
   // What we write must read back as the same picture.
   if (image.pixels.size() > (size_t{1} << 20)) return 0;

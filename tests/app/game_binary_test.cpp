@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/crypto.h"
-#include "engine/png.h"
+#include "engine/picture.h"
 #include "support/save_files.h"
 #include "support/xvfb.h"
 #if defined(GAME_HAVE_HTTPLIB)

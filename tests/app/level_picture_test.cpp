@@ -183,7 +183,8 @@ TEST_F(LevelPictureTest, DragMovesThePlayerAndReleaseAbsorbsTheBulletsIntoTheApT
   engine::Transform* coinDisplay = coin->transform().Find("Display");
   ASSERT_NE(coinDisplay, nullptr);
   RgbaImage held = Frame();
-  EXPECT_TRUE(Looks(At(held, ScreenOf(moved)), kPlayer)) << "the player where the drag left it";
+  // Beside the middle column, where the thin line to the player's HP bar starts.
+  EXPECT_TRUE(Looks(At(held, ScreenOf(moved) + Vector2{-5, -4}), kPlayer)) << "the player where the drag left it";
   EXPECT_TRUE(Looks(At(held, ScreenOf(batVisual->position() + Vector3{-0.1f, 0, 0})), kBat)) << "the enemy";
   for (engine::GameObject* b : bullets)
     EXPECT_TRUE(Looks(At(held, ScreenOf(b->transform().position())), kEnemyBullet)) << "an enemy bullet";
@@ -334,6 +335,41 @@ TEST_F(LevelPictureTest, TheBossWarningIsABannerAcrossTheField) {
   for (int i = 0; i < 200; ++i) Frame();
   EXPECT_FALSE(hud->bossWarning->activeSelf());
   EXPECT_TRUE(Looks(At(Frame(), {r.x + 8, r.y + r.height / 2}), kBackground)) << "gone after its time";
+}
+
+}  // namespace
+}  // namespace app_test
+
+namespace app_test {
+namespace {
+
+const Color kCoin{1, 0.85f, 0.1f, 1};
+
+// A dropped coin shows in its own colour where it is.
+TEST_F(LevelPictureTest, ACoinIsDrawnInItsColourAtItsPosition) {
+  engine::GameObject* coin = Make("Assets/Prefabs/Combat/CollectibleCoin.prefab", {1.5f, 1, 0});
+  ASSERT_TRUE(coin);
+  engine::Transform* display = coin->transform().Find("Display");
+  ASSERT_NE(display, nullptr);
+  RgbaImage img = Frame();
+  EXPECT_TRUE(Looks(At(img, ScreenOf(display->position())), kCoin)) << "the coin";
+  EXPECT_TRUE(Looks(At(img, ScreenOf(display->position() + Vector3{0.6f, 0, 0})), kBackground));
+}
+
+// A hurt flashes the edges of the screen red, not the whole of it.
+TEST_F(LevelPictureTest, AHurtFlashesTheEdgesNotTheMiddleOfTheScreen) {
+  RgbaImage calm = Frame();
+  const Vector2 middle{kW / 2.f, kH / 2.f};
+  const Vector2 corner{3, kH - 3.f};
+  ASSERT_TRUE(Looks(At(calm, middle), kBackground));
+  player->Hurt(1, nullptr, nullptr);
+  RgbaImage hurt = Frame();
+  EXPECT_TRUE(Looks(At(hurt, middle), kBackground)) << "the middle of the field stays clear";
+  const Color edge = At(hurt, corner);
+  EXPECT_GT(edge.r, kBackground.r + 0.4f) << "the corner turns red";
+  EXPECT_LT(edge.g, edge.r - 0.3f);
+  for (int i = 0; i < 120; ++i) Frame();
+  EXPECT_TRUE(Looks(At(Frame(), corner), kBackground)) << "the flash is over";
 }
 
 }  // namespace

@@ -151,8 +151,6 @@ struct RealLevelTest : RealGameFixture {
 TEST_F(RealLevelTest, InChapterOneADragAndReleaseAbsorbsEnemyBulletsIntoTheHudsAp) {
   engine::SdlBackendOptions o;
   o.offscreen = true;
-  o.softwareRenderer = true;
-  o.videoDriver = "dummy";
   StartDrawn(o);
   ASSERT_TRUE(StepUntilRunStarted());
   game::PlayerController* player = Game()->Player.get();
@@ -205,7 +203,10 @@ TEST_F(RealLevelTest, InChapterOneADragAndReleaseAbsorbsEnemyBulletsIntoTheHudsA
   ASSERT_TRUE(bulletComing()) << "no enemy bullet came near the player in 20 s";
   EXPECT_LT(player->transform().position().x, start.x - 0.3f) << "the drag moved the player to the left";
   EXPECT_FALSE(field->IsAbsorbing()) << "a held finger never absorbs";
-  EXPECT_TRUE(testing_support::Looks(testing_support::ColorAt(held, ScreenOf(player->transform().position())), kPlayer))
+  // Beside the middle column, where the thin line to the player's HP bar starts.
+  const engine::Vector2 body{-5, -4};
+  EXPECT_TRUE(testing_support::Looks(testing_support::ColorAt(held, ScreenOf(player->transform().position()) + body),
+                                     kPlayer))
       << "the player at its screen position";
   const std::vector<game::Health*> enemies = Enemies();
   ASSERT_FALSE(enemies.empty());
@@ -222,7 +223,7 @@ TEST_F(RealLevelTest, InChapterOneADragAndReleaseAbsorbsEnemyBulletsIntoTheHudsA
   RgbaImage counted = Frame();
   EXPECT_EQ(apText->text, "AP " + std::to_string(field->currAp.Value()));
   EXPECT_GT(Differences(first, counted, apText->rectTransform()->ScreenRect()), 20) << "the AP label is drawn anew";
-  EXPECT_TRUE(testing_support::Looks(testing_support::ColorAt(counted, ScreenOf(player->transform().position())),
+  EXPECT_TRUE(testing_support::Looks(testing_support::ColorAt(counted, ScreenOf(player->transform().position()) + body),
                                      kPlayer));
 }
 
@@ -242,6 +243,7 @@ TEST_F(RealLevelTest, EscapeInTheWindowOpensThePausePanelAndItsResumeButtonClose
   o.windowHeight = kH;
   o.vsync = false;
   StartDrawn(o);
+  ASSERT_NE(backend->glRenderer(), nullptr) << "the window draws with " << backend->rendererName();
   ASSERT_TRUE(StepUntilRunStarted());
   const Uint32 window = backend->windowId();
   ASSERT_NE(window, 0u);

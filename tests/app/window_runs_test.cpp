@@ -28,7 +28,7 @@
 #include "combat/player_controller.h"
 #include "core/msg_type.h"
 #include "engine/input.h"
-#include "engine/png.h"
+#include "engine/picture.h"
 #include "engine/ui.h"
 #include "run/dialog_manager.h"
 #include "run/game_manager.h"
@@ -270,6 +270,7 @@ struct WindowRunsTest : RealGameFixture {
     if (w.pid > 0) ::waitpid(w.pid, &status, 0);
     const std::string output = testing_support::ReadBytes(w.out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << w.name << "\n" << output;
+    EXPECT_NE(output.find("drawing with OpenGL"), std::string::npos) << w.name << " does not draw with OpenGL\n" << output;
     engine::RgbaImage img;
     std::string error;
     EXPECT_TRUE(engine::DecodePng(testing_support::ReadBytes(w.shot), img, &error)) << error << "\n" << output;

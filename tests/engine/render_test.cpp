@@ -11,6 +11,7 @@
 
 #include "engine/backend_sdl.h"
 #include "engine/camera.h"
+#include "engine/gl_renderer.h"
 #include "engine/renderer.h"
 #include "engine/ui_particle.h"
 #include "engine/sprite.h"
@@ -239,6 +240,153 @@ TEST_F(RenderTest, SpritePicturesFlipsRectanglesAndBrokenPictures) {
   EXPECT_TRUE(Looks(At(img, c), Color::green()));
   EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u);
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Assets/Textures/Broken.png"));
+}
+
+// An SVG picture is rasterised at the size the sprite covers on the screen:
+// its own size over the sprite's pixels per unit, times the object's scale.
+TEST_F(RenderTest, SvgSpritesDrawAtTheirWorldSize) {
+  Open();
+  Camera* cam = MakeCamera();
+  const std::string halves =  // 20 x 10 image pixels: red | blue
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\" viewBox=\"0 0 2 1\">"
+      "<rect width=\"1\" height=\"1\" fill=\"#ff0000\"/><rect x=\"1\" width=\"1\" height=\"1\" fill=\"#0000ff\"/></svg>";
+  testing_support::WritePackage(
+      dir / "pkg", "art", "1",
+      {{"Assets/Art/Halves.svg", halves},
+       {"Assets/Sprites/Halves.asset", R"({"type": "configuration", "class": "Sprite", "fields": {
+           "image": "Assets/Art/Halves.svg", "pixelsPerUnit": 10}})"}});
+  e->content().Mount(dir / "pkg");
+  GameObject* go = e->CreateGameObject("Card");
+  auto* sr = go->AddComponent<engine::SpriteRenderer>();
+  sr->sprite = e->content().Load<engine::Sprite>("Assets/Sprites/Halves.asset");
+  const Vector2 c = ScreenOf(cam, {0, 0, 0});
+  struct Case {
+    float scale;
+    float halfWidth;  // pixels: 2 x 1 units at 32 pixels a unit, times the scale
+  } cases[] = {{1, 32}, {2, 64}, {0.5f, 16}};
+  for (const Case& k : cases) {
+    go->transform().SetLocalScale({k.scale, k.scale, 1});
+    RgbaImage img = Frame();
+    EXPECT_TRUE(Looks(At(img, c + Vector2{-k.halfWidth * 0.5f, 0}), Color::red())) << k.scale;
+    EXPECT_TRUE(Looks(At(img, c + Vector2{k.halfWidth * 0.5f, 0}), Color::blue())) << k.scale;
+    EXPECT_TRUE(Looks(At(img, c + Vector2{-k.halfWidth - 3, 0}), kClear)) << k.scale;
+    EXPECT_TRUE(Looks(At(img, c + Vector2{0, k.halfWidth * 0.5f + 3}), kClear)) << k.scale;
+  }
+}
+
+// Offscreen pictures draw with OpenGL, and the same frame comes out the same
+// to the byte: sprites turned and plain, circles, polygons, lines, particles
+// and text.
+TEST_F(RenderTest, OffscreenDrawsWithOpenGLAndTheSameFrameTwiceIsIdentical) {
+  Open();
+  ASSERT_NE(backend->glRenderer(), nullptr) << backend->rendererName();
+  EXPECT_NE(backend->rendererName().find("OpenGL"), std::string::npos);
+  Camera* cam = MakeCamera();
+  MakeShape("Box", {-1, 2, 0}, engine::SpriteShape::Box, Color::red())->transform().SetEulerAngles({0, 0, 30});
+  MakeShape("Disc", {1, 2, 0}, engine::SpriteShape::Circle, Color::green(), {1.5f, 1});
+  auto* tri = MakeShape("Tri", {0, 0, 0}, engine::SpriteShape::Polygon, Color::yellow());
+  tri->points = {{-1, -1}, {1, -1}, {0, 1}};
+  auto* line = e->CreateGameObject("Line")->AddComponent<engine::LineRenderer>();
+  line->SetPositions(std::vector<Vector3>{{-2, -3, 0}, {2, -2.5f, 0}, {1, -4, 0}});
+  line->startWidth = 0.3f;
+  line->endWidth = 0.1f;
+  auto* ps = e->CreateGameObject("Sparks")->AddComponent<engine::ParticleSystem>();
+  ps->randomSeed = 3;
+  ps->startSpeed = 1;
+  ps->startSize = 0.2f;
+  ps->Emit(20);
+  auto* canvas = e->CreateGameObject("Canvas")->AddComponent<engine::Canvas>();
+  auto* label = e->CreateGameObject("Label", &canvas->transform());
+  auto* rt = label->AddComponent<engine::RectTransform>();
+  rt->sizeDelta = {160, 40};
+  label->AddComponent<engine::Text>()->text = "Same <b>twice</b>";
+  e->time().timeScale = 0;  // nothing moves between the two frames
+  RgbaImage first = Frame();
+  RgbaImage second = Frame();
+  ASSERT_EQ(first.pixels.size(), second.pixels.size());
+  EXPECT_TRUE(first.pixels == second.pixels);
+  EXPECT_TRUE(Looks(At(first, ScreenOf(cam, {-1, 2, 0})), Color::red()));
+}
+
+// SDL's software renderer draws the same scene when asked for, and where
+// OpenGL cannot be had (the log says so).
+TEST_F(RenderTest, TheSoftwareRendererDrawsWhenAskedForOrWithoutOpenGL) {
+  for (bool noGl : {false, true}) {
+    SCOPED_TRACE(noGl ? "no OpenGL" : "asked for");
+    e.reset();
+    engine::LogCapture log;
+    engine::SdlBackendOptions o;
+    o.softwareRenderer = !noGl;
+    if (noGl) ::setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);
+    Open(o);
+    ::unsetenv("SDL_VIDEO_EGL_DRIVER");
+    EXPECT_EQ(backend->glRenderer(), nullptr);
+    EXPECT_EQ(log.Contains(engine::LogLevel::Warning, "drawing with SDL's software renderer"), noGl);
+    Camera* cam = MakeCamera();
+    MakeShape("Box", {1, 1, 0}, engine::SpriteShape::Box, Color::red());
+    MakeShape("Disc", {-1, -1, 0}, engine::SpriteShape::Circle, Color::green());
+    RgbaImage img = Frame();
+    EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {1, 1, 0})), Color::red()));
+    EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {-1, -1, 0})), Color::green()));
+    EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {0, 3, 0})), kClear));
+  }
+}
+
+// The mesh path: a nearer triangle stays in front of a farther one drawn
+// after it; a render target's picture draws like any texture (its rows
+// bottom-up); a bad index is skipped, not read.
+TEST_F(RenderTest, MeshesAreDepthTestedAndRenderTargetsDrawAsTextures) {
+  Open();
+  engine::GlRenderer* gl = backend->glRenderer();
+  ASSERT_NE(gl, nullptr);
+  gl->BeginFrame();
+  auto quad = [](float z, Color c) {
+    std::vector<engine::MeshVertex> v;
+    for (Vector2 p : {Vector2{-0.5f, -0.5f}, Vector2{0.5f, -0.5f}, Vector2{0.5f, 0.5f}, Vector2{-0.5f, -0.5f},
+                      Vector2{0.5f, 0.5f}, Vector2{-0.5f, 0.5f}})
+      v.push_back({{p.x, p.y, z}, {}, c});
+    return v;
+  };
+  auto nearRed = quad(-0.5f, Color::red());
+  auto farBlue = quad(0.5f, Color::blue());
+  engine::MeshDraw d;
+  d.vertices = nearRed;
+  gl->DrawMesh(d);
+  d.vertices = farBlue;
+  d.model = engine::Matrix4x4::TRS({0.5f, 0, 0}, {}, {1, 1, 1});  // half over the red, half beside it
+  gl->DrawMesh(d);
+  engine::Material tint;
+  tint.SetColor("_Color", Color::green());
+  const std::vector<uint32_t> badIndices = {0, 1, 2, 99, 4, 5};
+  auto white = quad(-0.5f, Color::white());
+  d.vertices = white;
+  d.indices = badIndices;
+  d.material = &tint;
+  d.model = engine::Matrix4x4::TRS({0, -0.75f, 0}, {}, {0.2f, 0.2f, 1});
+  d.depthTest = false;
+  gl->DrawMesh(d);
+
+  engine::RenderTargetHandle target = gl->CreateRenderTarget(8, 8, true);
+  ASSERT_NE(target, 0u);
+  gl->BindRenderTarget(target);
+  gl->ClearRenderTarget(Color::yellow());
+  gl->BindRenderTarget(0);
+  const engine::DrawVertex v[4] = {{0, 0, 255, 255, 255, 255, 0, 1}, {16, 0, 255, 255, 255, 255, 1, 1},
+                                   {16, 16, 255, 255, 255, 255, 1, 0}, {0, 16, 255, 255, 255, 255, 0, 0}};
+  const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+  gl->Triangles(gl->RenderTargetTexture(target), v, idx);
+  RgbaImage img = gl->ReadBack();
+  gl->DestroyRenderTarget(target);
+
+  auto px = [&](float nx, float ny) {  // clip space to picture pixels
+    return At(img, {(nx + 1) * 0.5f * kW, (ny + 1) * 0.5f * kH});
+  };
+  EXPECT_TRUE(Looks(px(-0.25f, 0.25f), Color::red()));
+  EXPECT_TRUE(Looks(px(0.25f, 0.25f), Color::red()));  // the blue is behind it here
+  EXPECT_TRUE(Looks(px(0.75f, 0.25f), Color::blue()));
+  EXPECT_TRUE(Looks(px(0.05f, -0.8f), Color::green()));  // the one whole triangle
+  EXPECT_TRUE(Looks(px(-0.9f, 0.9f), Color::black()));
+  EXPECT_TRUE(Looks(At(img, {8, kH - 8.f}), Color::yellow()));
 }
 
 TEST_F(RenderTest, LinesTrailsAndParticles) {

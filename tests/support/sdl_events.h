@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "engine/math.h"
-#include "engine/png.h"
+#include "engine/picture.h"
 
 namespace testing_support {
 

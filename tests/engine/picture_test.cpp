@@ -1,4 +1,4 @@
-#include "engine/png.h"
+#include "engine/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 namespace {
 
+using engine::DecodePicture;
 using engine::DecodePng;
 using engine::EncodePng;
 using engine::RgbaImage;
@@ -32,15 +33,6 @@ const char* kPalette4 =
     "89504e470d0a1a0a0000000d4948445200000003000000010403000000e9ce098700000009504c5445ff000000ff000000ff2d4acd8a000000"
     "0274524e53ff80080fb36a0000000b4944415478da636054000000250022e98287e50000000049454e44ae426082";
 
-TEST(PngTest, ChecksumsMatchTheirKnownValues) {
-  const char* text = "123456789";
-  EXPECT_EQ(engine::Crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xcbf43926u);
-  const char* wiki = "Wikipedia";
-  EXPECT_EQ(engine::Adler32(reinterpret_cast<const uint8_t*>(wiki), 9), 0x11e60398u);
-}
-
-// Sizes that fit one stored block and ones that need several (65535 bytes
-// each).
 TEST(PngTest, WrittenPicturesReadBackTheSame) {
   for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 7}, std::pair{200, 100}, std::pair{300, 300}}) {
     RgbaImage img(w, h);
@@ -107,29 +99,73 @@ TEST(PngTest, DamagedFilesAreRefusedWithAReason) {
   EXPECT_TRUE(img.empty());  // nothing was handed out
 }
 
-// A header that claims a huge picture (with a correct checksum) is refused
-// before anything that size is allocated; so is an interlaced one.
-TEST(PngTest, HugeOrInterlacedHeadersAreRefused) {
-  auto withHeader = [](uint32_t w, uint32_t h, uint8_t interlace) {
-    RgbaImage one(1, 1);
-    std::string png = EncodePng(one);
-    auto put = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i));
-    };
-    put(16, w);
-    put(20, h);
-    png[28] = static_cast<char>(interlace);
-    uint32_t crc = engine::Crc32(reinterpret_cast<const uint8_t*>(png.data()) + 12, 17);
-    put(29, crc);
+// A header that claims a huge picture is refused before anything that size
+// is allocated.
+TEST(PngTest, HugeHeadersAreRefused) {
+  auto withSize = [](uint32_t w, uint32_t h) {
+    std::string png = EncodePng(RgbaImage(1, 1));
+    for (int i = 0; i < 4; ++i) {
+      png[16 + i] = static_cast<char>(w >> (24 - 8 * i));
+      png[20 + i] = static_cast<char>(h >> (24 - 8 * i));
+    }
     return png;
   };
   RgbaImage img;
   std::string error;
-  EXPECT_FALSE(DecodePng(withHeader(100000, 100000, 0), img, &error));
-  EXPECT_NE(error.find("too large"), std::string::npos) << error;
-  EXPECT_FALSE(DecodePng(withHeader(1, 1, 1), img, &error));
-  EXPECT_NE(error.find("interlaced"), std::string::npos) << error;
-  EXPECT_TRUE(DecodePng(withHeader(1, 1, 0), img, &error)) << error;
+  EXPECT_FALSE(DecodePng(withSize(100000, 100000), img, &error));
+  EXPECT_NE(error.find("8192"), std::string::npos) << error;
+  EXPECT_FALSE(DecodePng(withSize(0, 1), img, &error));
+  EXPECT_TRUE(DecodePng(withSize(1, 1), img, &error)) << error;
+}
+
+// A 2:1 view box: the left half red, the right half blue.
+const char* kHalves =
+    "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\" "
+    "viewBox=\"0 0 2 1\"><rect x=\"0\" y=\"0\" width=\"1\" height=\"1\" fill=\"#ff0000\"/>"
+    "<rect x=\"1\" y=\"0\" width=\"1\" height=\"1\" fill=\"#0000ff\"/></svg>";
+
+// An SVG reads at its own size, or rasterised at the size asked for with its
+// view box stretched over it.
+TEST(SvgTest, RasterisesAtItsOwnSizeOrTheSizeAskedFor) {
+  struct Case {
+    int askW, askH, wantW, wantH;
+  } cases[] = {{0, 0, 20, 10}, {64, 32, 64, 32}, {200, 100, 200, 100}};
+  for (const Case& c : cases) {
+    RgbaImage img;
+    std::string error;
+    ASSERT_TRUE(DecodePicture(kHalves, img, &error, c.askW, c.askH)) << error;
+    ASSERT_EQ(img.width, c.wantW);
+    ASSERT_EQ(img.height, c.wantH);
+    const uint8_t* left = img.At(c.wantW / 4, c.wantH / 2);
+    const uint8_t* right = img.At(c.wantW * 3 / 4, c.wantH / 2);
+    EXPECT_EQ(left[0], 255);
+    EXPECT_EQ(left[2], 0);
+    EXPECT_EQ(left[3], 255);
+    EXPECT_EQ(right[0], 0);
+    EXPECT_EQ(right[2], 255) << c.askW;
+  }
+  // Without a view box, the own width and height become one.
+  const std::string noBox = engine::ResizeSvg("<svg width=\"4px\" height='2'><g/></svg>", 8, 4);
+  EXPECT_EQ(noBox, "<svg width=\"8\" height=\"4\" viewBox=\"0 0 4.000000 2.000000\"><g/></svg>");
+}
+
+TEST(SvgTest, UnsizedHugeOrBrokenSvgsAreRefused) {
+  const char* cases[] = {
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"1\" height=\"1\"/></svg>",  // no size at all
+      "<svg width=\"100000\" height=\"100000\"></svg>",                                     // too large
+      "<svg width=\"10\" height=\"10",                                                      // cut short
+      "not a picture",
+  };
+  for (const char* c : cases) {
+    RgbaImage img;
+    std::string error;
+    EXPECT_FALSE(DecodePicture(c, img, &error)) << c;
+    EXPECT_FALSE(error.empty()) << c;
+  }
+  RgbaImage img;
+  std::string error;
+  EXPECT_FALSE(DecodePicture(kHalves, img, &error, 100000, 10));
+  EXPECT_NE(error.find("8192"), std::string::npos) << error;
 }
 
 }  // namespace

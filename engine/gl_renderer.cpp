@@ -1,0 +1,551 @@
+#include "engine/gl_renderer.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <unordered_map>
+
+namespace engine {
+
+namespace {
+
+const char* kSpriteVertex = R"(
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aUv;
+uniform vec2 uSize;
+out vec4 vColor;
+out vec2 vUv;
+void main() {
+  gl_Position = vec4(aPosition.x / uSize.x * 2.0 - 1.0, 1.0 - aPosition.y / uSize.y * 2.0, 0.0, 1.0);
+  vColor = aColor;
+  vUv = aUv;
+}
+)";
+
+const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+out vec4 vColor;
+out vec2 vUv;
+void main() {
+  gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0));
+  vColor = aColor;
+  vUv = aUv;
+}
+)";
+
+const char* kFragment = R"(
+in vec4 vColor;
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform vec4 uTint;
+out vec4 oColor;
+void main() {
+  oColor = texture(uTexture, vUv) * vColor * uTint;
+}
+)";
+
+struct Program {
+  GLuint id = 0;
+  GLint size = -1, model = -1, viewProjection = -1, texture = -1, tint = -1;
+};
+
+bool Compile(const std::string& prefix, const char* vs, const char* fs, Program& out, std::string& error) {
+  auto shader = [&](GLenum kind, const char* body) -> GLuint {
+    GLuint s = glCreateShader(kind);
+    std::string text = prefix + body;
+    const char* src = text.c_str();
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      char log[1024] = {};
+      glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+      error = std::string("a shader does not compile: ") + log;
+      glDeleteShader(s);
+      return 0;
+    }
+    return s;
+  };
+  GLuint v = shader(GL_VERTEX_SHADER, vs);
+  if (!v) return false;
+  GLuint f = shader(GL_FRAGMENT_SHADER, fs);
+  if (!f) {
+    glDeleteShader(v);
+    return false;
+  }
+  out.id = glCreateProgram();
+  glAttachShader(out.id, v);
+  glAttachShader(out.id, f);
+  glLinkProgram(out.id);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(out.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(out.id, sizeof log - 1, nullptr, log);
+    error = std::string("the shaders do not link: ") + log;
+    return false;
+  }
+  out.size = glGetUniformLocation(out.id, "uSize");
+  out.model = glGetUniformLocation(out.id, "uModel");
+  out.viewProjection = glGetUniformLocation(out.id, "uViewProjection");
+  out.texture = glGetUniformLocation(out.id, "uTexture");
+  out.tint = glGetUniformLocation(out.id, "uTint");
+  return true;
+}
+
+struct Target {
+  GLuint fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0;
+};
+
+bool MakeTarget(int w, int h, bool depth, Target& t) {
+  t.width = w;
+  t.height = h;
+  glGenTextures(1, &t.color);
+  glBindTexture(GL_TEXTURE_2D, t.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenFramebuffers(1, &t.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+  if (depth) {
+    glGenRenderbuffers(1, &t.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+  }
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void FreeTarget(Target& t) {
+  if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+  if (t.color) glDeleteTextures(1, &t.color);
+  if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+  t = {};
+}
+
+}  // namespace
+
+struct GlRenderer::Impl {
+  SDL_Window* window = nullptr;
+  bool gles = false;
+  std::string version;
+  Program sprites, meshes;
+  GLuint spriteVao = 0, spriteVbo = 0, spriteEbo = 0;
+  GLuint meshVao = 0, meshVbo = 0, meshEbo = 0;
+  GLuint white = 0;
+  Target picture;
+  std::unordered_map<RenderTargetHandle, Target> targets;
+  RenderTargetHandle nextTarget = 1;
+  RenderTargetHandle bound = 0;
+  std::optional<PixelRect> clip;
+  bool depthCleared = false;  // the picture's depth, this frame
+  int calls = 0;
+
+  // The batch.
+  TextureHandle batchTexture = 0;
+  std::vector<DrawVertex> verts;
+  std::vector<uint32_t> indices;
+
+  const Target& Bound() const {
+    if (bound) {
+      auto it = targets.find(bound);
+      if (it != targets.end()) return it->second;
+    }
+    return picture;
+  }
+  void ApplyClip() {
+    const Target& t = Bound();
+    if (!clip) {
+      glDisable(GL_SCISSOR_TEST);
+      return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(clip->x, t.height - (clip->y + clip->h), std::max(0, clip->w), std::max(0, clip->h));
+  }
+  // The fixed state every 2D batch draws with.
+  void SpriteState() {
+    const Target& t = Bound();
+    glViewport(0, 0, t.width, t.height);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(sprites.id);
+    glUniform2f(sprites.size, static_cast<float>(t.width), static_cast<float>(t.height));
+    glUniform1i(sprites.texture, 0);
+    glUniform4f(sprites.tint, 1, 1, 1, 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(spriteVao);
+  }
+  void Flush() {
+    if (indices.empty()) return;
+    SpriteState();
+    glBindTexture(GL_TEXTURE_2D, batchTexture ? batchTexture : white);
+    glBindBuffer(GL_ARRAY_BUFFER, spriteVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(DrawVertex)), verts.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, spriteEbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+    ++calls;
+    verts.clear();
+    indices.clear();
+  }
+  void Bind(RenderTargetHandle t) {
+    Flush();
+    bound = targets.count(t) ? t : 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, Bound().fbo);
+    clip.reset();
+    ApplyClip();
+  }
+  void Close() {
+    for (auto& [h, t] : targets) FreeTarget(t);
+    targets.clear();
+    FreeTarget(picture);
+    if (white) glDeleteTextures(1, &white);
+    GLuint buffers[] = {spriteVbo, spriteEbo, meshVbo, meshEbo};
+    glDeleteBuffers(4, buffers);
+    GLuint vaos[] = {spriteVao, meshVao};
+    glDeleteVertexArrays(2, vaos);
+    if (sprites.id) glDeleteProgram(sprites.id);
+    if (meshes.id) glDeleteProgram(meshes.id);
+  }
+};
+
+std::unique_ptr<GlRenderer> GlRenderer::Create(SDL_Window* window, int width, int height, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::unique_ptr<GlRenderer> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide)
+    return fail("the picture size is out of range");
+  auto impl = std::make_unique<Impl>();
+  impl->window = window;
+  impl->gles = !epoxy_is_desktop_gl();
+  const int version = epoxy_gl_version();
+  if (impl->gles ? version < 30 : version < 33)
+    return fail("OpenGL " + std::to_string(version / 10) + "." + std::to_string(version % 10) +
+                (impl->gles ? " ES" : "") + " is too old");
+  const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  impl->version = std::string(v ? v : "?") + ", " + (r ? r : "?");
+  const std::string prefix = impl->gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+  std::string why;
+  if (!Compile(prefix, kSpriteVertex, kFragment, impl->sprites, why) ||
+      !Compile(prefix, kMeshVertex, kFragment, impl->meshes, why)) {
+    impl->Close();
+    return fail(why);
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+
+  glGenVertexArrays(1, &impl->spriteVao);
+  glBindVertexArray(impl->spriteVao);
+  glGenBuffers(1, &impl->spriteVbo);
+  glGenBuffers(1, &impl->spriteEbo);
+  glBindBuffer(GL_ARRAY_BUFFER, impl->spriteVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->spriteEbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(DrawVertex), reinterpret_cast<void*>(offsetof(DrawVertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(DrawVertex),
+                        reinterpret_cast<void*>(offsetof(DrawVertex, r)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(DrawVertex), reinterpret_cast<void*>(offsetof(DrawVertex, u)));
+
+  glGenVertexArrays(1, &impl->meshVao);
+  glBindVertexArray(impl->meshVao);
+  glGenBuffers(1, &impl->meshVbo);
+  glGenBuffers(1, &impl->meshEbo);
+  glBindBuffer(GL_ARRAY_BUFFER, impl->meshVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->meshEbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                        reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                        reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+  glBindVertexArray(0);
+
+  const uint8_t whitePixel[4] = {255, 255, 255, 255};
+  glGenTextures(1, &impl->white);
+  glBindTexture(GL_TEXTURE_2D, impl->white);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePixel);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  if (!MakeTarget(width, height, true, impl->picture)) {
+    impl->Close();
+    return fail("the picture's framebuffer is not complete");
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, impl->picture.fbo);
+  if (glGetError() != GL_NO_ERROR) {
+    impl->Close();
+    return fail("OpenGL reports an error while setting up");
+  }
+  return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
+}
+
+GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GlRenderer::~GlRenderer() { impl_->Close(); }
+
+std::string GlRenderer::name() const { return "OpenGL " + impl_->version; }
+
+TextureHandle GlRenderer::CreateTexture(const RgbaImage& image, bool smooth) {
+  if (image.empty() || image.width > kMaxPictureSide || image.height > kMaxPictureSide) return 0;
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               image.pixels.data());
+  const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &t);
+    return 0;
+  }
+  return t;
+}
+
+void GlRenderer::DestroyTexture(TextureHandle texture) {
+  if (!texture) return;
+  if (impl_->batchTexture == texture) impl_->Flush();
+  GLuint t = texture;
+  glDeleteTextures(1, &t);
+}
+
+void GlRenderer::BeginFrame() {
+  Impl& m = *impl_;
+  m.verts.clear();
+  m.indices.clear();
+  m.calls = 0;
+  m.bound = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, m.picture.fbo);
+  glViewport(0, 0, m.picture.width, m.picture.height);
+  m.clip.reset();
+  m.ApplyClip();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  m.depthCleared = false;  // cleared when the first mesh of the frame needs it
+}
+
+void GlRenderer::Fill(const PixelRect& rect, Color color) {
+  Impl& m = *impl_;
+  m.Flush();
+  const Target& t = m.Bound();
+  int x0 = std::max(0, rect.x), y0 = std::max(0, rect.y);
+  int x1 = std::min(t.width, rect.x + rect.w), y1 = std::min(t.height, rect.y + rect.h);
+  if (m.clip) {
+    x0 = std::max(x0, m.clip->x);
+    y0 = std::max(y0, m.clip->y);
+    x1 = std::min(x1, m.clip->x + m.clip->w);
+    y1 = std::min(y1, m.clip->y + m.clip->h);
+  }
+  if (x1 <= x0 || y1 <= y0) return;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x0, t.height - y1, x1 - x0, y1 - y0);
+  auto ch = [](float v) { return std::round(mathf::Clamp01(std::isfinite(v) ? v : 0) * 255.f) / 255.f; };
+  glClearColor(ch(color.r), ch(color.g), ch(color.b), 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  m.ApplyClip();
+}
+
+void GlRenderer::Triangles(TextureHandle texture, std::span<const DrawVertex> vertices,
+                           std::span<const uint32_t> indices) {
+  Impl& m = *impl_;
+  if (indices.empty()) return;
+  if (texture != m.batchTexture) {
+    m.Flush();
+    m.batchTexture = texture;
+  }
+  const uint32_t base = static_cast<uint32_t>(m.verts.size());
+  m.verts.insert(m.verts.end(), vertices.begin(), vertices.end());
+  m.indices.reserve(m.indices.size() + indices.size());
+  for (uint32_t i : indices)
+    if (i < vertices.size()) m.indices.push_back(base + i);
+}
+
+void GlRenderer::SetClip(const std::optional<PixelRect>& clip) {
+  Impl& m = *impl_;
+  if (clip == m.clip) return;
+  m.Flush();
+  m.clip = clip;
+  m.ApplyClip();
+}
+
+void GlRenderer::Flush() { impl_->Flush(); }
+
+RgbaImage GlRenderer::ReadBack() {
+  Impl& m = *impl_;
+  m.Flush();
+  const Target& t = m.picture;
+  RgbaImage img(t.width, t.height);
+  std::vector<uint8_t> rows(img.pixels.size());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+  glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, m.Bound().fbo);
+  const size_t stride = static_cast<size_t>(t.width) * 4;
+  for (int y = 0; y < t.height; ++y)
+    std::memcpy(img.pixels.data() + static_cast<size_t>(y) * stride,
+                rows.data() + static_cast<size_t>(t.height - 1 - y) * stride, stride);
+  for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
+  return img;
+}
+
+void GlRenderer::Present() {
+  Impl& m = *impl_;
+  m.Flush();
+  if (!m.window) {
+    glFinish();  // offscreen: the frame is on the picture when this returns
+    return;
+  }
+  int ww = 0, wh = 0;
+  SDL_GL_GetDrawableSize(m.window, &ww, &wh);
+  if (ww > 0 && wh > 0) {
+    const float s = std::min(static_cast<float>(ww) / static_cast<float>(m.picture.width),
+                             static_cast<float>(wh) / static_cast<float>(m.picture.height));
+    const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(m.picture.width) * s)));
+    const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(m.picture.height) * s)));
+    const int x = (ww - w) / 2, y = (wh - h) / 2;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, ww, wh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.picture.fbo);
+    glBlitFramebuffer(0, 0, m.picture.width, m.picture.height, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(m.window);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, m.Bound().fbo);
+  m.ApplyClip();
+}
+
+void GlRenderer::DrawMesh(const MeshDraw& d) {
+  Impl& m = *impl_;
+  m.Flush();
+  if (d.vertices.empty()) return;
+  const Target& t = m.Bound();
+  glViewport(0, 0, t.width, t.height);
+  if (m.bound == 0 && !m.depthCleared && (d.depthTest || d.depthWrite)) {
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    m.ApplyClip();
+    m.depthCleared = true;
+  }
+  if (d.depthTest) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+  if (d.blend) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  glDisable(GL_CULL_FACE);
+  const Color tint = d.material && d.material->HasColor("_Color") ? d.material->GetColor("_Color") : Color::white();
+  glUseProgram(m.meshes.id);
+  glUniformMatrix4fv(m.meshes.model, 1, GL_FALSE, d.model.m);
+  glUniformMatrix4fv(m.meshes.viewProjection, 1, GL_FALSE, d.viewProjection.m);
+  glUniform4f(m.meshes.tint, tint.r, tint.g, tint.b, tint.a);
+  glUniform1i(m.meshes.texture, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, d.texture ? d.texture : m.white);
+  glBindVertexArray(m.meshVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.meshVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertices.size() * sizeof(MeshVertex)), d.vertices.data(),
+               GL_STREAM_DRAW);
+  if (d.indices.empty()) {
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(d.vertices.size() / 3 * 3));
+  } else {
+    std::vector<uint32_t> safe;
+    safe.reserve(d.indices.size());
+    for (uint32_t i : d.indices)
+      if (i < d.vertices.size()) safe.push_back(i);
+    safe.resize(safe.size() / 3 * 3);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.meshEbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(safe.size() * sizeof(uint32_t)), safe.data(),
+                 GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(safe.size()), GL_UNSIGNED_INT, nullptr);
+  }
+  ++m.calls;
+  glBindVertexArray(0);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_DEPTH_TEST);
+}
+
+RenderTargetHandle GlRenderer::CreateRenderTarget(int width, int height, bool depth) {
+  Impl& m = *impl_;
+  if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) return 0;
+  m.Flush();
+  Target t;
+  const bool ok = MakeTarget(width, height, depth, t);
+  glBindFramebuffer(GL_FRAMEBUFFER, m.Bound().fbo);
+  if (!ok) {
+    FreeTarget(t);
+    return 0;
+  }
+  const RenderTargetHandle h = m.nextTarget++;
+  m.targets[h] = t;
+  return h;
+}
+
+void GlRenderer::DestroyRenderTarget(RenderTargetHandle target) {
+  Impl& m = *impl_;
+  auto it = m.targets.find(target);
+  if (it == m.targets.end()) return;
+  if (m.bound == target) m.Bind(0);
+  m.Flush();
+  FreeTarget(it->second);
+  m.targets.erase(it);
+}
+
+TextureHandle GlRenderer::RenderTargetTexture(RenderTargetHandle target) const {
+  auto it = impl_->targets.find(target);
+  return it == impl_->targets.end() ? 0 : it->second.color;
+}
+
+void GlRenderer::BindRenderTarget(RenderTargetHandle target) { impl_->Bind(target); }
+
+void GlRenderer::ClearRenderTarget(Color color, bool depth) {
+  Impl& m = *impl_;
+  m.Flush();
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearColor(color.r, color.g, color.b, color.a);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+  m.ApplyClip();
+}
+
+int GlRenderer::drawCalls() const { return impl_->calls; }
+
+}  // namespace engine

@@ -1,0 +1,98 @@
+#pragma once
+// The OpenGL renderer: OpenGL 3.3 core (or OpenGL ES 3.0) through libepoxy,
+// on the GL context of an SDL window (a hidden one with SDL's "offscreen"
+// driver when there is no display). Shaders of our own.
+//
+// The frame is drawn into the picture: a render target of the logical size
+// with a colour and a depth buffer. Presenting scales it into the window,
+// with black bars where the shapes differ; reading back reads the picture.
+//
+// 2D: RenderDevice's triangles (renderer_device.h), batched by texture and
+// clip, no depth test.
+//
+// Meshes: DrawMesh draws a vertex buffer with a material, a model matrix and
+// a view-projection (a camera's projectionMatrix() * worldToCameraMatrix()),
+// depth-tested against the depth buffer of the target it draws into; it
+// flushes the 2D batch first, so it lands in drawing order.
+//
+// Render targets: offscreen pictures of their own size (colour, and depth
+// when asked), for post effects. While one is bound, 2D triangles and meshes
+// draw into it; its colour texture can then be drawn like any texture. GL
+// keeps a target's rows bottom-up, so its texture's v runs from the bottom:
+// draw it with v flipped (v = 1 at the top of the quad).
+//
+// Fixed state, no clock: the same calls draw the same picture to the byte.
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/material.h"
+#include "engine/renderer_device.h"
+
+namespace engine {
+
+struct MeshVertex {
+  Vector3 position;
+  Vector2 uv;  // 0..1 from the top-left of the texture
+  Color color = Color::white();
+};
+
+struct MeshDraw {
+  std::span<const MeshVertex> vertices;
+  // Triangles as indices into the vertices; empty: the vertices in threes.
+  std::span<const uint32_t> indices;
+  // Drawn colour = vertex colour × the material's "_Color" (white without
+  // the value or the material) × the texture (plain white when 0).
+  const Material* material = nullptr;
+  TextureHandle texture = 0;
+  Matrix4x4 model = Matrix4x4::identity();
+  Matrix4x4 viewProjection = Matrix4x4::identity();
+  bool depthTest = true;    // less-or-equal against the target's depth
+  bool depthWrite = true;
+  bool blend = false;       // source alpha over, like the 2D triangles
+};
+
+using RenderTargetHandle = uint32_t;  // 0: the picture
+
+class GlRenderer : public RenderDevice {
+ public:
+  // On the window's current GL context; null with the reason when its GL is
+  // too old or the shaders do not build.
+  static std::unique_ptr<GlRenderer> Create(SDL_Window* window, int width, int height, std::string* error = nullptr);
+  ~GlRenderer() override;
+
+  std::string name() const override;
+  TextureHandle CreateTexture(const RgbaImage& image, bool smooth = false) override;
+  void DestroyTexture(TextureHandle texture) override;
+  void BeginFrame() override;
+  void Fill(const PixelRect& rect, Color color) override;
+  void Triangles(TextureHandle texture, std::span<const DrawVertex> vertices,
+                 std::span<const uint32_t> indices) override;
+  void SetClip(const std::optional<PixelRect>& clip) override;
+  void Flush() override;
+  RgbaImage ReadBack() override;
+  void Present() override;
+
+  void DrawMesh(const MeshDraw& draw);
+
+  // 0 when it cannot be made (sizes 1..8192).
+  RenderTargetHandle CreateRenderTarget(int width, int height, bool depth);
+  void DestroyRenderTarget(RenderTargetHandle target);
+  TextureHandle RenderTargetTexture(RenderTargetHandle target) const;
+  // Later drawing goes into the target (0: the picture), without a clip.
+  void BindRenderTarget(RenderTargetHandle target);
+  // Clears the bound target's colour (and its depth to the far plane).
+  void ClearRenderTarget(Color color, bool depth = true);
+
+  // Draw calls since the frame began (for measuring batching).
+  int drawCalls() const;
+
+  struct Impl;
+
+ private:
+  explicit GlRenderer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine
