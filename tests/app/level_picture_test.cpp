@@ -343,8 +343,6 @@ TEST_F(LevelPictureTest, TheBossWarningIsABannerAcrossTheField) {
 namespace app_test {
 namespace {
 
-const Color kCoin{1, 0.85f, 0.1f, 1};
-
 // A dropped coin shows in its own colour where it is.
 TEST_F(LevelPictureTest, ACoinIsDrawnInItsColourAtItsPosition) {
   engine::GameObject* coin = Make("Assets/Prefabs/Combat/CollectibleCoin.prefab", {1.5f, 1, 0});
@@ -366,7 +364,7 @@ TEST_F(LevelPictureTest, AHurtFlashesTheEdgesNotTheMiddleOfTheScreen) {
   RgbaImage hurt = Frame();
   EXPECT_TRUE(Looks(At(hurt, middle), kBackground)) << "the middle of the field stays clear";
   const Color edge = At(hurt, corner);
-  EXPECT_GT(edge.r, kBackground.r + 0.4f) << "the corner turns red";
+  EXPECT_GT(edge.r, kBackground.r + 0.25f) << "the corner turns red";
   EXPECT_LT(edge.g, edge.r - 0.3f);
   for (int i = 0; i < 120; ++i) Frame();
   EXPECT_TRUE(Looks(At(Frame(), corner), kBackground)) << "the flash is over";

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/scripted_drag.h"
-#include "engine/png.h"
+#include "engine/picture.h"
 #include "engine/ui.h"
 #include "meta/meta_manager.h"
 #include "support/save_files.h"
