@@ -345,7 +345,6 @@ TEST_F(LevelPictureTest, TheBossWarningIsABannerAcrossTheField) {
 namespace app_test {
 namespace {
 
-const Color kCoin{1, 0.85f, 0.1f, 1};
 
 // A dropped coin shows in its own colour where it is.
 TEST_F(LevelPictureTest, ACoinIsDrawnInItsColourAtItsPosition) {
