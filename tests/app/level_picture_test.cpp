@@ -109,6 +109,8 @@ struct LevelPictureTest : ::testing::Test {
     e->content().Mount(fs::path(GAME_DATA_DIR) / "base");
 
     ASSERT_TRUE(Make("Assets/Prefabs/GamePlay/CameraRig.prefab"));
+    // The stage's camera clears behind the play field (the main camera clears only depth).
+    ASSERT_TRUE(Make("Assets/Prefabs/GamePlay/BgStage.prefab"));
     cam = engine::Camera::main();
     ASSERT_NE(cam, nullptr);
     auto* gm = Make("Assets/Prefabs/GamePlay/GameManager.prefab")->GetComponent<game::GameManager>();
