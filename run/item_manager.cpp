@@ -343,6 +343,9 @@ void ItemManager::OnPlayerLevelUp() {
     return;
   }
   showPending_ = true;
+  // The level-up banner comes up with the cue, ahead of the cards; the pick
+  // hides it.
+  if (UILevelUp* banner = UILevelUp::Instance()) banner->Show();
   engine::Ref<ItemManager> self(this);
   timeline->Insert(kShowDelay, [self, level, items = std::move(items), noise = std::move(noise)] {
     ItemManager* m = self.get();

@@ -17,9 +17,11 @@
 // the first step of a fixed chain that yields one (swap a precondition
 // forward from a later group, draw a precondition, an unpicked ability of an
 // earlier offer, an equivalent, the backup draw), or emptied and refilled by
-// a repeat of a surviving place. Each card gets up to two decoys. The panel
-// opens 1.2 s later on the level timeline and holds the run until a card is
-// chosen; a cue that comes while a choice is open or due waits for it.
+// a repeat of a surviving place. Each card gets up to two decoys. The HUD's
+// level-up banner (UILevelUp) comes up with the cue; the panel opens 1.2 s
+// later on the level timeline and holds the run until a card is chosen, and
+// the pick hides the banner. A cue that comes while a choice is open or due
+// waits for it.
 //
 // Taking: a level-up pick raises currPlayerLevel, counts a stack and is
 // recorded; a boss pick is only recorded. Either gives the player the

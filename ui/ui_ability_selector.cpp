@@ -36,6 +36,7 @@ ENGINE_DEFINE_CLASS(UIAbilityItem, "UIAbilityItem") {
   c.Field("iconList", &UIAbilityItem::iconList);
   c.Field("scrollRoot", &UIAbilityItem::scrollRoot);
   c.Field("scrollSpeed", &UIAbilityItem::scrollSpeed);
+  c.Field("iconFolder", &UIAbilityItem::iconFolder);
 }
 
 ENGINE_DEFINE_CLASS(UIAbilitySelector, "UIAbilitySelector") {
@@ -56,10 +57,6 @@ const T* At(const std::vector<T>& list, int32_t index) {
   return index >= 0 && static_cast<size_t>(index) < list.size() ? &list[static_cast<size_t>(index)] : nullptr;
 }
 
-// An icon shows its sprite's colour (the sprite asset's tint).
-void PaintIcon(engine::Image* image, engine::Sprite* sprite) {
-  if (image && sprite) image->color = sprite->color;
-}
 
 void SetAlpha(engine::Text* text, float a) {
   if (text) text->color.a = a;
@@ -94,6 +91,18 @@ float UIAbilityItem::EntryHeight() const {
   engine::Image* bg = bgImage.get();
   engine::RectTransform* rect = bg ? bg->rectTransform() : nullptr;
   return rect ? rect->size().y : 0.f;
+}
+
+void UIAbilityItem::PaintIcon(engine::Image* image, engine::Sprite* sprite) const {
+  if (!image || !sprite) return;
+  const std::string address = iconFolder + sprite->name() + ".asset";
+  if (!sprite->name().empty() && engine().content().Exists(address)) {
+    image->sprite = address;
+    image->color = engine::Color::white();
+  } else {
+    image->sprite.clear();
+    image->color = sprite->color;
+  }
 }
 
 void UIAbilityItem::Show(const Item& itemBuffInfo, int index, const std::vector<Item>* noiseItems) {

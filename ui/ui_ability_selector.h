@@ -64,6 +64,10 @@ class UIAbilityItem : public HotfixBehaviour {
   std::vector<engine::Ref<engine::Image>> iconList;
   engine::Ref<engine::RectTransform> scrollRoot;
   float scrollSpeed = 8;  // entries per second
+  // Where the ability icons' sprites live: an icon shows the picture of the
+  // sprite of its name there; a sprite found nowhere there shows as its tint
+  // on a plain shape.
+  std::string iconFolder = "Assets/Sprites/Abilities/";
 
   bool isScrolling = false;
   std::function<void(int32_t, int32_t)> OnSelectedCallback;
@@ -91,6 +95,7 @@ class UIAbilityItem : public HotfixBehaviour {
  private:
   void SpawnGetFx(bool mainCamera);
   float EntryHeight() const;
+  void PaintIcon(engine::Image* image, engine::Sprite* sprite) const;
   engine::Ref<engine::Sprite> iconSprite_;
 };
 

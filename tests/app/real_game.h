@@ -15,6 +15,7 @@
 #include "engine/ui.h"
 #include "run/dialog_manager.h"
 #include "run/game_manager.h"
+#include "run/level_manager.h"
 #include "tests/core/startup_fixture.h"
 #include "ui/ui_ability_selector.h"
 #include "ui/ui_boss_ability.h"
@@ -78,14 +79,25 @@ class RealGameFixture : public startup_test::StartupFixture {
 
   // The button that takes an open ability offer once it takes taps: the
   // first card of a level-up offer, or the next button of the boss ability
-  // panel once its card has stopped spinning; null otherwise.
+  // panel once its card has stopped spinning (in the final boss's evolution,
+  // once it shows), or the evolution screen's next button; null otherwise.
   static engine::Button* OfferedCard() {
     auto usable = [](engine::Button* b) { return b && b->isActiveAndEnabled() && b->IsInteractable() ? b : nullptr; };
     game::UIAbilitySelector* panel = game::UIAbilitySelector::Instance();
     if (panel && panel->IsOpen() && !panel->items.empty() && panel->items[0])
       if (engine::Button* card = usable(panel->items[0]->gameObject().GetComponent<engine::Button>())) return card;
     game::UIBossAbility* boss = game::UIBossAbility::Instance();
-    return boss && boss->IsOpen() ? usable(boss->nextButton.get()) : nullptr;
+    if (boss && boss->IsOpen())
+      if (engine::Button* next = usable(boss->nextButton.get())) return next;
+    game::UIEvolution* evolution = game::UIEvolution::Instance();
+    return evolution && evolution->gameObject().activeInHierarchy() ? usable(evolution->nextButton.get()) : nullptr;
+  }
+  // The run has ended as won: its result is made and the player is alive.
+  // The final boss's evolution ends a chapter's first clear (its next
+  // button), the last wave's LevelFinished a clear after that.
+  static bool RunCleared() {
+    game::LevelManager* level = game::LevelManager::Instance();
+    return level && level->gameOverInfo && !level->gameOverInfo->isPlayerDied;
   }
   // Taps the middle of that button as a finger would, in the next frame;
   // whether there was one to tap.

@@ -4,8 +4,9 @@
 // player who does not dodge dies, takes the revive offer's gem button, dies
 // again. Either way the game-over panel shows the run's rewards and its home
 // button leads to the menu scene. Every ability offer on the way is
-// answered by its first card. Chapter 2, started from the menu as a chosen
-// chapter is, is cleared the same way.
+// answered by its first card, and the final boss's fall in a first clear
+// shows the hero's evolution, whose next button ends the run. Chapter 2,
+// started from the menu as a chosen chapter is, is cleared the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,8 @@
 #include "stats/buff_controller.h"
 #include "run/level_manager.h"
 #include "run/wave_manager.h"
+#include "ui/ui_ability_selector.h"
+#include "ui/ui_boss_ability.h"
 #include "tests/app/real_game.h"
 #include "ui/ui_game_over.h"
 #include "ui/ui_revive.h"
@@ -44,12 +47,57 @@ struct RunEndGameTest : RealGameFixture {
   bool Until(const std::function<bool()>& pred, int frames) {
     for (int i = 0; i < frames; ++i) {
       if (pred()) return true;
-      if (TapAnOfferedCard()) ++offersTaken;
+      if (engine::Button* card = OfferedCard(); card && TapAnOfferedCard()) Count(*card);
       engine_->Step(startup_test::kDt);
     }
     return pred();
   }
-  int offersTaken = 0;
+  // Ability picks (a level-up card or a mini boss's next button), final
+  // evolutions and evolution screens answered.
+  int offersTaken = 0, evolutions = 0, evolutionScreens = 0;
+  // The level-up banner was up at each level-up pick, and it went down
+  // between the offers.
+  int bannerUpAtPick = 0, bannerDownAfterPick = 0;
+  bool bannerHidePending_ = false;
+  // The player's skin when the final evolution showed and when its next
+  // button was pressed; its header and hit-point texts then.
+  int skinAtFinalShow = -1, skinAtFinalNext = -1;
+  std::string finalHeader, finalMaxHp;
+  static bool BannerUp() {
+    game::UILevelUp* banner = game::UILevelUp::Instance();
+    return banner && banner->gameObject().activeInHierarchy();
+  }
+  // Notes what a tap on an offered button answers.
+  void Count(const engine::Button& button) {
+    game::UIBossAbility* boss = game::UIBossAbility::Instance();
+    game::UIEvolution* evolution = game::UIEvolution::Instance();
+    if (boss && boss->isFinalBoss && &button == boss->nextButton.get()) {
+      ++evolutions;
+      skinAtFinalNext = Player()->curSkinIndex;
+      finalHeader = boss->headerLabel ? boss->headerLabel->text : "";
+      finalMaxHp = boss->maxHpText ? boss->maxHpText->text : "";
+      return;
+    }
+    if (evolution && &button == evolution->nextButton.get()) {
+      ++evolutionScreens;
+      return;
+    }
+    game::UIAbilitySelector* offer = game::UIAbilitySelector::Instance();
+    if (offer && offer->IsOpen()) {
+      bannerUpAtPick += BannerUp();
+      bannerHidePending_ = true;
+    }
+    ++offersTaken;
+  }
+  // Each frame of play: the final evolution's first frame, the banner's fall.
+  void Watch() {
+    game::UIBossAbility* boss = game::UIBossAbility::Instance();
+    if (skinAtFinalShow < 0 && boss && boss->isFinalBoss && boss->IsOpen()) skinAtFinalShow = Player()->curSkinIndex;
+    if (bannerHidePending_ && !BannerUp()) {
+      bannerHidePending_ = false;
+      ++bannerDownAfterPick;
+    }
+  }
   // A tap of the pointer on the middle of a button, as a finger would.
   void Tap(const engine::Button& button) {
     const engine::Rect r = button.gameObject().GetComponent<engine::RectTransform>()->ScreenRect();
@@ -71,25 +119,27 @@ struct RunEndGameTest : RealGameFixture {
   // Every two seconds: half a second's drag across the bottom of the field,
   // alternately rightwards and leftwards, then the finger lifts and the
   // absorb field opens until the next one. A death is answered by the gem,
-  // and an ability offer by its first card, as a player would. Sweeps until the level has finished (at most 15
-  // minutes of play); the counts of deaths and finishes.
+  // and an ability offer by its first card, an evolution by its next button,
+  // as a player would. Sweeps until the run has ended as won (at most 15
+  // minutes of play); the counts of deaths, of that end and of LevelFinished.
   struct Sweep {
-    int deaths = 0, finished = 0;
+    int deaths = 0, finished = 0, levelFinished = 0;
   };
   Sweep SweepUntilFinished() {
     Sweep sweep;
     auto died = engine_->events().Subscribe<>(game::MsgType::PlayerDied, [&] { ++sweep.deaths; });
-    auto done = engine_->events().Subscribe<>(game::MsgType::LevelFinished, [&] { ++sweep.finished; });
+    auto done = engine_->events().Subscribe<>(game::MsgType::LevelFinished, [&] { ++sweep.levelFinished; });
     const float w = static_cast<float>(engine_->screenWidth()), y = engine_->screenHeight() * 0.12f;
     engine::ScriptedInput& script = engine_->input().script();
-    for (int cycle = 0; cycle < 60 * 15 / 2 && !sweep.finished; ++cycle) {
+    for (int cycle = 0; cycle < 60 * 15 / 2 && !RunCleared(); ++cycle) {
       const uint64_t f = engine_->time().frameCount + 1;
       const float from = w * (cycle % 2 ? 0.2f : 0.8f), to = w * (cycle % 2 ? 0.8f : 0.2f);
       script.Press(f, 0, {from, y});
       script.Drag(f + 1, f + 30, 0, {from, y}, {to, y});
       script.Release(f + 30, 0);
-      for (int i = 0; i < 120 && !sweep.finished; ++i) {
+      for (int i = 0; i < 120 && !RunCleared(); ++i) {
         engine_->Step(startup_test::kDt);
+        Watch();
         if (Shown(game::UIRevive::Instance())) {
           script.Clear();
           Tap(*game::UIRevive::Instance()->useGemButton);
@@ -100,14 +150,15 @@ struct RunEndGameTest : RealGameFixture {
           script.Clear();
           script.Release(engine_->time().frameCount + 1, 0);
           engine_->Step(startup_test::kDt);
+          Count(*card);
           Tap(*card);
-          ++offersTaken;
           break;
         }
       }
     }
     script.Clear();
     script.Release(engine_->time().frameCount + 1, 0);
+    sweep.finished = RunCleared();
     return sweep;
   }
   // Subscribes to the deaths of enemies whose name holds `name`.
@@ -200,6 +251,20 @@ TEST_F(RunEndGameTest, SweepingAndAbsorbingThePlayerClearsChapterOneAndItsBossAn
   const std::vector<int32_t>& picks = game::ItemManager::Instance()->selectedItems;
   EXPECT_NE(std::find(picks.begin(), picks.end(), 31), picks.end()) << "the golem's ability was not taken";
   ExpectPicksOnThePlayer();
+  // The level-up banner stood over every level-up offer and went down after
+  // the picks.
+  EXPECT_EQ(bannerUpAtPick, offersTaken - bossAbilityEnds);
+  EXPECT_GE(bannerDownAfterPick, 1);
+  // The dragon king's fall, in a first clear, showed the hero's evolution
+  // with the character's hit points; the hero took its next skin, and the
+  // evolution's next button ended the run (the last wave's LevelFinished
+  // never came: the timeline stayed held).
+  EXPECT_EQ(evolutions, 1);
+  EXPECT_EQ(sweep.levelFinished, 0);
+  EXPECT_EQ(finalHeader, "Evolution");
+  EXPECT_EQ(finalMaxHp, std::to_string(game::RuntimeData::Instance()->characterData->maxHp()));
+  EXPECT_GE(skinAtFinalShow, 0) << "the final evolution never showed";
+  EXPECT_EQ(skinAtFinalNext, skinAtFinalShow + 1);
 
   ASSERT_TRUE(Until([] { return Shown(game::UIGameOver::Instance()); }, 60 * 3));
   game::UIGameOver& panel = *game::UIGameOver::Instance();
@@ -232,6 +297,7 @@ TEST_F(RunEndGameTest, SweepingAndAbsorbingThePlayerClearsChapterTwoAndItsBossWi
   EXPECT_EQ(game::RuntimeData::Instance()->currChapterData->id(), 2);
   EXPECT_EQ(game::WaveManager::Instance()->totalWaves, 5);
   const int coins = game::SaveData::currencyLeft();
+  const int startSkin = Player()->curSkinIndex;
   std::set<std::string> seen;
   bool bossDied = false;
   auto boss = WatchDeathOf("SerpentQueen", bossDied);
@@ -244,6 +310,11 @@ TEST_F(RunEndGameTest, SweepingAndAbsorbingThePlayerClearsChapterTwoAndItsBossWi
                                << game::WaveManager::Instance()->WaveCounter;
   EXPECT_TRUE(bossDied);
   EXPECT_LE(sweep.deaths, 1);
+  // The hero evolved twice: on the evolution screen after the warden's wave,
+  // and at the serpent queen's fall, whose evolution ended the run.
+  EXPECT_EQ(evolutionScreens, 1);
+  EXPECT_EQ(evolutions, 1);
+  EXPECT_EQ(Player()->curSkinIndex, startSkin + 2);
   // None of chapter 1's enemies came.
   for (const std::string& name : seen)
     for (const char* old : {"Slime", "Bat", "Turret", "Knight", "Golem", "DragonKing"})

@@ -34,12 +34,13 @@ struct Spec {
   int recommend = 0;
   int quality = 0;
   engine::Object* buff = nullptr;
+  engine::Object* icon = nullptr;
 };
 
 inline std::shared_ptr<game::ItemBuffData> Row(const Spec& s) {
   using namespace table_test;
   return MakeRow<game::ItemBuffData>(
-      {Int("id", s.id), Link("icon", nullptr), Int("quality", s.quality), Text("dropPool", s.pool),
+      {Int("id", s.id), Link("icon", s.icon), Int("quality", s.quality), Text("dropPool", s.pool),
        Text("category", "Attack"), Int("ownerId", s.owner), Int("recommend", s.recommend), Int("score", s.score),
        Int("maxSpawn", s.maxSpawn), Int("maxStack", s.maxStack), Text("precondition", s.pre),
        Text("equivalent", s.equivalent), Text("replace", ""), Text("levelRange", s.range),

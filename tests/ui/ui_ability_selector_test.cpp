@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,41 @@ TEST_F(UIAbilitySelectorTest, CardsShowTheirTextsWithLineBreaksAndTheirQuality) 
   EXPECT_EQ(Card(0).qualityText->text, Card(0).qualityTexts.at(2));
   EXPECT_EQ(Card(0).itemList[1]->sprite, Card(0).qualitySprites.at(0)) << "a decoy's quality on its entry";
   e.localization().RemoveSource(&source);
+}
+
+// Every ability of the shipped table shows a picture on the card and on the
+// reel's entries, white so that the picture keeps its own colours; an icon
+// sprite that is not among the ability icons lends the plain shape its tint.
+TEST_F(UIAbilitySelectorTest, EveryAbilityOfTheTableShowsItsIconsPicture) {
+  std::unique_ptr<game::ExcelSO> table(e.content().Load<game::ExcelSO>("Assets/Data/ItemPool.asset")->New());
+  std::vector<Item> rows = table->Get<game::ItemBuffData>(0);
+  ASSERT_GE(rows.size(), 3u);
+  Card(0).useScroll = false;
+  std::set<std::string> pictures;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("ability " + std::to_string(rows[i]->id()));
+    const Item& decoy = rows[(i + 1) % rows.size()];
+    const std::vector<Item> decoys{decoy, decoy};
+    Card(0).Show(rows[i], 0, &decoys);
+    engine::Image& icon = *Card(0).iconImage;
+    ASSERT_FALSE(icon.sprite.empty());
+    EXPECT_EQ(icon.color, engine::Color::white());
+    auto* sprite = e.content().Load<engine::Sprite>(icon.sprite);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_TRUE(e.content().Exists(sprite->image)) << sprite->image;
+    pictures.insert(sprite->image);
+    ASSERT_GE(Card(0).iconList.size(), 2u);
+    EXPECT_FALSE(Card(0).iconList[1]->sprite.empty()) << "the decoy's entry";
+  }
+  EXPECT_GE(pictures.size(), 5u) << "a few shared pictures, not one for all";
+
+  engine::Sprite plain;
+  plain.SetName("NotAnAbilityIcon");
+  plain.color = {0.2f, 0.4f, 0.6f, 1};
+  Card(0).iconImage->sprite = "stale";
+  Card(0).Show(Row({.id = 90, .icon = &plain}), 0, nullptr);
+  EXPECT_TRUE(Card(0).iconImage->sprite.empty());
+  EXPECT_EQ(Card(0).iconImage->color, plain.color);
 }
 
 TEST_F(UIAbilitySelectorTest, APicksBuffsArriveHalfASecondOfGameTimeLaterAndAPauseHoldsThem) {
