@@ -202,14 +202,14 @@ struct WindowRunsTest : RealGameFixture {
     FirstStart();
     EXPECT_TRUE(Until(run.drags, [] { return game::GameManager::IsGameStarted(); }, kPerSecond * 30));
     PlanStoryTaps(run);
-    int finished = 0;
-    auto done = engine_->events().Subscribe<>(game::MsgType::LevelFinished, [&] { ++finished; });
+    // The dragon king's evolution, answered by its next button, ends the
+    // first clear.
     const float y = kHeight * 0.12f;
-    for (int cycle = 0; cycle < 60 * 15 / 2 && !finished; ++cycle) {
+    for (int cycle = 0; cycle < 60 * 15 / 2 && !RunCleared(); ++cycle) {
       const int f = static_cast<int>(Frame() + 1), sweep = kPerSecond / 2;
       const float from = kWidth * (cycle % 2 ? 0.2f : 0.8f), to = kWidth * (cycle % 2 ? 0.8f : 0.2f);
       run.drags.push_back({f, f + sweep, f + sweep + 1, {from, y}, {to, y}});
-      for (int i = 0; i < 2 * kPerSecond && !finished; ++i) {
+      for (int i = 0; i < 2 * kPerSecond && !RunCleared(); ++i) {
         Step(run.drags);
         if (Shown(game::UIRevive::Instance())) {
           // The gem, once the sweep's finger has gone.
@@ -220,7 +220,7 @@ struct WindowRunsTest : RealGameFixture {
         if (OfferedCard() && Frame() > static_cast<uint64_t>(f + sweep + 1) && PlanCardTap(run.drags)) break;
       }
     }
-    EXPECT_EQ(finished, 1) << "the chapter was not cleared";
+    EXPECT_TRUE(RunCleared()) << "the chapter was not cleared";
     if (testing::Test::HasFailure()) return run;
     PlanGameOver(run);
     return run;
