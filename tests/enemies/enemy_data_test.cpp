@@ -16,6 +16,7 @@
 #include "enemies/static_enemy.h"
 #include "run/enemy_spawner.h"
 #include "run/level_manager.h"
+#include "ui/ui_boss_ability.h"
 
 namespace enemy_test {
 namespace {
@@ -119,11 +120,19 @@ TEST_F(ShippedEnemies, TheBossPlaysItsGroupsAndItsEndBeforeDying) {
   EXPECT_EQ(anim->TriggerCount("Rage"), 1);
   EXPECT_GE(anim->firedEventCount(), idleEvents + 3) << "the rage clip's sound and two volleys";
   EXPECT_TRUE(boss->CanBtMove()) << "the shift gives movement back";
+  // Its end, after the last wave of a chapter not cleared before, shows the
+  // hero's evolution.
+  auto* panelPrefab = e.content().Load<engine::GameObject>(game::UIBossAbility::kTemplateAddress);
+  game::UIBossAbility* panel = e.Instantiate(*panelPrefab)->GetComponent<game::UIBossAbility>();
+  panel->gameObject().SetActive(false);
+  game::UIBossAbility::SetInstance(panel);
   h->Hurt(h->CurrHp() + 1, nullptr, nullptr);
   EXPECT_FALSE(h->IsDead());
   EXPECT_EQ(groups->CurPhase(), game::BtGroupPhase::End);
   ASSERT_TRUE(StepUntil([&] { return h->IsDead(); }, 60 * 10));
   EXPECT_GE(anim->TriggerCount("Die"), 1);
+  EXPECT_TRUE(panel->gameObject().activeSelf() && panel->isFinalBoss);
+  game::UIBossAbility::SetInstance(nullptr);
   EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
