@@ -138,6 +138,23 @@ TEST_F(PlayerTest, TheKnightIsDrawnInItsSkinsPicture) {
   EXPECT_EQ(image(), "Assets/Art/Characters/Player_Default.svg");
 }
 
+// The run's skin (1 for chapter 1, the highest unlocked chapter for later
+// ones, set by the menu) is the picture the knight has from its first frame.
+TEST_F(PlayerTest, TheKnightStartsInThePictureOfTheRunsSkin) {
+  const std::pair<int, const char*> cases[] = {{2, "Skin2"}, {5, "Skin4"}, {7, "Skin5"}, {12, "Skin6"}};
+  for (const auto& [skinIndex, skin] : cases) {
+    SCOPED_TRACE(skinIndex);
+    e.Destroy(playerObject);
+    runData->characterData->skinIndex = skinIndex;
+    SpawnPlayer();
+    Steps(1);
+    EXPECT_EQ(player->curSkinIndex, skinIndex);
+    auto* knight = player->skeleton ? player->skeleton->gameObject().GetComponent<engine::SpriteRenderer>() : nullptr;
+    ASSERT_TRUE(knight && knight->sprite);
+    EXPECT_EQ(knight->sprite->image, std::string("Assets/Art/Characters/Player_") + skin + ".svg");
+  }
+}
+
 TEST_F(PlayerTest, AbsorbAmountIsZeroThenAtLeastPointThreeAndFullAtTenShots) {
   e.Step(kDt);
   EXPECT_FLOAT_EQ(Anim()->GetFloat("AbsorbAmount"), 0);
