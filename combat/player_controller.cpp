@@ -4,6 +4,7 @@
 
 #include "combat/absorb_behaviour.h"
 #include "combat/minion_controller.h"
+#include "combat/skin_sprites.h"
 #include "combat/player_attack.h"
 #include "core/entity_rows.h"
 #include "core/log_service.h"
@@ -250,6 +251,7 @@ void PlayerController::SetSkin(int32_t index) {
   if (engine::Skeleton* skel = skeleton.get()) {
     skel->SetSkin(stage.skin);
     skel->SetSlotsToSetupPose();
+    if (SkinSprites* look = skel->gameObject().GetComponent<SkinSprites>()) look->Apply();
   }
   if (engine::Animator* anim = animator.get()) anim->SetFloat("Size", stage.size);
   transform().SetLocalScale({stage.scale, stage.scale, stage.scale});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "core/log_service.h"
 #include "core/msg_type.h"
@@ -115,6 +116,43 @@ TEST_F(PlayerTest, SkinsByEvolutionStage) {
   player->SetSkin(3);
   player->SetToNextSkin();
   EXPECT_EQ(player->curSkinIndex, 4);
+}
+
+// The knight is drawn in the picture of its skin, from the first frame (the
+// run's skin) and after every change, whoever changes the skin.
+TEST_F(PlayerTest, TheKnightIsDrawnInItsSkinsPicture) {
+  engine::Skeleton* skel = player->skeleton.get();
+  ASSERT_NE(skel, nullptr);
+  auto* knight = skel->gameObject().GetComponent<engine::SpriteRenderer>();
+  ASSERT_NE(knight, nullptr);
+  auto image = [&] { return knight->sprite ? knight->sprite->image : std::string("(none)"); };
+  EXPECT_EQ(image(), "Assets/Art/Characters/Player_Skin1.svg");
+  const std::pair<int, const char*> cases[] = {{2, "Skin2"}, {5, "Skin4"}, {9, "Skin6"}, {1, "Skin1"}};
+  for (const auto& [index, skin] : cases) {
+    player->SetSkin(index);
+    EXPECT_EQ(image(), std::string("Assets/Art/Characters/Player_") + skin + ".svg") << index;
+  }
+  // A skin set by name (a tree's skin task) shows by the end of the frame.
+  ASSERT_TRUE(skel->SetSkin("Default"));
+  Steps(1);
+  EXPECT_EQ(image(), "Assets/Art/Characters/Player_Default.svg");
+}
+
+// The run's skin (1 for chapter 1, the highest unlocked chapter for later
+// ones, set by the menu) is the picture the knight has from its first frame.
+TEST_F(PlayerTest, TheKnightStartsInThePictureOfTheRunsSkin) {
+  const std::pair<int, const char*> cases[] = {{2, "Skin2"}, {5, "Skin4"}, {7, "Skin5"}, {12, "Skin6"}};
+  for (const auto& [skinIndex, skin] : cases) {
+    SCOPED_TRACE(skinIndex);
+    e.Destroy(playerObject);
+    runData->characterData->skinIndex = skinIndex;
+    SpawnPlayer();
+    Steps(1);
+    EXPECT_EQ(player->curSkinIndex, skinIndex);
+    auto* knight = player->skeleton ? player->skeleton->gameObject().GetComponent<engine::SpriteRenderer>() : nullptr;
+    ASSERT_TRUE(knight && knight->sprite);
+    EXPECT_EQ(knight->sprite->image, std::string("Assets/Art/Characters/Player_") + skin + ".svg");
+  }
 }
 
 TEST_F(PlayerTest, AbsorbAmountIsZeroThenAtLeastPointThreeAndFullAtTenShots) {

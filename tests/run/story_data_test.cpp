@@ -1,17 +1,20 @@
 // The story and tutorial content as the designers wrote it: the chapter's
 // intro dialog, its tutorial and the boss's phase trees load from the
 // built-in package, every term they show is in the English source, and the
-// intro tree plays its dialog through to the end in a headless run.
+// intro tree plays its dialog through to the end in a headless run, each
+// speaker with its portrait.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "engine/behavior_tree.h"
 #include "engine/content.h"
 #include "engine/engine.h"
 #include "engine/localization.h"
+#include "engine/sprite.h"
 #include "engine/log.h"
 #include "enemies/tasks/level_tasks.h"
 #include "run/dialog_manager.h"
@@ -65,16 +68,25 @@ TEST_F(StoryDataTest, TheStoryTreesLoadAndEveryTermTheyShowIsTranslated) {
 
 TEST_F(StoryDataTest, TheIntroTreePlaysItsDialogToTheEnd) {
   int ended = 0;
+  std::map<std::string, std::string> portraits;  // speaker's name: its portrait's picture
   auto sub = e.events().Subscribe<>("Chapter1IntroEnd", [&] { ++ended; });
   auto* bt = e.CreateGameObject("Story")->AddComponent<engine::BehaviorTreeComponent>();
   bt->tree = e.content().Load<engine::BehaviorTreeAsset>("Assets/BehaviorTrees/Story/Chapter1Intro.asset");
   for (int frame = 0; frame < 3000 && bt->executionStatus() != engine::TaskStatus::Success; ++frame) {
     e.Step(kFrame);
     game::DialogManager* box = game::DialogManager::Instance();
-    if (box && box->nextButton && box->nextButton->isActiveAndEnabled()) box->nextButton->Press();
+    if (box && box->nextButton && box->nextButton->isActiveAndEnabled()) {
+      // Each speaker's line shows the speaker's portrait beside the name.
+      engine::Image* icon = box->speakerIcon.get();
+      if (box->speakerName && icon && icon->isActiveAndEnabled() && !icon->sprite.empty())
+        portraits[box->speakerName->text] = e.content().Load<engine::Sprite>(icon->sprite)->image;
+      box->nextButton->Press();
+    }
   }
   EXPECT_EQ(bt->executionStatus(), engine::TaskStatus::Success);
   EXPECT_EQ(ended, 1);
+  EXPECT_EQ(portraits, (std::map<std::string, std::string>{{"Old Sage", "Assets/Art/UI/PortraitSage.svg"},
+                                                           {"Knight", "Assets/Art/UI/PortraitKnight.svg"}}));
   ASSERT_NE(game::DialogManager::Instance(), nullptr);
   EXPECT_EQ(game::DialogManager::Instance()->TotalLineCount(), 4);
   EXPECT_TRUE(log.Texts(engine::LogLevel::Error).empty());
