@@ -343,7 +343,7 @@ TEST_F(LevelPictureTest, TheBossWarningIsABannerAcrossTheField) {
 namespace app_test {
 namespace {
 
-const Color kCoin{1, 0.85f, 0.1f, 1};
+const Color kDroppedCoin{1, 0.85f, 0.1f, 1};
 
 // A dropped coin shows in its own colour where it is.
 TEST_F(LevelPictureTest, ACoinIsDrawnInItsColourAtItsPosition) {
@@ -352,7 +352,7 @@ TEST_F(LevelPictureTest, ACoinIsDrawnInItsColourAtItsPosition) {
   engine::Transform* display = coin->transform().Find("Display");
   ASSERT_NE(display, nullptr);
   RgbaImage img = Frame();
-  EXPECT_TRUE(Looks(At(img, ScreenOf(display->position())), kCoin)) << "the coin";
+  EXPECT_TRUE(Looks(At(img, ScreenOf(display->position())), kDroppedCoin)) << "the coin";
   EXPECT_TRUE(Looks(At(img, ScreenOf(display->position() + Vector3{0.6f, 0, 0})), kBackground));
 }
 
