@@ -113,6 +113,8 @@ TEST_F(MenuGameTest, ATalentLevelledAndAWeaponEquippedInTheMenuReachTheRunsPlaye
   const std::string talentColumn = raised->statusName();
   const int growth = meta->talents.GetStatusTalentGrowth(talentColumn);
   ASSERT_GT(growth, 0);
+  ASSERT_TRUE(StepUntil([&] { return !shell->window->windows().empty(); }, 10)) << "the upgrade's result shows";
+  shell->CloseAllWindows();
 
   // A weapon in the bag, equipped the way the item detail's button does.
   game::EquipmentInventory& inventory = meta->inventory;
