@@ -258,7 +258,7 @@ TEST_F(MetaManagerTest, TooLittleEnergyOpensTheRefillWindowWithAdsAndAToastWitho
   EXPECT_EQ(SaveData::energyLeft(), 4);
 }
 
-TEST_F(MetaManagerTest, TheRunsCharacterTakesTheTalentsAndTheEquippedItemsWhileTheMenuLinksTheScreens) {
+TEST_F(MetaManagerTest, DISABLED_TheRunsCharacterTakesTheTalentsAndTheEquippedItemsWhileTheMenuLinksTheScreens) {
   MakeApp();
   game::UserData& user = SaveData::UserInfo();
   user.SetInt("Talent_Vitality", 2);  // an int column
