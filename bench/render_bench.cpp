@@ -11,7 +11,12 @@
 //
 // BM_DrawChapter1: the real game's frame of chapter 1 with the most things
 // on the screen (found by playing the chapter headless from a first start,
-// through its story, with the player standing still), with its HUD.
+// through its story, with the player standing still), with its HUD, the
+// background stage hidden (its meshes and post effects off).
+//
+// BM_DrawChapter1Stage: the same frame as the player sees it, with the
+// background stage's meshes, fog and post effects through the OpenGL
+// renderer.
 //
 // Run with --benchmark_repetitions=9 and read the medians.
 #include <benchmark/benchmark.h>
@@ -29,6 +34,8 @@
 #include "engine/backend_sdl.h"
 #include "engine/camera.h"
 #include "engine/log.h"
+#include "engine/mesh.h"
+#include "engine/post_effect_settings.h"
 #include "engine/renderer.h"
 #include "engine/ui.h"
 #include "run/dialog_manager.h"
@@ -199,20 +206,32 @@ int BusiestFrame(int& things) {
   return best;
 }
 
-void BM_DrawChapter1(benchmark::State& state) {
-  const int kind = static_cast<int>(state.range(0));
+void DrawChapter1(benchmark::State& state, int kind, bool stage) {
   engine::LogCapture quiet;
   static int things = 0;
   static const int busiest = BusiestFrame(things);
   Chapter1 run;
   for (int f = 1; f <= busiest; ++f) run.e->Step(Chapter1::kDt);
+  int meshes = 0;
+  for (engine::MeshRenderer* r : run.e->FindObjectsOfType<engine::MeshRenderer>()) {
+    if (!stage) r->SetEnabled(false);
+    else if (r->isActiveAndEnabled()) ++meshes;
+  }
+  if (!stage)
+    for (engine::PostProcessing* p : run.e->FindObjectsOfType<engine::PostProcessing>()) p->SetEnabled(false);
+  if (stage && meshes == 0) state.SkipWithError("the stage has no meshes");
   auto backend = Offscreen(kind);
   backend->Attach(*run.e);
   backend->Draw(*run.e);  // fills the caches
   for (auto _ : state) backend->Draw(*run.e);
   state.counters["things"] = things;
+  if (stage) state.counters["meshes"] = meshes;
   state.SetLabel(std::string(KindName(kind)) + ", frame " + std::to_string(busiest) + " after the story");
 }
+
+void BM_DrawChapter1(benchmark::State& state) { DrawChapter1(state, static_cast<int>(state.range(0)), false); }
+void BM_DrawChapter1Stage(benchmark::State& state) { DrawChapter1(state, kGl, true); }
+BENCHMARK(BM_DrawChapter1Stage)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DrawChapter1)->Arg(kGl)->Arg(kSoftware)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace

@@ -17,8 +17,12 @@
 #include "engine/content.h"
 #include "engine/font.h"
 #include "engine/gl_renderer.h"
+#include "engine/global_shader_values.h"
 #include "engine/log.h"
+#include "engine/mesh.h"
 #include "engine/picture.h"
+#include "engine/post_effect_settings.h"
+#include "engine/render_settings.h"
 #include "engine/renderer.h"
 #include "engine/renderer_device.h"
 #include "engine/rich_text.h"
@@ -124,6 +128,9 @@ struct SdlBackend::Impl {
   SDL_Surface* surface = nullptr;    // its offscreen picture
   std::unique_ptr<RenderDevice> device;
   GlRenderer* glDevice = nullptr;  // the device when it is OpenGL
+  // The frame before the post effects, and a second picture between passes.
+  RenderTargetHandle postTarget = 0, postSpare = 0;
+  bool stageSkipReported = false;
   bool videoUp = false;
   bool ttfUp = false;
   int width = 0;
@@ -256,6 +263,8 @@ struct SdlBackend::Impl {
   static bool InDepth(const View& v, float depth) { return depth >= v.nearClip && depth <= v.farClip; }
 
   void DrawWorld(Engine& e);
+  void DrawStage(Engine& e, const Camera& cam);
+  std::vector<const PostProcessing*> PostPasses(Engine& e);
   void DrawSprite(const View& v, SpriteRenderer& sr);
   void DrawLine(const View& v, LineRenderer& lr);
   void DrawTrail(const View& v, TrailRenderer& tr, double now);
@@ -611,6 +620,76 @@ TTF_Font* SdlBackend::Impl::Font(const std::filesystem::path& file, int pixels) 
   }
   fonts[key] = f;
   return f;
+}
+
+// --- The stage ---
+
+// Stage cameras: every camera but the main one that clears (solid colour or
+// depth). They draw the meshes, the main camera the 2D world.
+static bool IsStageCamera(Engine& e, const Camera* cam) {
+  return cam != e.mainCamera() && cam->clearFlags != CameraClearFlags::Nothing;
+}
+
+std::vector<const PostProcessing*> SdlBackend::Impl::PostPasses(Engine& e) {
+  std::vector<const PostProcessing*> out;
+  for (Camera* cam : Camera::allCameras()) {
+    if (!IsStageCamera(e, cam)) continue;
+    for (const ImageEffectPass& pass : ImageEffectChain(*cam))
+      if (pass.postProcessing && pass.postProcessing->HasVisibleEffect()) out.push_back(pass.postProcessing);
+  }
+  return out;
+}
+
+void SdlBackend::Impl::DrawStage(Engine& e, const Camera& cam) {
+  std::vector<MeshRenderer*> list;
+  for (MeshRenderer* r : e.FindObjectsOfType<MeshRenderer>())
+    if (r->enabled() && r->mesh) list.push_back(r);
+  if (list.empty()) return;
+  if (!glDevice) {
+    if (!stageSkipReported) LogWarning("the software renderer draws no meshes and no post effects");
+    stageSkipReported = true;
+    return;
+  }
+  const RenderSettings& rs = RenderSettings::Get();
+  MeshFog fog;
+  if (rs.fog) {
+    fog.mode = static_cast<MeshFogMode>(static_cast<int>(rs.fogMode));
+    fog.density = rs.fogDensity;
+    fog.start = rs.fogStartDistance;
+    fog.end = rs.fogEndDistance;
+    fog.color = rs.fogColor;
+  }
+  fog.eye = cam.transform().position();
+  const Matrix4x4 viewProjection = cam.projectionMatrix() * cam.worldToCameraMatrix();
+  std::vector<MeshVertex> verts;
+  std::vector<uint32_t> tris;
+  for (MeshRenderer* r : list) {
+    const MeshGeometry& g = r->mesh->geometry();
+    if (!g.error.empty() || g.triangles.empty()) continue;
+    verts.resize(g.vertices.size());
+    for (size_t i = 0; i < g.vertices.size(); ++i) {
+      verts[i].position = g.vertices[i];
+      verts[i].uv = {0, 0};
+      verts[i].color = (i < g.colors.size() ? g.colors[i] : Color::white()) * r->color;
+    }
+    tris.assign(g.triangles.begin(), g.triangles.end());
+    const MaterialPropertyBlock* block = r->HasPropertyBlock() ? &r->propertyBlock() : nullptr;
+    const Material* material = r->sharedMaterial.get();
+    MeshFog f = fog;
+    f.heightFogLevel = ResolveShaderFloat(block, material, "_FogHeight", 0);
+    f.heightFogRange = ResolveShaderFloat(block, material, "_FogHeightRange", 1);
+    f.heightFogColor = ResolveShaderColor(block, material, "_FogColor", Color{0, 0, 0, 0});
+    f.objectColor = ResolveShaderColor(block, material, "_MainColor", Color{0, 0, 0, 0});
+    const Transform& t = r->transform();
+    MeshDraw d;
+    d.vertices = verts;
+    d.indices = tris;
+    d.material = material;
+    d.model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale());
+    d.viewProjection = viewProjection;
+    d.fog = f;
+    glDevice->DrawMesh(d);
+  }
 }
 
 // --- The world ---
@@ -1277,16 +1356,57 @@ void SdlBackend::Draw(Engine& engine) {
   m.engine = &engine;
   if (engine.screenWidth() != m.width || engine.screenHeight() != m.height) engine.SetScreenSize(m.width, m.height);
   m.device->BeginFrame();
+  // With post effects on a stage camera the stage and the play field draw
+  // into a picture of their own, which the effects then put on the frame
+  // under the UI.
+  std::vector<const PostProcessing*> post;
+  if (m.glDevice) post = m.PostPasses(engine);
+  if (!post.empty() && !m.postTarget) m.postTarget = m.glDevice->CreateRenderTarget(m.width, m.height, true);
+  if (post.size() > 1 && !m.postSpare) m.postSpare = m.glDevice->CreateRenderTarget(m.width, m.height, false);
+  if (!m.postTarget || (post.size() > 1 && !m.postSpare)) post.clear();
+  if (!post.empty()) {
+    m.glDevice->BindRenderTarget(m.postTarget);
+    m.glDevice->ClearRenderTarget(Color::black(), true);
+  } else if (!m.glDevice && !m.stageSkipReported && !m.PostPasses(engine).empty()) {
+    LogWarning("the software renderer draws no meshes and no post effects");
+    m.stageSkipReported = true;
+  }
   for (Camera* cam : Camera::allCameras()) {
-    if (cam->clearFlags != CameraClearFlags::SolidColor) continue;
+    if (cam->clearFlags == CameraClearFlags::Nothing) continue;
+    if (cam->clearFlags != CameraClearFlags::SolidColor) {
+      if (IsStageCamera(engine, cam)) m.DrawStage(engine, *cam);
+      continue;
+    }
     Rect pr = cam->pixelRect();
     const float top = static_cast<float>(m.height) - (pr.y + pr.height);
     const int x0 = static_cast<int>(std::lround(pr.x)), y0 = static_cast<int>(std::lround(top));
     const int x1 = static_cast<int>(std::lround(pr.x + pr.width)), y1 = static_cast<int>(std::lround(top + pr.height));
     m.device->Fill(PixelRect{x0, y0, x1 - x0, y1 - y0}, cam->backgroundColor);
+    if (IsStageCamera(engine, cam)) m.DrawStage(engine, *cam);
   }
   m.batchTexture = 0;
   m.DrawWorld(engine);
+  if (!post.empty()) {
+    m.Flush();
+    RenderTargetHandle from = m.postTarget, spare = m.postSpare;
+    for (size_t i = 0; i < post.size(); ++i) {
+      const PostProcessing& p = *post[i];
+      PostEffectDraw fx;
+      fx.bloom = p.bloom;
+      fx.bloomAmount = p.bloomAmount;
+      fx.bloomColor = p.bloomColor;
+      fx.bloomDiffuse = p.bloomDiffuse;
+      fx.bloomThreshold = p.bloomThreshold;
+      fx.bloomSoftness = p.bloomSoftness;
+      fx.lensDistortion = p.lensDistortion;
+      fx.lensDistortionAmount = p.lensDistortionAmount;
+      fx.vignette = p.vignette;
+      const bool last = i + 1 == post.size();
+      m.glDevice->BindRenderTarget(last ? 0 : spare);
+      m.glDevice->DrawPostEffects(from, fx);
+      std::swap(from, spare);
+    }
+  }
   m.DrawUi(engine);
   m.Flush();
   m.device->Flush();

@@ -12,7 +12,17 @@
 // default), scaled to fit the window with bars where the shapes differ. Each
 // frame: the picture is cleared to black; every camera that clears with a
 // solid colour (in depth order) fills its rectangle with its background
-// colour; the renderers (renderer.h) are drawn in their sorting order through
+// colour. Stage cameras (every camera but the main one that clears, with a
+// solid colour or depth) then draw the mesh renderers (mesh.h) with depth,
+// the scene's fog (render_settings.h) and the global shader values
+// "_MainColor" (object tint) and "_FogHeight", "_FogHeightRange", "_FogColor"
+// (height fog); the main camera draws no meshes and stage cameras no 2D
+// renderers. When a stage camera's image effect chain holds post-processing
+// with a visible effect, the stage and the play field are drawn into a
+// picture of their own that goes through those effects (in chain order) onto
+// the frame before the UI, so bright bullets glow and the UI stays sharp.
+// SDL's software renderer draws no meshes and no post effects (logged once).
+// Then the renderers (renderer.h) are drawn in their sorting order through
 // the main camera's WorldToScreenPoint, so whatever moves the camera's
 // transform (a shake) moves the picture; then the UI canvases in the order
 // of UiSystem::GraphicsInDrawOrder. Without a main camera only the UI draws.

@@ -35,10 +35,113 @@ uniform mat4 uModel;
 uniform mat4 uViewProjection;
 out vec4 vColor;
 out vec2 vUv;
+out vec3 vWorld;
 void main() {
-  gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0));
+  vec4 world = uModel * vec4(aPosition, 1.0);
+  gl_Position = uViewProjection * world;
+  vWorld = world.xyz;
   vColor = aColor;
   vUv = aUv;
+}
+)";
+
+const char* kMeshFragment = R"(
+in vec4 vColor;
+in vec2 vUv;
+in vec3 vWorld;
+uniform sampler2D uTexture;
+uniform vec4 uTint;
+uniform int uFogMode;
+uniform vec4 uFogParams;  // density, start, end
+uniform vec4 uFogColor;
+uniform vec3 uEye;
+uniform vec2 uHeightFog;  // level, range
+uniform vec4 uHeightFogColor;
+uniform vec4 uObjectColor;
+out vec4 oColor;
+void main() {
+  vec4 c = texture(uTexture, vUv) * vColor * uTint;
+  c.rgb = mix(c.rgb, c.rgb * uObjectColor.rgb * 1.6, clamp(uObjectColor.a, 0.0, 1.0));
+  float h = clamp((uHeightFog.x + uHeightFog.y - vWorld.y) / max(uHeightFog.y, 1e-4), 0.0, 1.0);
+  c.rgb = mix(c.rgb, uHeightFogColor.rgb, h * clamp(uHeightFogColor.a, 0.0, 1.0));
+  if (uFogMode != 0) {
+    float d = distance(vWorld, uEye);
+    float f = 1.0;
+    if (uFogMode == 1) f = (uFogParams.z - d) / max(uFogParams.z - uFogParams.y, 1e-4);
+    else if (uFogMode == 2) f = exp(-uFogParams.x * d);
+    else { float e = uFogParams.x * d; f = exp(-e * e); }
+    c.rgb = mix(uFogColor.rgb, c.rgb, clamp(f, 0.0, 1.0));
+  }
+  oColor = c;
+}
+)";
+
+// A triangle over the whole target; uv 0..1 from the bottom-left, as the
+// targets' textures keep their rows.
+const char* kFullVertex = R"(
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Mode 0: the bright part (soft knee); mode 1: a 9-tap Gaussian along uDir.
+const char* kBloomFragment = R"(
+in vec2 vUv;
+uniform sampler2D uSource;
+uniform int uMode;
+uniform vec2 uDir;
+uniform vec2 uThreshold;  // threshold, knee
+out vec4 oColor;
+void main() {
+  if (uMode == 0) {
+    vec3 c = texture(uSource, vUv).rgb;
+    float b = max(c.r, max(c.g, c.b));
+    float knee = max(uThreshold.y * uThreshold.x, 1e-4);
+    float soft = clamp(b - uThreshold.x + knee, 0.0, 2.0 * knee);
+    soft = soft * soft / (4.0 * knee);
+    float w = max(soft, b - uThreshold.x) / max(b, 1e-4);
+    oColor = vec4(c * w, 1.0);
+    return;
+  }
+  const float wt[5] = float[5](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
+  vec3 sum = texture(uSource, vUv).rgb * wt[0];
+  for (int i = 1; i < 5; ++i) {
+    sum += texture(uSource, vUv + uDir * float(i)).rgb * wt[i];
+    sum += texture(uSource, vUv - uDir * float(i)).rgb * wt[i];
+  }
+  oColor = vec4(sum, 1.0);
+}
+)";
+
+const char* kCompositeFragment = R"(
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform sampler2D uBloom;
+uniform int uBloomOn;
+uniform vec4 uBloomColor;
+uniform float uBloomAmount;
+uniform float uDistortion;
+uniform int uVignette;
+uniform float uAspect;
+out vec4 oColor;
+void main() {
+  vec2 c = vec2(0.5);
+  vec2 d = vUv - c;
+  vec2 uv = vUv;
+  if (uDistortion != 0.0) {
+    float r2 = dot(d * vec2(uAspect, 1.0), d * vec2(uAspect, 1.0)) / (0.25 * (uAspect * uAspect + 1.0));
+    uv = c + d * (1.0 + uDistortion * r2);
+  }
+  vec3 col = texture(uScene, uv).rgb;
+  if (uBloomOn != 0) col += texture(uBloom, uv).rgb * uBloomColor.rgb * uBloomAmount;
+  if (uVignette != 0) {
+    float r = length(d) / 0.7071;
+    col *= 1.0 - 0.45 * smoothstep(0.55, 1.0, r);
+  }
+  oColor = vec4(clamp(col, 0.0, 1.0), 1.0);
 }
 )";
 
@@ -56,6 +159,7 @@ void main() {
 struct Program {
   GLuint id = 0;
   GLint size = -1, model = -1, viewProjection = -1, texture = -1, tint = -1;
+  GLint Uniform(const char* name) const { return glGetUniformLocation(id, name); }
 };
 
 bool Compile(const std::string& prefix, const char* vs, const char* fs, Program& out, std::string& error) {
@@ -145,7 +249,9 @@ struct GlRenderer::Impl {
   SDL_Window* window = nullptr;
   bool gles = false;
   std::string version;
-  Program sprites, meshes;
+  Program sprites, meshes, bloom, composite;
+  GLuint fullVao = 0;
+  Target bloomA, bloomB;  // the bloom's half-size pictures, made on first use
   GLuint spriteVao = 0, spriteVbo = 0, spriteEbo = 0;
   GLuint meshVao = 0, meshVbo = 0, meshEbo = 0;
   GLuint white = 0;
@@ -218,6 +324,11 @@ struct GlRenderer::Impl {
   }
   void Close() {
     for (auto& [h, t] : targets) FreeTarget(t);
+    FreeTarget(bloomA);
+    FreeTarget(bloomB);
+    if (fullVao) glDeleteVertexArrays(1, &fullVao);
+    if (bloom.id) glDeleteProgram(bloom.id);
+    if (composite.id) glDeleteProgram(composite.id);
     targets.clear();
     FreeTarget(picture);
     if (white) glDeleteTextures(1, &white);
@@ -250,7 +361,9 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(SDL_Window* window, int width, in
   const std::string prefix = impl->gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
   std::string why;
   if (!Compile(prefix, kSpriteVertex, kFragment, impl->sprites, why) ||
-      !Compile(prefix, kMeshVertex, kFragment, impl->meshes, why)) {
+      !Compile(prefix, kMeshVertex, kMeshFragment, impl->meshes, why) ||
+      !Compile(prefix, kFullVertex, kBloomFragment, impl->bloom, why) ||
+      !Compile(prefix, kFullVertex, kCompositeFragment, impl->composite, why)) {
     impl->Close();
     return fail(why);
   }
@@ -285,6 +398,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(SDL_Window* window, int width, in
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                         reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+  glGenVertexArrays(1, &impl->fullVao);
   glBindVertexArray(0);
 
   const uint8_t whitePixel[4] = {255, 255, 255, 255};
@@ -477,6 +591,15 @@ void GlRenderer::DrawMesh(const MeshDraw& d) {
   glUniformMatrix4fv(m.meshes.viewProjection, 1, GL_FALSE, d.viewProjection.m);
   glUniform4f(m.meshes.tint, tint.r, tint.g, tint.b, tint.a);
   glUniform1i(m.meshes.texture, 0);
+  const MeshFog& f = d.fog;
+  glUniform1i(m.meshes.Uniform("uFogMode"), static_cast<int>(f.mode));
+  glUniform4f(m.meshes.Uniform("uFogParams"), f.density, f.start, f.end, 0);
+  glUniform4f(m.meshes.Uniform("uFogColor"), f.color.r, f.color.g, f.color.b, f.color.a);
+  glUniform3f(m.meshes.Uniform("uEye"), f.eye.x, f.eye.y, f.eye.z);
+  glUniform2f(m.meshes.Uniform("uHeightFog"), f.heightFogLevel, f.heightFogRange);
+  glUniform4f(m.meshes.Uniform("uHeightFogColor"), f.heightFogColor.r, f.heightFogColor.g, f.heightFogColor.b,
+              f.heightFogColor.a);
+  glUniform4f(m.meshes.Uniform("uObjectColor"), f.objectColor.r, f.objectColor.g, f.objectColor.b, f.objectColor.a);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, d.texture ? d.texture : m.white);
   glBindVertexArray(m.meshVao);
@@ -543,6 +666,78 @@ void GlRenderer::ClearRenderTarget(Color color, bool depth) {
   glClearColor(color.r, color.g, color.b, color.a);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+  m.ApplyClip();
+}
+
+void GlRenderer::DrawPostEffects(RenderTargetHandle source, const PostEffectDraw& fx) {
+  Impl& m = *impl_;
+  m.Flush();
+  auto src = m.targets.find(source);
+  if (src == m.targets.end() || source == m.bound) return;
+  const Target& s = src->second;
+  const RenderTargetHandle back = m.bound;
+  auto finite = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(m.fullVao);
+  const bool bloom = fx.bloom && finite(fx.bloomAmount, 0) > 0;
+  if (bloom) {
+    const int bw = std::max(1, s.width / 2), bh = std::max(1, s.height / 2);
+    for (Target* t : {&m.bloomA, &m.bloomB}) {
+      if (t->width == bw && t->height == bh) continue;
+      FreeTarget(*t);
+      MakeTarget(bw, bh, false, *t);
+    }
+    glUseProgram(m.bloom.id);
+    glUniform1i(m.bloom.Uniform("uSource"), 0);
+    glViewport(0, 0, bw, bh);
+    // The bright part, then the blur across and down.
+    glBindFramebuffer(GL_FRAMEBUFFER, m.bloomA.fbo);
+    glUniform1i(m.bloom.Uniform("uMode"), 0);
+    glUniform2f(m.bloom.Uniform("uThreshold"), std::max(0.f, finite(fx.bloomThreshold, 1)),
+                mathf::Clamp01(finite(fx.bloomSoftness, 0)));
+    glBindTexture(GL_TEXTURE_2D, s.color);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++m.calls;
+    // Four taps each side reach the radius; it is capped at a quarter of the height.
+    const float radius = std::clamp(finite(fx.bloomDiffuse, 0), 0.f, 2.5f) * static_cast<float>(bh) / 10.f;
+    const float step = std::max(1.f, radius / 4.f);
+    glUniform1i(m.bloom.Uniform("uMode"), 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, m.bloomB.fbo);
+    glUniform2f(m.bloom.Uniform("uDir"), step / static_cast<float>(bw), 0);
+    glBindTexture(GL_TEXTURE_2D, m.bloomA.color);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindFramebuffer(GL_FRAMEBUFFER, m.bloomA.fbo);
+    glUniform2f(m.bloom.Uniform("uDir"), 0, step / static_cast<float>(bh));
+    glBindTexture(GL_TEXTURE_2D, m.bloomB.color);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    m.calls += 2;
+  }
+  const Target& out = m.Bound();
+  glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
+  glViewport(0, 0, out.width, out.height);
+  glUseProgram(m.composite.id);
+  glUniform1i(m.composite.Uniform("uScene"), 0);
+  glUniform1i(m.composite.Uniform("uBloom"), 1);
+  glUniform1i(m.composite.Uniform("uBloomOn"), bloom ? 1 : 0);
+  glUniform4f(m.composite.Uniform("uBloomColor"), fx.bloomColor.r, fx.bloomColor.g, fx.bloomColor.b, 1);
+  glUniform1f(m.composite.Uniform("uBloomAmount"), std::clamp(finite(fx.bloomAmount, 0), 0.f, 4.f));
+  glUniform1f(m.composite.Uniform("uDistortion"),
+              fx.lensDistortion ? std::clamp(finite(fx.lensDistortionAmount, 0), -1.f, 1.f) : 0.f);
+  glUniform1i(m.composite.Uniform("uVignette"), fx.vignette ? 1 : 0);
+  glUniform1f(m.composite.Uniform("uAspect"), static_cast<float>(s.width) / static_cast<float>(s.height));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, bloom ? m.bloomA.color : m.white);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, s.color);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++m.calls;
+  glBindVertexArray(0);
+  m.bound = back;
   m.ApplyClip();
 }
 

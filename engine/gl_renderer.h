@@ -15,6 +15,15 @@
 // depth-tested against the depth buffer of the target it draws into; it
 // flushes the 2D batch first, so it lands in drawing order.
 //
+// Fog: a mesh draw may carry the scene's distance fog (render_settings.h's
+// formula at the eye distance of each pixel) and a height fog: below
+// heightFogLevel the surface takes heightFogColor (by its alpha), fading out
+// over heightFogRange above it. objectColor (by its alpha) tints the surface
+// before the fog.
+//
+// Post effects: DrawPostEffects draws a target's picture into the bound one
+// through bloom, lens distortion and vignette (post_effect_settings.h).
+//
 // Render targets: offscreen pictures of their own size (colour, and depth
 // when asked), for post effects. While one is bound, 2D triangles and meshes
 // draw into it; its colour texture can then be drawn like any texture. GL
@@ -38,6 +47,20 @@ struct MeshVertex {
   Color color = Color::white();
 };
 
+enum class MeshFogMode : int { Off = 0, Linear = 1, Exponential = 2, ExponentialSquared = 3 };
+
+struct MeshFog {
+  MeshFogMode mode = MeshFogMode::Off;
+  float density = 0;
+  float start = 0, end = 1;
+  Color color = Color::black();
+  Vector3 eye{0, 0, 0};  // the camera's position: fog grows with the distance from it
+  float heightFogLevel = 0;
+  float heightFogRange = 1;
+  Color heightFogColor{0, 0, 0, 0};
+  Color objectColor{0, 0, 0, 0};
+};
+
 struct MeshDraw {
   std::span<const MeshVertex> vertices;
   // Triangles as indices into the vertices; empty: the vertices in threes.
@@ -51,6 +74,19 @@ struct MeshDraw {
   bool depthTest = true;    // less-or-equal against the target's depth
   bool depthWrite = true;
   bool blend = false;       // source alpha over, like the 2D triangles
+  MeshFog fog;
+};
+
+struct PostEffectDraw {
+  bool bloom = false;
+  float bloomAmount = 0;
+  Color bloomColor = Color::white();
+  float bloomDiffuse = 0;    // blur radius in 1/10 of the picture's height
+  float bloomThreshold = 1;
+  float bloomSoftness = 0;
+  bool lensDistortion = false;
+  float lensDistortionAmount = 0;
+  bool vignette = false;
 };
 
 using RenderTargetHandle = uint32_t;  // 0: the picture
@@ -84,6 +120,10 @@ class GlRenderer : public RenderDevice {
   void BindRenderTarget(RenderTargetHandle target);
   // Clears the bound target's colour (and its depth to the far plane).
   void ClearRenderTarget(Color color, bool depth = true);
+
+  // Draws the source target's colour over the whole bound target (0: the
+  // picture) through the effects; the source must not be the bound target.
+  void DrawPostEffects(RenderTargetHandle source, const PostEffectDraw& effects);
 
   // Draw calls since the frame began (for measuring batching).
   int drawCalls() const;

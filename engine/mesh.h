@@ -2,7 +2,7 @@
 // Meshes: triangles with per-vertex normals and colours, drawn by a
 // MeshRenderer through its material with a depth buffer, lit by nothing but
 // the fog of the render settings and the global shader values. Headless a
-// mesh is data; the GL renderer draws it.
+// mesh is data; the SDL backend draws it through stage cameras with OpenGL.
 //
 // In data, a configuration of class "Mesh". A designer writes either raw
 // lists or simple shapes, or both (the shapes' triangles follow the raw

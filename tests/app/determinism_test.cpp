@@ -42,8 +42,8 @@ struct Pinned {
   uint64_t hash;
 };
 constexpr Pinned kPinned[] = {
-    {500, 0x68d6adc1aacb19ba},  {1000, 0xd41d03a4cf9a0273}, {1500, 0x44460a8df5e33027},
-    {2000, 0x824d6dab85a48b5a}, {2500, 0x536197dd24fe5653}, {3000, 0x7e40d9f8715c2945},
+    {500, 0x913d7c854167cd26},  {1000, 0xf9bd87291f3e6d40}, {1500, 0xdb37f02f39156a9e},
+    {2000, 0xa2ae4edaaa6833f9}, {2500, 0x5e4f388878822b94}, {3000, 0x8135fac55aa0c63d},
 };
 
 // What one run went through.

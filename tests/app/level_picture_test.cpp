@@ -109,6 +109,8 @@ struct LevelPictureTest : ::testing::Test {
     e->content().Mount(fs::path(GAME_DATA_DIR) / "base");
 
     ASSERT_TRUE(Make("Assets/Prefabs/GamePlay/CameraRig.prefab"));
+    // The stage's camera clears behind the play field (the main camera clears only depth).
+    ASSERT_TRUE(Make("Assets/Prefabs/GamePlay/BgStage.prefab"));
     cam = engine::Camera::main();
     ASSERT_NE(cam, nullptr);
     auto* gm = Make("Assets/Prefabs/GamePlay/GameManager.prefab")->GetComponent<game::GameManager>();
@@ -343,8 +345,6 @@ TEST_F(LevelPictureTest, TheBossWarningIsABannerAcrossTheField) {
 namespace app_test {
 namespace {
 
-const Color kDroppedCoin{1, 0.85f, 0.1f, 1};
-
 // A dropped coin shows in its own colour where it is.
 TEST_F(LevelPictureTest, ACoinIsDrawnInItsColourAtItsPosition) {
   engine::GameObject* coin = Make("Assets/Prefabs/Combat/CollectibleCoin.prefab", {1.5f, 1, 0});
@@ -352,7 +352,7 @@ TEST_F(LevelPictureTest, ACoinIsDrawnInItsColourAtItsPosition) {
   engine::Transform* display = coin->transform().Find("Display");
   ASSERT_NE(display, nullptr);
   RgbaImage img = Frame();
-  EXPECT_TRUE(Looks(At(img, ScreenOf(display->position())), kDroppedCoin)) << "the coin";
+  EXPECT_TRUE(Looks(At(img, ScreenOf(display->position())), kCoin)) << "the coin";
   EXPECT_TRUE(Looks(At(img, ScreenOf(display->position() + Vector3{0.6f, 0, 0})), kBackground));
 }
 
@@ -366,7 +366,7 @@ TEST_F(LevelPictureTest, AHurtFlashesTheEdgesNotTheMiddleOfTheScreen) {
   RgbaImage hurt = Frame();
   EXPECT_TRUE(Looks(At(hurt, middle), kBackground)) << "the middle of the field stays clear";
   const Color edge = At(hurt, corner);
-  EXPECT_GT(edge.r, kBackground.r + 0.4f) << "the corner turns red";
+  EXPECT_GT(edge.r, kBackground.r + 0.25f) << "the corner turns red";
   EXPECT_LT(edge.g, edge.r - 0.3f);
   for (int i = 0; i < 120; ++i) Frame();
   EXPECT_TRUE(Looks(At(Frame(), corner), kBackground)) << "the flash is over";

@@ -17,6 +17,7 @@
 #include "run/game_manager.h"
 #include "tests/core/startup_fixture.h"
 #include "ui/ui_ability_selector.h"
+#include "ui/ui_boss_ability.h"
 #include "ui/ui_manager.h"
 
 namespace app_test {
@@ -75,15 +76,18 @@ class RealGameFixture : public startup_test::StartupFixture {
     return ended;
   }
 
-  // The first card of an open ability offer once the cards take taps; null
-  // otherwise.
+  // The button that takes an open ability offer once it takes taps: the
+  // first card of a level-up offer, or the next button of the boss ability
+  // panel once its card has stopped spinning; null otherwise.
   static engine::Button* OfferedCard() {
+    auto usable = [](engine::Button* b) { return b && b->isActiveAndEnabled() && b->IsInteractable() ? b : nullptr; };
     game::UIAbilitySelector* panel = game::UIAbilitySelector::Instance();
-    if (!panel || !panel->IsOpen() || panel->items.empty() || !panel->items[0]) return nullptr;
-    engine::Button* card = panel->items[0]->gameObject().GetComponent<engine::Button>();
-    return card && card->isActiveAndEnabled() && card->IsInteractable() ? card : nullptr;
+    if (panel && panel->IsOpen() && !panel->items.empty() && panel->items[0])
+      if (engine::Button* card = usable(panel->items[0]->gameObject().GetComponent<engine::Button>())) return card;
+    game::UIBossAbility* boss = game::UIBossAbility::Instance();
+    return boss && boss->IsOpen() ? usable(boss->nextButton.get()) : nullptr;
   }
-  // Taps the middle of that card as a finger would, in the next frame;
+  // Taps the middle of that button as a finger would, in the next frame;
   // whether there was one to tap.
   bool TapAnOfferedCard() {
     engine::Button* card = OfferedCard();

@@ -206,7 +206,7 @@ TEST_F(RealLevelTest, InChapterOneADragAndReleaseAbsorbsEnemyBulletsIntoTheHudsA
   // Beside the middle column, where the thin line to the player's HP bar starts.
   const engine::Vector2 body{-5, -4};
   EXPECT_TRUE(testing_support::Looks(testing_support::ColorAt(held, ScreenOf(player->transform().position()) + body),
-                                     kPlayer))
+                                     kPlayer, 0.06f))  // the stage's bloom lifts it a little
       << "the player at its screen position";
   const std::vector<game::Health*> enemies = Enemies();
   ASSERT_FALSE(enemies.empty());
@@ -224,7 +224,7 @@ TEST_F(RealLevelTest, InChapterOneADragAndReleaseAbsorbsEnemyBulletsIntoTheHudsA
   EXPECT_EQ(apText->text, "AP " + std::to_string(field->currAp.Value()));
   EXPECT_GT(Differences(first, counted, apText->rectTransform()->ScreenRect()), 20) << "the AP label is drawn anew";
   EXPECT_TRUE(testing_support::Looks(testing_support::ColorAt(counted, ScreenOf(player->transform().position()) + body),
-                                     kPlayer));
+                                     kPlayer, 0.06f));
 }
 
 // Escape in a real window sends the game to the background: the run's pause

@@ -8,9 +8,11 @@
 // chapter is, is cleared the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "combat/health.h"
 #include "combat/player_controller.h"
@@ -184,12 +186,19 @@ TEST_F(RunEndGameTest, SweepingAndAbsorbingThePlayerClearsChapterOneAndItsBossAn
   const int coins = game::SaveData::currencyLeft();
   bool bossDied = false;
   auto boss = WatchDeathOf("DragonKing", bossDied);
+  int bossAbilityEnds = 0;
+  auto bossAbility = engine_->events().Subscribe<>(game::UIBossAbility::kEndEvent, [&] { ++bossAbilityEnds; });
 
   const Sweep sweep = SweepUntilFinished();
   ASSERT_EQ(sweep.finished, 1) << "the chapter was not cleared; deaths " << sweep.deaths << ", wave "
                                << game::WaveManager::Instance()->WaveCounter;
   EXPECT_TRUE(bossDied);
   EXPECT_LE(sweep.deaths, 1);
+  // The golem, falling in wave 4, offered its own ability once; the pick's
+  // buffs are on the player with the level-up picks'.
+  EXPECT_EQ(bossAbilityEnds, 1);
+  const std::vector<int32_t>& picks = game::ItemManager::Instance()->selectedItems;
+  EXPECT_NE(std::find(picks.begin(), picks.end(), 31), picks.end()) << "the golem's ability was not taken";
   ExpectPicksOnThePlayer();
 
   ASSERT_TRUE(Until([] { return Shown(game::UIGameOver::Instance()); }, 60 * 3));
