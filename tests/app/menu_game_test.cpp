@@ -85,7 +85,7 @@ TEST_F(MenuGameTest, TheSecondStartOpensTheMainPageWhoseStartButtonPlaysARunThat
   EXPECT_EQ(game::MetaGameUI::Instance()->topBar->coinText->text, std::to_string(coins + info.coinReward));
 }
 
-TEST_F(MenuGameTest, DISABLED_ATalentLevelledAndAWeaponEquippedInTheMenuReachTheRunsPlayer) {
+TEST_F(MenuGameTest, ATalentLevelledAndAWeaponEquippedInTheMenuReachTheRunsPlayer) {
   StartGame();
   ASSERT_TRUE(StepUntilRunStarted());
   StartGame();
