@@ -3,7 +3,8 @@
 // settings open and close) and starts a run. The taps go where the same
 // start, played in this process on a screen of the window's size, found the
 // buttons. The window's picture of the main page shows its top bar and its
-// buttons; the run that follows the start button reaches the level.
+// buttons; the run that follows the start button reaches the level. The
+// bar's talent button opens the talent page, which the window shows too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@
 #include "ui/menu/meta_game_ui.h"
 #include "ui/menu/ui_button.h"
 #include "ui/menu/ui_content.h"
+#include "ui/menu/ui_menu.h"
 #include "ui/ui_loading.h"
 
 namespace app_test {
@@ -196,6 +198,39 @@ TEST_F(MainPageWindowTest, TheMainPageInAWindowOpensItsWindowsAndStartsARun) {
   const float text = Share(img, energy, {1, 1, 1, 1}, 0);
   EXPECT_GT(text, 0.02f) << "the energy is written";
   EXPECT_LT(text, 0.9f) << "the energy is a text, not a block";
+}
+
+TEST_F(MainPageWindowTest, TheBarsTalentButtonOpensTheTalentPageInTheWindow) {
+  if (const char* reason = testing_support::RealWindowSkipReason()) GTEST_SKIP() << reason;
+  const fs::path program = testing_support::FindProgram("Xvfb");
+  if (program.empty()) GTEST_SKIP() << "Xvfb is not installed: the window run is skipped";
+
+  StartGame();
+  ASSERT_TRUE(Until([] { return game::GameManager::IsGameStarted(); }, kPerSecond * 30));
+  StartGame();
+  ASSERT_TRUE(Until([] {
+    game::MetaManager* meta = game::MetaManager::Instance();
+    return meta && meta->isReady && MainPage() && !game::UILoading::Instance->gameObject().activeSelf();
+  }, kPerSecond * 30));
+  game::MetaGameUI& shell = *game::MetaGameUI::Instance();
+  Tap(*shell.menu->buttons[3]);
+  ASSERT_TRUE(Until([&] { return shell.curPageIndex == 3 && !shell.pages[3]->contents().empty(); }, kPerSecond * 2))
+      << "the talent page did not open";
+  for (int i = 0; i < kPerSecond; ++i) Step();
+  game::UIContent& talents = *shell.pages[3]->contents().front();
+  const engine::Rect upgrade = RectOf(*talents.Widget<game::UIButton>("upgradeButton"));
+  const engine::Rect start = RectOf(*MainPage()->Widget<game::UIButton>("startButton"));
+  const uint64_t pictureFrame = Frame();
+  DropEngine();
+
+  auto server = testing_support::Xvfb::Start(program, "1200x1200x24");
+  ASSERT_TRUE(server) << "Xvfb does not start";
+  Finish(Launch(*server, "talents", pictureFrame), "talents");
+  engine::RgbaImage img;
+  std::string error;
+  ASSERT_TRUE(engine::DecodePng(testing_support::ReadBytes(dir_ / "talents.png"), img, &error)) << error;
+  EXPECT_GT(Share(img, upgrade, {0.75f, 0.55f, 0.2f, 1}, 8), 0.5f) << "the talent page's upgrade button";
+  EXPECT_LT(Share(img, start, {0.3f, 0.7f, 0.4f, 1}, 8), 0.2f) << "the main page has slid away";
 }
 
 }  // namespace
