@@ -12,6 +12,8 @@
 #include "core/app_manager.h"
 #include "core/save_data.h"
 #include "meta/meta_manager.h"
+#include "meta/screens/ui_character.h"
+#include "meta/screens/ui_inventory.h"
 #include "stats/buff_controller.h"
 #include "ui/menu/ui_menu.h"
 #include "tests/app/real_game.h"
@@ -115,14 +117,28 @@ TEST_F(MenuGameTest, ATalentLevelledAndAWeaponEquippedInTheMenuReachTheRunsPlaye
   ASSERT_GT(growth, 0);
   ASSERT_TRUE(StepUntil([&] { return !shell->window->windows().empty(); }, 10)) << "the upgrade's result shows";
   shell->CloseAllWindows();
+  StepFrames(5);  // the closed windows go at the end of a frame
 
-  // A weapon in the bag, equipped the way the item detail's button does.
+  // A level-3 sword in the bag, equipped on the gear page: its cell opens
+  // the item's detail, whose button equips it.
   game::EquipmentInventory& inventory = meta->inventory;
   inventory.inventoryData.items.push_back(std::make_shared<game::ItemData>(game::ItemData{1001, 3, -1}));
   ASSERT_TRUE(inventory.SaveInventory());
-  inventory.LoadInventory();
-  ASSERT_EQ(inventory.unequippedItems.size(), 1u);
-  inventory.EquipItem(inventory.unequippedItems.front(), 0);
+  TapMiddleOf(*shell->menu->buttons[1]);
+  ASSERT_TRUE(StepUntil([&] { return shell->curPageIndex == 1 && shell->pages[1]->contents().size() == 2; }, 5))
+      << "the bar's gear button opens the character page";
+  StepFrames(20);
+  auto* bag = dynamic_cast<game::UIInventory*>(shell->pages[1]->contents()[1]->contentScript.get());
+  ASSERT_NE(bag, nullptr);
+  ASSERT_EQ(bag->equipmentButtons.size(), 1u) << "the sword is in the bag";
+  TapMiddleOf(*bag->equipmentButtons.front()->Owner());
+  ASSERT_TRUE(StepUntil([&] { return shell->window->windows().size() == 1; }, 5)) << "the sword's detail opens";
+  StepFrames(10);
+  TapMiddleOf(*shell->window->windows().back()->Widget<game::UIButton>("equipOrUnequipButton"));
+  ASSERT_TRUE(StepUntil([&] { return shell->window->windows().empty(); }, 5)) << "equipping closes the detail";
+  ASSERT_NE(inventory.equippedItems[0], nullptr);
+  EXPECT_EQ(inventory.equippedItems[0]->id, 1001) << "the sword is in the weapon slot";
+  EXPECT_TRUE(bag->itemList.empty());
   const std::map<std::string, int> equipped = inventory.EquippedStatusValues();
   ASSERT_GT(equipped.count("baseDmg") ? equipped.at("baseDmg") : 0, 0) << "the sword raises the base damage";
 
