@@ -120,8 +120,19 @@ bool EquipmentInventory::SaveInventory() {
   return store.Save();
 }
 
+bool EquipmentInventory::Holds(const std::shared_ptr<ItemData>& itemData) const {
+  if (!itemData) return false;
+  if (std::find(inventoryData.items.begin(), inventoryData.items.end(), itemData) != inventoryData.items.end())
+    return true;
+  // A record of an earlier load: changing it would change nothing stored,
+  // while the slot's present item would still be taken out.
+  engine::LogError("Inventory: item " + std::to_string(itemData->id) +
+                   " is not one of the loaded records; nothing is changed");
+  return false;
+}
+
 void EquipmentInventory::EquipItem(const std::shared_ptr<ItemData>& itemData, int slotIndex) {
-  if (!itemData) return;
+  if (!Holds(itemData)) return;
   if (slotIndex < 0 || slotIndex >= kSlotCount) {
     engine::LogError("Inventory: no equipment slot " + std::to_string(slotIndex));
     return;
@@ -133,7 +144,7 @@ void EquipmentInventory::EquipItem(const std::shared_ptr<ItemData>& itemData, in
 }
 
 void EquipmentInventory::UnEquipItem(const std::shared_ptr<ItemData>& itemData) {
-  if (!itemData) return;
+  if (!Holds(itemData)) return;
   itemData->equippedSlot = -1;
   SaveInventory();
   LoadInventory();

@@ -70,6 +70,9 @@ class EquipmentInventory {
   void LoadInventory();
   // False when nothing was written (a stored inventory that did not read).
   bool SaveInventory();
+  // Both take a record of the present load (unequippedItems, equippedItems:
+  // each load makes new ones); a record of an earlier load changes nothing
+  // and is logged.
   void EquipItem(const std::shared_ptr<ItemData>& itemData, int slotIndex);
   void UnEquipItem(const std::shared_ptr<ItemData>& itemData);
   // Adds one level-1 item of a row drawn evenly from the table; the new
@@ -103,6 +106,7 @@ class EquipmentInventory {
 
  private:
   bool FinishPendingLevelUp();
+  bool Holds(const std::shared_ptr<ItemData>& itemData) const;
   bool readable_ = true;
 };
 

@@ -75,6 +75,46 @@ engine::Routine LoadTable(const char* address, std::shared_ptr<ExcelSO>& out) {
   }
 }
 
+// The same for the rule objects, which take the copy as their own.
+engine::Routine LoadPool(const std::string& address, std::unique_ptr<ExcelSO>& out) {
+  out.reset();
+  auto handle = engine::Engine::Get().content().LoadAsync<ExcelSO>(address);
+  co_await handle.operation();
+  if (!handle.asset()) {
+    engine::LogError("the menu's table " + address + " does not load" +
+                     (handle.error().empty() ? ": it is no table" : ": " + handle.error()));
+    co_return;
+  }
+  try {
+    out = handle.asset()->New();
+  } catch (const std::exception& e) {
+    engine::LogError("the menu's table " + address + ": " + e.what());
+    out.reset();
+  }
+}
+
+// Adds a bonus to one named value of a character: a real-valued column gets
+// bonus / 100, an int column the bonus itself; false for any other kind (or
+// a column the row has not).
+bool AddBonus(CharacterData& character, const std::string& name, float bonus, std::string* shown) {
+  if (!character.variables().Contains(name)) return false;
+  const VarValue value = character.variables().Get(name);
+  if (value.kind() == VarKind::Float) {
+    const float v = value.AsFloat() + bonus / 100.f;
+    character.variables().Set(name, VarValue(v));
+    *shown = engine::FormatFloat(v);
+  } else if (value.kind() == VarKind::Int) {
+    const int64_t sum = static_cast<int64_t>(value.AsInt()) + static_cast<int64_t>(bonus);
+    const int32_t v = static_cast<int32_t>(
+        std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    character.variables().Set(name, VarValue(v));
+    *shown = engine::FormatInt(v);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- Resources ---
@@ -138,6 +178,19 @@ void MetaManager::OnDestroy() {
     MetaGameUI::checkRedDot = nullptr;
     MetaGameUI::coinCount = nullptr;
   }
+  MetaScreenLinks& links = MetaScreenLinks::Current();
+  if (links.talents == &talents || links.inventory == &inventory) MetaScreenLinks::Clear();
+}
+
+void MetaManager::LinkScreens() {
+  MetaScreenLinks& links = MetaScreenLinks::Current();
+  links.talents = &talents;
+  links.inventory = &inventory;
+  links.art = screenArt.get();
+  links.refreshTopBar = [] { MetaGameUI::RefreshTopBar(); };
+  links.refreshRedDot = [] {
+    if (MetaGameUI* shell = MetaGameUI::Instance()) shell->RefreshRedDot();
+  };
 }
 
 void MetaManager::Update() { CheckEnergy(); }
@@ -170,7 +223,21 @@ engine::Routine MetaManager::SetupMainMenu() {
   co_await LoadChapterPool();
   if (allChapters.empty()) co_return;
   co_await LoadTalentPool();
+  if (!talents.talentPool) co_return;
   co_await LoadEquipmentPool();
+  if (!inventory.equipmentPool) co_return;
+
+  auto art = e.content().LoadAsync<MetaScreenArt>(MetaScreenArt::kAddress);
+  co_await art.operation();
+  if (art.asset()) {
+    artRequest_ = art.operation();
+    screenArt = art.asset();
+  } else {
+    // The screens still work without it, in plain colours and without icons.
+    engine::LogError(std::string("the menu's art ") + MetaScreenArt::kAddress + " does not load" +
+                     (art.error().empty() ? "" : ": " + art.error()));
+  }
+  LinkScreens();
   co_await MetaGameUI::Load();
   MetaGameUI* shell = MetaGameUI::Instance();
   if (!shell) co_return;
@@ -285,9 +352,37 @@ int32_t MetaManager::EnergyCost(const ChapterData& chapter) {
   return chapter.cost->CostType(0) == "Energy" ? chapter.cost->CostNum(0) : 0;
 }
 
-engine::Routine MetaManager::LoadTalentPool() { co_return; }
-engine::Routine MetaManager::LoadEquipmentPool() { co_return; }
-float MetaManager::GetStatusTalentGrowth(const std::string&) const { return 0; }
+engine::Routine MetaManager::LoadTalentPool() {
+  talents.talentPool.reset();
+  const std::string address = config ? config->talentDataPath : std::string("Assets/Data/TalentTree.asset");
+  std::unique_ptr<ExcelSO> pool;
+  co_await LoadPool(address, pool);
+  if (!pool) co_return;
+  try {
+    talents.Load(std::move(pool));
+  } catch (const std::exception& e) {
+    engine::LogError("the talent table " + address + ": " + e.what());
+    talents.talentPool.reset();
+  }
+}
+
+engine::Routine MetaManager::LoadEquipmentPool() {
+  inventory.equipmentPool.reset();
+  std::unique_ptr<ExcelSO> pool;
+  co_await LoadPool(EquipmentInventory::kPoolAddress, pool);
+  if (!pool) co_return;
+  try {
+    inventory.Load(std::move(pool));
+    inventory.LoadInventory();
+  } catch (const std::exception& e) {
+    engine::LogError(std::string("the equipment table ") + EquipmentInventory::kPoolAddress + ": " + e.what());
+    inventory.equipmentPool.reset();
+  }
+}
+
+float MetaManager::GetStatusTalentGrowth(const std::string& column) const {
+  return static_cast<float>(talents.GetStatusTalentGrowth(column));
+}
 
 bool MetaManager::checkRedDot(int32_t id) const { return id == 3 && GetTalentUpgradeCostEnough(); }
 
@@ -298,21 +393,14 @@ std::shared_ptr<CharacterData> MetaManager::GetCharacterData() const {
   for (const auto& [name, value] : copy->variables()) names.push_back(name);
   for (const std::string& name : names) {
     const float growth = GetStatusTalentGrowth(name);
-    if (growth <= 0) continue;
-    const VarValue value = copy->variables().Get(name);
     std::string shown;
-    if (value.kind() == VarKind::Float) {
-      const float v = value.AsFloat() + growth / 100.f;
-      copy->variables().Set(name, VarValue(v));
-      shown = engine::FormatFloat(v);
-    } else if (value.kind() == VarKind::Int) {
-      const int32_t v = value.AsInt() + static_cast<int32_t>(growth);
-      copy->variables().Set(name, VarValue(v));
-      shown = engine::FormatInt(v);
-    } else {
-      continue;
-    }
-    engine::LogDebug(name + " \xEF\xBC\x9A " + shown);
+    if (growth > 0 && AddBonus(*copy, name, growth, &shown)) engine::LogDebug(name + " \xEF\xBC\x9A " + shown);
+  }
+  for (const auto& [name, value] : inventory.EquippedStatusValues()) {
+    std::string shown;
+    if (value == 0) continue;
+    if (AddBonus(*copy, name, static_cast<float>(value), &shown)) engine::LogDebug(name + " \xEF\xBC\x9A " + shown);
+    else engine::LogWarning("an equipped item raises \"" + name + "\", which the character has no number of");
   }
   return copy;
 }

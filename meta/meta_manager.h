@@ -4,10 +4,15 @@
 // Start-up (SetupMainMenu) runs once the scene starts, one step after the
 // other: wait for the run data, load the menu configuration, the menu's
 // localisation, the character and chapter tables (which pick the chapter the
-// menu opens on), the talent and equipment seams, the menu shell; then the
+// menu opens on), the talent and equipment tables, the menu shell; then the
 // user's resources, the shell's layout and the loading screen's close. A
 // step that fails (logged) stops start-up there, and the loading screen
 // stays up.
+//
+// While the manager lives, the talent and equipment screens reach its talent
+// rules, its inventory and the menu's art through MetaScreenLinks; the
+// links are cleared when it goes. A run's character is the first character
+// row plus the talents' growth and what the equipped items add.
 //
 // Resources live in the "UserInfo" store, read through SaveData on every
 // call; the manager keeps no copy. Energy counts up from network time only:
@@ -34,6 +39,9 @@
 #include "core/time_utility.h"
 #include "core/user_data.h"
 #include "engine/routine.h"
+#include "meta/inventory.h"
+#include "meta/inventory_links.h"
+#include "meta/talent_rules.h"
 
 namespace game {
 
@@ -66,6 +74,9 @@ class MetaManager : public Singleton<MetaManager> {
   bool isHeroicMode = false;
   int32_t heroicChapterUnlock = -1;
   std::vector<std::shared_ptr<CharacterData>> characters;
+  TalentRules talents;
+  EquipmentInventory inventory;
+  engine::Ref<MetaScreenArt> screenArt;
   // The start-up has run to its end.
   bool isReady = false;
 
@@ -116,14 +127,20 @@ class MetaManager : public Singleton<MetaManager> {
   void SortChapters();
   void LoadCurChapter();
   engine::Routine LoadCharacterPool();
-  // The seams of the talent and equipment rules: nothing to load yet.
+  // The talent table (config->talentDataPath) into `talents`; a table that
+  // does not load or set up is logged and leaves `talents` without a pool,
+  // which stops the start-up.
   engine::Routine LoadTalentPool();
+  // The equipment table into `inventory`, then the stored inventory; the
+  // same on failure.
   engine::Routine LoadEquipmentPool();
-  // A talent's growth for a character column at its current level; none
-  // while the talent rules are not there.
+  // A talent's growth for a character column at its current level; 0 for a
+  // column no talent raises.
   float GetStatusTalentGrowth(const std::string& column) const;
-  bool GetTalentUpgradeCostEnough() const { return false; }
-  // A new copy of the first character with the talent bonuses added.
+  bool GetTalentUpgradeCostEnough() const { return talents.GetTalentUpgradeCostEnough(); }
+  // A new copy of the first character with the talent growth and the
+  // equipped items' values added: to a real-valued column as value / 100,
+  // to an int column as the value itself.
   std::shared_ptr<CharacterData> GetCharacterData() const;
   // Starts the selected chapter, or explains why not.
   void StartGame();
@@ -135,9 +152,13 @@ class MetaManager : public Singleton<MetaManager> {
 
  private:
   engine::Routine SetupMainMenu();
+  // Hands the screens the talents, the inventory, the art and the refresh
+  // hooks.
+  void LinkScreens();
   int32_t curSelectChapterId_ = 1;
   bool enabledOnce_ = false;
   std::shared_ptr<engine::AssetRequest> configRequest_;
+  std::shared_ptr<engine::AssetRequest> artRequest_;
 };
 
 }  // namespace game

@@ -228,6 +228,9 @@ bool TalentRules::UpgradeTalentTree(const UpgradeCallback& callback) {
   user.SetInt(key, user.GetInt(key, 0) + 1);
   user.SetInt(kTalentLevelKey, t + 1);
   user.Save();
+  // The details follow the store at once: a run started straight after this
+  // upgrade reads its growth.
+  LoadTalentData();
 
   if (callback) callback(path, upgradeTier);
   LogService::New("game_item_change")

@@ -3,7 +3,9 @@
 // settings open and close) and starts a run. The taps go where the same
 // start, played in this process on a screen of the window's size, found the
 // buttons. The window's picture of the main page shows its top bar and its
-// buttons; the run that follows the start button reaches the level.
+// buttons; the run that follows the start button reaches the level. The
+// bar's talent and gear buttons open their pages, where an item is equipped
+// by clicks; the window shows both pages.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -23,10 +25,14 @@
 #include "support/save_files.h"
 #include "support/xvfb.h"
 #include "tests/app/real_game.h"
+#include "meta/inventory.h"
+#include "meta/screens/ui_character.h"
+#include "meta/screens/ui_inventory.h"
 #include "meta/screens/ui_top_bar.h"
 #include "ui/menu/meta_game_ui.h"
 #include "ui/menu/ui_button.h"
 #include "ui/menu/ui_content.h"
+#include "ui/menu/ui_menu.h"
 #include "ui/ui_loading.h"
 
 namespace app_test {
@@ -196,6 +202,82 @@ TEST_F(MainPageWindowTest, TheMainPageInAWindowOpensItsWindowsAndStartsARun) {
   const float text = Share(img, energy, {1, 1, 1, 1}, 0);
   EXPECT_GT(text, 0.02f) << "the energy is written";
   EXPECT_LT(text, 0.9f) << "the energy is a text, not a block";
+}
+
+// The bar's talent button opens the talent page and its gear button the
+// character page; there the chest's item, clicked, opens its detail, whose
+// equip button puts it into its slot. Two pictures of the window: the talent
+// page, and the character page with the item in its slot.
+TEST_F(MainPageWindowTest, TheTalentAndGearPagesOpenAndAClickedItemIsEquippedInItsSlot) {
+  if (const char* reason = testing_support::RealWindowSkipReason()) GTEST_SKIP() << reason;
+  const fs::path program = testing_support::FindProgram("Xvfb");
+  if (program.empty()) GTEST_SKIP() << "Xvfb is not installed: the window run is skipped";
+
+  StartGame();
+  ASSERT_TRUE(Until([] { return game::GameManager::IsGameStarted(); }, kPerSecond * 30));
+  StartGame();
+  ASSERT_TRUE(Until([] {
+    game::MetaManager* meta = game::MetaManager::Instance();
+    return meta && meta->isReady && MainPage() && !game::UILoading::Instance->gameObject().activeSelf();
+  }, kPerSecond * 30));
+  game::MetaGameUI& shell = *game::MetaGameUI::Instance();
+  game::EquipmentInventory& inventory = game::MetaManager::Instance()->inventory;
+  Tap(*shell.menu->buttons[3]);
+  ASSERT_TRUE(Until([&] { return shell.curPageIndex == 3 && !shell.pages[3]->contents().empty(); }, kPerSecond * 2))
+      << "the talent page did not open";
+  for (int i = 0; i < kPerSecond; ++i) Step();
+  game::UIContent& talents = *shell.pages[3]->contents().front();
+  const engine::Rect upgrade = RectOf(*talents.Widget<game::UIButton>("upgradeButton"));
+  const engine::Rect start = RectOf(*MainPage()->Widget<game::UIButton>("startButton"));
+  const uint64_t talentFrame = Frame();
+
+  Tap(*shell.menu->buttons[1]);
+  ASSERT_TRUE(Until([&] { return shell.curPageIndex == 1 && shell.pages[1]->contents().size() == 2; }, kPerSecond * 2))
+      << "the character page did not open";
+  for (int i = 0; i < kPerSecond; ++i) Step();
+  auto* character = dynamic_cast<game::UICharacter*>(shell.pages[1]->contents()[0]->contentScript.get());
+  auto* bag = dynamic_cast<game::UIInventory*>(shell.pages[1]->contents()[1]->contentScript.get());
+  ASSERT_TRUE(character && bag);
+  ASSERT_TRUE(bag->itemList.empty()) << "a new player owns nothing";
+  Tap(*shell.pages[1]->contents()[1]->Widget<game::UIButton>("getRandomItemButton"));
+  ASSERT_TRUE(Until([&] { return bag->equipmentButtons.size() == 1; }, kPerSecond)) << "the chest gave no item";
+  const std::shared_ptr<game::ItemData> item = bag->itemList.front();
+  Tap(*bag->equipmentButtons.front()->Owner());
+  ASSERT_TRUE(Until([] { return Windows() == 1; }, kPerSecond * 2)) << "the item's detail did not open";
+  for (int i = 0; i < kPerSecond; ++i) Step();
+  Tap(*TopWindow()->Widget<game::UIButton>("equipOrUnequipButton"));
+  ASSERT_TRUE(Until([] { return Windows() == 0; }, kPerSecond * 2)) << "the detail did not close";
+  int slot = -1;
+  for (int i = 0; i < game::EquipmentInventory::kSlotCount; ++i)
+    if (const auto& held = inventory.equippedItems[static_cast<size_t>(i)]; held && held->id == item->id) slot = i;
+  ASSERT_GE(slot, 0) << "the item was not equipped";
+  EXPECT_TRUE(bag->itemList.empty()) << "it left the bag";
+  for (int i = 0; i < 5; ++i) Step();
+  auto slotRect = [&](int i) {
+    return RectOf(*character->Owner()->Widget<game::UIButton>("EquippedSlot" + std::to_string(i)));
+  };
+  const engine::Rect filled = slotRect(slot), empty = slotRect(slot == 0 ? 1 : 0);
+  const uint64_t gearFrame = Frame();
+  DropEngine();
+
+  auto server = testing_support::Xvfb::Start(program, "1200x1200x24");
+  ASSERT_TRUE(server) << "Xvfb does not start";
+  const pid_t talentRun = Launch(*server, "talents", talentFrame);
+  const pid_t gearRun = Launch(*server, "gear", gearFrame);
+  Finish(talentRun, "talents");
+  Finish(gearRun, "gear");
+  engine::RgbaImage img;
+  std::string error;
+  ASSERT_TRUE(engine::DecodePng(testing_support::ReadBytes(dir_ / "talents.png"), img, &error)) << error;
+  EXPECT_GT(Share(img, upgrade, {0.75f, 0.55f, 0.2f, 1}, 8), 0.5f) << "the talent page's upgrade button";
+  EXPECT_LT(Share(img, start, {0.3f, 0.7f, 0.4f, 1}, 8), 0.2f) << "the main page has slid away";
+
+  // An empty slot shows its frame; a filled one the item's tier background.
+  const engine::Color frame{0.22f, 0.24f, 0.3f, 1}, itemBg{0.4f, 0.4f, 0.45f, 1};
+  ASSERT_TRUE(engine::DecodePng(testing_support::ReadBytes(dir_ / "gear.png"), img, &error)) << error;
+  EXPECT_GT(Share(img, empty, frame, 8), 0.4f) << "an empty slot";
+  EXPECT_GT(Share(img, filled, itemBg, 8), 0.4f) << "the item in slot " << slot;
+  EXPECT_LT(Share(img, filled, frame, 8), 0.1f) << "slot " << slot << " is no longer empty";
 }
 
 }  // namespace

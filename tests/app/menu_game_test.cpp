@@ -3,6 +3,8 @@
 // main page. Its start button starts chapter 1 for the chapter's energy; the
 // run ends in a death, and the game-over panel's home button brings the
 // player back to the main page with the run's coins and experience counted.
+// A talent levelled on the talent page and a weapon equipped in the menu
+// reach the next run's player.
 #include <gtest/gtest.h>
 
 #include "combat/health.h"
@@ -10,6 +12,10 @@
 #include "core/app_manager.h"
 #include "core/save_data.h"
 #include "meta/meta_manager.h"
+#include "meta/screens/ui_character.h"
+#include "meta/screens/ui_inventory.h"
+#include "stats/buff_controller.h"
+#include "ui/menu/ui_menu.h"
 #include "tests/app/real_game.h"
 #include "meta/screens/ui_top_bar.h"
 #include "ui/menu/meta_game_ui.h"
@@ -79,6 +85,80 @@ TEST_F(MenuGameTest, TheSecondStartOpensTheMainPageWhoseStartButtonPlaysARunThat
   EXPECT_EQ(game::SaveData::energyLeft(), energy - cost);
   game::MetaGameUI::RefreshTopBar();
   EXPECT_EQ(game::MetaGameUI::Instance()->topBar->coinText->text, std::to_string(coins + info.coinReward));
+}
+
+TEST_F(MenuGameTest, ATalentLevelledAndAWeaponEquippedInTheMenuReachTheRunsPlayer) {
+  StartGame();
+  ASSERT_TRUE(StepUntilRunStarted());
+  StartGame();
+  ASSERT_TRUE(StepUntil([&] { return AtMainPage(); }, 20));
+  game::MetaManager* meta = game::MetaManager::Instance();
+  game::MetaGameUI* shell = game::MetaGameUI::Instance();
+  ASSERT_EQ(game::MetaScreenLinks::Current().talents, &meta->talents) << "the screens reach the menu's rules";
+  ASSERT_EQ(game::MetaScreenLinks::Current().inventory, &meta->inventory);
+  ASSERT_NE(game::MetaScreenLinks::Current().art, nullptr);
+
+  meta->ChangeResource(game::PlayerItemType::Coin, 100000, game::PlayerItemChangeReason::GMCmd, "test");
+  shell->RefreshRedDot();
+  EXPECT_TRUE(shell->redDotObj[3]->activeSelf()) << "the talent button shows that an upgrade can be bought";
+  TapMiddleOf(*shell->menu->buttons[3]);
+  ASSERT_TRUE(StepUntil([&] { return shell->curPageIndex == 3 && !shell->pages[3]->contents().empty(); }, 5))
+      << "the bar's talent button opens the talent page";
+  game::UIContent* talentPage = shell->pages[3]->contents().front().get();
+  StepFrames(20);
+  TapMiddleOf(*talentPage->Widget<game::UIButton>("upgradeButton"));
+  ASSERT_EQ(game::SaveData::UserInfo().GetInt(game::TalentRules::kTalentLevelKey, 0), 1) << "one upgrade bought";
+  std::shared_ptr<game::TalentDetail> raised;
+  for (const auto& t : meta->talents.talentDetails)
+    if (t->level > 0) raised = t;
+  ASSERT_NE(raised, nullptr);
+  const std::string talentColumn = raised->statusName();
+  const int growth = meta->talents.GetStatusTalentGrowth(talentColumn);
+  ASSERT_GT(growth, 0);
+  ASSERT_TRUE(StepUntil([&] { return !shell->window->windows().empty(); }, 10)) << "the upgrade's result shows";
+  shell->CloseAllWindows();
+  StepFrames(5);  // the closed windows go at the end of a frame
+
+  // A level-3 sword in the bag, equipped on the gear page: its cell opens
+  // the item's detail, whose button equips it.
+  game::EquipmentInventory& inventory = meta->inventory;
+  inventory.inventoryData.items.push_back(std::make_shared<game::ItemData>(game::ItemData{1001, 3, -1}));
+  ASSERT_TRUE(inventory.SaveInventory());
+  TapMiddleOf(*shell->menu->buttons[1]);
+  ASSERT_TRUE(StepUntil([&] { return shell->curPageIndex == 1 && shell->pages[1]->contents().size() == 2; }, 5))
+      << "the bar's gear button opens the character page";
+  StepFrames(20);
+  auto* bag = dynamic_cast<game::UIInventory*>(shell->pages[1]->contents()[1]->contentScript.get());
+  ASSERT_NE(bag, nullptr);
+  ASSERT_EQ(bag->equipmentButtons.size(), 1u) << "the sword is in the bag";
+  TapMiddleOf(*bag->equipmentButtons.front()->Owner());
+  ASSERT_TRUE(StepUntil([&] { return shell->window->windows().size() == 1; }, 5)) << "the sword's detail opens";
+  StepFrames(10);
+  TapMiddleOf(*shell->window->windows().back()->Widget<game::UIButton>("equipOrUnequipButton"));
+  ASSERT_TRUE(StepUntil([&] { return shell->window->windows().empty(); }, 5)) << "equipping closes the detail";
+  ASSERT_NE(inventory.equippedItems[0], nullptr);
+  EXPECT_EQ(inventory.equippedItems[0]->id, 1001) << "the sword is in the weapon slot";
+  EXPECT_TRUE(bag->itemList.empty());
+  const std::map<std::string, int> equipped = inventory.EquippedStatusValues();
+  ASSERT_GT(equipped.count("baseDmg") ? equipped.at("baseDmg") : 0, 0) << "the sword raises the base damage";
+
+  const game::CharacterData row = *meta->characters.front();
+  shell->ToPage(2);
+  StepFrames(20);
+  TapMiddleOf(*MainPage()->Widget<game::UIButton>("startButton"));
+  ASSERT_TRUE(StepUntilRunStarted());
+  ASSERT_TRUE(TapThroughTheStory());
+  game::PlayerController& player = *Game()->Player;
+  auto base = [&](const std::string& column) -> int {
+    auto* stat = player.buffController->FindStat<game::StatIntVar>(column);
+    return stat ? stat->BaseValue() : -1;
+  };
+  auto rowValue = [&](const std::string& column) { return row.variables().Get(column).AsInt(); };
+  const int talentExtra = talentColumn == "baseDmg" ? equipped.at("baseDmg") : 0;
+  EXPECT_EQ(base(talentColumn), rowValue(talentColumn) + growth + talentExtra) << talentColumn;
+  if (talentColumn != "baseDmg") {
+    EXPECT_EQ(base("baseDmg"), rowValue("baseDmg") + equipped.at("baseDmg")) << "the sword's damage";
+  }
 }
 
 }  // namespace

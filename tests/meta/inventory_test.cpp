@@ -98,6 +98,14 @@ TEST_F(InventoryTest, EquipReplacesTheSlotsItemAndUnequipAppendsInStoredOrder) {
   inventory.EquipItem(inventory.unequippedItems[0], 6);
   EXPECT_EQ(Ids(inventory.unequippedItems), (std::vector<int>{32, 11, 21}));
   EXPECT_EQ(Stored()["items"][3]["equippedSlot"], -1);
+  // A record of an earlier load changes nothing: the ring of slot 2 stays.
+  auto stale = inventory.unequippedItems[0];
+  inventory.LoadInventory();
+  inventory.EquipItem(stale, 2);
+  inventory.UnEquipItem(stale);
+  EXPECT_EQ(inventory.equippedItems[2]->lvl, 1);
+  EXPECT_EQ(Ids(inventory.unequippedItems), (std::vector<int>{32, 11, 21}));
+  EXPECT_TRUE(log->Contains(engine::LogLevel::Error, "not one of the loaded records"));
 }
 
 TEST_F(InventoryTest, ChestAddsALevelOneItemOfTheTableUnequipped) {

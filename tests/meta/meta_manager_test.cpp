@@ -1,6 +1,7 @@
 // The menu's manager: its start-up opens the menu and closes the loading
 // screen; energy counts up from the network time; the chapter pool picks the
-// chapter the menu opens on; the run start spends the chapter's energy.
+// chapter the menu opens on; the run start spends the chapter's energy; the
+// run's character takes the talents and the equipped items.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "core/date_time.h"
 #include "core/save_data.h"
 #include "engine/log.h"
+#include "meta/inventory_links.h"
 #include "meta/meta_config.h"
 #include "tests/meta/menu_fixture.h"
 #include "ui/log_panel.h"
@@ -254,6 +256,64 @@ TEST_F(MetaManagerTest, TooLittleEnergyOpensTheRefillWindowWithAdsAndAToastWitho
   ASSERT_FALSE(ItemChanges().empty());
   EXPECT_EQ(ItemChanges().back()["change"], 0);
   EXPECT_EQ(SaveData::energyLeft(), 4);
+}
+
+TEST_F(MetaManagerTest, TheRunsCharacterTakesTheTalentsAndTheEquippedItemsWhileTheMenuLinksTheScreens) {
+  MakeApp();
+  game::UserData& user = SaveData::UserInfo();
+  user.SetInt("Talent_Vitality", 2);  // an int column
+  user.SetInt("Talent_Recovery", 1);  // a real-valued column
+  user.SetInt(game::TalentRules::kTalentLevelKey, 3);
+  ASSERT_TRUE(OpenMenu());
+  game::MetaManager& meta = *Meta();
+  game::MetaScreenLinks& links = game::MetaScreenLinks::Current();
+  EXPECT_EQ(links.talents, &meta.talents);
+  EXPECT_EQ(links.inventory, &meta.inventory);
+  EXPECT_NE(links.art, nullptr);
+  EXPECT_TRUE(links.refreshTopBar && links.refreshRedDot);
+
+  SaveData::currencyLeft(0);
+  EXPECT_FALSE(meta.checkRedDot(3)) << "no coins, no upgrade";
+  SaveData::currencyLeft(1000000);
+  for (int id = 0; id < 5; ++id) EXPECT_EQ(meta.checkRedDot(id), id == 3) << "red dot " << id;
+
+  // Armour (an int column) and a level-3 sword on top of the talents.
+  game::EquipmentInventory& inventory = meta.inventory;
+  inventory.inventoryData.items.push_back(std::make_shared<game::ItemData>(game::ItemData{2001, 2, -1}));
+  inventory.inventoryData.items.push_back(std::make_shared<game::ItemData>(game::ItemData{1001, 3, -1}));
+  ASSERT_TRUE(inventory.SaveInventory());
+  inventory.LoadInventory();
+  ASSERT_EQ(inventory.unequippedItems.size(), 2u);
+  // Each change loads new records, so each item is taken from the latest.
+  auto take = [&](int id) {
+    for (const auto& item : inventory.unequippedItems)
+      if (item->id == id) return item;
+    return std::shared_ptr<game::ItemData>();
+  };
+  inventory.EquipItem(take(1001), 0);
+  inventory.EquipItem(take(2001), 1);
+  ASSERT_TRUE(inventory.equippedItems[0] && inventory.equippedItems[1]);
+  const std::map<std::string, int> equipped = inventory.EquippedStatusValues();
+  ASSERT_GT(equipped.at("maxHp"), 0);
+  ASSERT_GT(equipped.at("baseDmg"), 0);
+
+  const game::CharacterData& row = *meta.characters.front();
+  const float hpGrowth = meta.GetStatusTalentGrowth("maxHp"), regenGrowth = meta.GetStatusTalentGrowth("regenMulti");
+  ASSERT_GT(hpGrowth, 0);
+  ASSERT_GT(regenGrowth, 0);
+  EXPECT_EQ(meta.GetStatusTalentGrowth("lvl"), -1) << "a column no talent raises";
+  std::shared_ptr<game::CharacterData> run = meta.GetCharacterData();
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->maxHp(), row.maxHp() + static_cast<int>(hpGrowth) + equipped.at("maxHp"));
+  EXPECT_EQ(run->baseDmg(), row.baseDmg() + equipped.at("baseDmg"));
+  EXPECT_FLOAT_EQ(run->regenMulti(), row.regenMulti() + regenGrowth / 100.f);
+  EXPECT_EQ(run->variables().Get("critRate").AsInt(), row.variables().Get("critRate").AsInt()) << "nothing raises it";
+
+  // Without the menu the screens reach nothing.
+  engine_->Destroy(&meta.gameObject());
+  engine_->Step(startup_test::kDt);
+  EXPECT_EQ(game::MetaScreenLinks::Current().talents, nullptr);
+  EXPECT_EQ(game::MetaScreenLinks::Current().inventory, nullptr);
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ TEST_F(TalentRulesTest, UnlockCountTierAndStatusFollowTheMilestones) {
 
   struct Case {
     int tier, u, expectTier;
-  } tiers[] = {{1, 2, 1}, {1, 4, 1}, {1, 5, 2}, {1, 8, 2}, {1, 9, 3}, {2, 6, 3}, {2, 5, 2}, {3, 7, 4}};
+  } tiers[] = {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 2}, {1, 6, 2}, {1, 7, 2}, {1, 8, 2},
+               {1, 9, 3}, {2, 6, 3}, {2, 5, 2}, {3, 7, 4}};
   for (const auto& c : tiers) EXPECT_EQ(TalentRules::CurTier(c.tier, c.u), c.expectTier) << c.tier << " at " << c.u;
   struct StatusCase {
     int level, tier, u, expect;

@@ -254,24 +254,30 @@ TEST_F(MenuShellTest, TheWindowStackClosesFromTheTop) {
 TEST_F(MenuShellTest, SwipesChangePagesByDistanceOrFlick) {
   struct Case {
     const char* what;
+    int from;
     float lastStep, release;  // left of the press, in page widths
     int page;
     bool toast;
   } cases[] = {
-      {"a quarter page left goes on", 0.25f, 0.25f, 3, false},
-      {"a short drag with a flick goes on", 0.03f, 0.15f, 3, false},
-      {"a short drag without one slides back", 0.10f, 0.15f, 2, false},
-      {"right from page 2 is a locked page", -0.25f, -0.25f, 2, true},
+      {"a quarter page left goes on", 2, 0.25f, 0.25f, 3, false},
+      {"a short drag with a flick goes on", 2, 0.03f, 0.15f, 3, false},
+      {"a short drag without one slides back", 2, 0.10f, 0.15f, 2, false},
+      {"right from page 2 is the gear page", 2, -0.25f, -0.25f, 1, false},
+      {"right from page 1 is a locked page", 1, -0.25f, -0.25f, 1, true},
+      {"left from page 3 is a locked page", 3, 0.25f, 0.25f, 3, true},
   };
   for (const Case& c : cases) {
     MetaGameUI* shell = Ready();
     ASSERT_NE(shell, nullptr);
+    shell->ToPage(c.from);
+    Steps(30);
     const float pw = shell->PageWidth, press = 900;
     engine::PointerEventData d = Pointer(press, press);
     shell->OnBeginDrag(d);
     d = Pointer(press, press - c.lastStep * pw);
     shell->OnDrag(d);
-    EXPECT_NEAR(shell->root->anchoredPosition.x, -3200 - (c.lastStep * pw), 0.01f) << c.what;
+    EXPECT_NEAR(shell->root->anchoredPosition.x, -pw * static_cast<float>(c.from) - (c.lastStep * pw), 0.01f)
+        << c.what;
     d = Pointer(press, press - c.release * pw);
     shell->OnEndDrag(d);
     EXPECT_EQ(shell->curPageIndex, c.page) << c.what;
@@ -385,6 +391,8 @@ TEST_F(MenuShellTest, TheMenuBarFollowsDragsAndLocksItsOuterPages) {
   Steps(30);
   EXPECT_EQ(width(3), 300) << "settled on the new page";
   EXPECT_EQ(bar->highlightRect->anchoredPosition.x, x(3));
+  tap(1);
+  EXPECT_EQ(shell->curPageIndex, 1) << "the gear page is open too";
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ void MetaGameUI::Init() {
 void MetaGameUI::ToPage(int32_t index) {
   const int32_t count = static_cast<int32_t>(pages.size());
   int32_t target = std::clamp(index, 0, std::max(0, count - 1));
-  if (target != 2 && target != 3) {
+  if (!IsOpenPage(target)) {
     target = curPageIndex;
     LogPanel::Log(LocalizeTerm("LockedPage"));
     if (AppManager::DevelopMode()) MetaInputManager::ActiveInput();

@@ -4,7 +4,8 @@
 // stack of windows. What a page or window shows is data: each group setting
 // names the templates that make it up (see ui_content.h).
 //
-// - Only pages 2 and 3 can be reached; page 2 shows at start. Asking for
+// - Only the open pages can be reached (IsOpenPage: the gear page 1, the
+//   main page 2 and the talent page 3); page 2 shows at start. Asking for
 //   another page shows the "LockedPage" toast and stays; in develop mode it
 //   also opens the menu's developer console (MetaInputManager).
 // - The new page is entered as the slide starts; the old one exits when the
@@ -146,6 +147,8 @@ class MetaGameUI : public HotfixBehaviour {
   // (logged) before anything is laid out.
   void Init();
   void ToPage(int32_t index);
+  // Whether the player can reach page `index` (and its bar button works).
+  static bool IsOpenPage(int32_t index) { return index >= 1 && index <= 3; }
   void OpenWindow(const std::string& contentName, const DynamicArgs& objects);
   void CloseLastWindow();
   void CloseAllWindows();

@@ -97,7 +97,7 @@ void UIMenu::Setup(MetaGameUI* shell) {
       continue;
     }
     const int32_t index = static_cast<int32_t>(i);
-    if (index == 2 || index == 3) {
+    if (MetaGameUI::IsOpenPage(index)) {
       b->Setup([self, index] {
         if (UIMenu* m = self.get()) m->OnButtonClicked(index);
       });

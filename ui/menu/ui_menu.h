@@ -3,8 +3,8 @@
 // selected page's button is wider, raised and enlarged, shows its label and
 // has the highlight behind it; during a page drag the widths and the
 // highlight follow the finger, and a page change animates them. Only the
-// buttons of pages 2 and 3 work; the others answer a tap with the
-// "LockedPage" toast.
+// buttons of the open pages work (MetaGameUI::IsOpenPage); the others answer
+// a tap with the "LockedPage" toast.
 //
 // The buttons sit under a horizontal layout group (on the bar's object or
 // on the buttons' parent); the highlight sits outside it, anchored like the
