@@ -468,22 +468,27 @@ TEST_F(RenderTest, PicturesCirclesParticlesAndTextsBatchFromSharedPages) {
   ps->sortingOrder = 3;
   ps->Emit(1);
   auto* canvas = e->CreateGameObject("Canvas")->AddComponent<engine::Canvas>();
+  canvas->referenceResolution = {kW, kH};  // canvas units are pixels here
   for (int i = 0; i < 3; ++i) {
     auto* label = e->CreateGameObject("Label", &canvas->transform());
     auto* rt = label->AddComponent<engine::RectTransform>();
     rt->anchorMin = rt->anchorMax = {0, 0};
     rt->anchoredPosition = {90, 40.f + 30.f * static_cast<float>(i)};
     rt->sizeDelta = {160, 30};
-    label->AddComponent<engine::Text>()->text = "Label " + std::to_string(i);
+    auto* text = label->AddComponent<engine::Text>();
+    text->text = "Label " + std::to_string(i);
+    text->color = Color::white();
   }
   e->time().timeScale = 0;
   RgbaImage img = Frame();
   EXPECT_EQ(backend->glRenderer()->drawCalls(), 2);
   const Vector2 c = ScreenOf(cam, {0, 1, 0});
-  EXPECT_TRUE(Looks(At(img, c + Vector2{-40, 0}), Color::red()));
-  EXPECT_TRUE(Looks(At(img, c + Vector2{-20, 0}), Color::green())) << "the circle over the red";
-  EXPECT_TRUE(Looks(At(img, c + Vector2{10, 0}), Color::blue())) << "the blue over the circle";
-  EXPECT_TRUE(Looks(At(img, c + Vector2{40, 0}), Color::blue()));
+  // 32 pixels a unit: red -32..0, the circle -16..16, blue 0..32.
+  EXPECT_TRUE(Looks(At(img, c + Vector2{-24, 0}), Color::red()));
+  EXPECT_TRUE(Looks(At(img, c + Vector2{-8, 0}), Color::green())) << "the circle over the red";
+  EXPECT_TRUE(Looks(At(img, c + Vector2{8, 0}), Color::blue())) << "the blue over the circle";
+  EXPECT_TRUE(Looks(At(img, c + Vector2{24, 0}), Color::blue()));
+  EXPECT_TRUE(Looks(At(img, c + Vector2{40, 0}), kClear));
   // The spark is a round dot, solid in the middle and fading towards its edge.
   const Vector2 s = ScreenOf(cam, {0, -2, 0});
   EXPECT_TRUE(Looks(At(img, s), Color::magenta()));
