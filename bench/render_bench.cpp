@@ -25,6 +25,18 @@
 // OpenGL the counter "draw_calls" gives the draws of a frame.
 //
 // Run with --benchmark_repetitions=9 and read the medians.
+//
+// Figures on the 15-core development machine under the load of other builds
+// (medians of 5; wall time / drawing-thread CPU time):
+//   pinned to one core (taskset -c 11; Mesa then fills pixels on the drawing
+//   thread): 2,000 sprites + 50 texts OpenGL 21.1 ms, SDL software 14.6 ms;
+//   texts changing OpenGL 20.8 ms, SDL software 14.4 ms; chapter 1's frame
+//   OpenGL 1.10 ms, SDL software 1.36 ms.
+//   on all 15 cores: 2,000 sprites + 50 texts OpenGL 7.65 / 2.86 ms with
+//   26.7 ms of Mesa's worker threads per frame; texts changing 8.15 / 3.40 ms.
+// About 85% of the OpenGL frame's CPU time is Mesa's (its compiled fragment
+// code about 60-70%, triangle setup and binning about 20%); the scene walk,
+// the batching and the texts are about 5%.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
