@@ -18,8 +18,27 @@
 // background stage's meshes, fog and post effects through the OpenGL
 // renderer.
 //
+// Besides the wall time, each reports the CPU time of the drawing thread
+// (Google Benchmark's CPU column) and, as the counter "driver_threads_ms",
+// the CPU time per frame of the process's other threads: with Mesa's
+// software rasteriser that is its worker threads filling pixels. With
+// OpenGL the counter "draw_calls" gives the draws of a frame.
+//
 // Run with --benchmark_repetitions=9 and read the medians.
+//
+// Figures on the 15-core development machine under the load of other builds
+// (medians of 5; wall time / drawing-thread CPU time):
+//   pinned to one core (taskset -c 11; Mesa then fills pixels on the drawing
+//   thread): 2,000 sprites + 50 texts OpenGL 21.1 ms, SDL software 14.6 ms;
+//   texts changing OpenGL 20.8 ms, SDL software 14.4 ms; chapter 1's frame
+//   OpenGL 1.10 ms, SDL software 1.36 ms.
+//   on all 15 cores: 2,000 sprites + 50 texts OpenGL 7.65 / 2.86 ms with
+//   26.7 ms of Mesa's worker threads per frame; texts changing 8.15 / 3.40 ms.
+// About 85% of the OpenGL frame's CPU time is Mesa's (its compiled fragment
+// code about 60-70%, triangle setup and binning about 20%); the scene walk,
+// the batching and the texts are about 5%.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,6 +52,7 @@
 #include "core/serialized_script.h"
 #include "engine/backend_sdl.h"
 #include "engine/camera.h"
+#include "engine/gl_renderer.h"
 #include "engine/log.h"
 #include "engine/mesh.h"
 #include "engine/post_effect_settings.h"
@@ -59,6 +79,27 @@ std::unique_ptr<engine::SdlBackend> Offscreen(int kind) {
 }
 
 const char* KindName(int kind) { return kind == kGl ? "OpenGL" : "SDL software"; }
+
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The CPU time of the threads other than the drawing one, from Start to the
+// report, per frame; and the draw calls of the last frame.
+struct DriverThreads {
+  double process = 0, thread = 0;
+  void Start() {
+    process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    thread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  }
+  void Report(benchmark::State& state, const engine::SdlBackend& backend) const {
+    const double others = (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread);
+    state.counters["driver_threads_ms"] = benchmark::Counter(others * 1e3, benchmark::Counter::kAvgIterations);
+    if (const engine::GlRenderer* gl = backend.glRenderer()) state.counters["draw_calls"] = gl->drawCalls();
+  }
+};
 
 struct Scene {
   std::unique_ptr<engine::Engine> e;
@@ -111,6 +152,8 @@ void BM_DrawFrame(benchmark::State& state) {
   Scene scene(kind, 2000, 50);
   const bool changing = state.range(1) != 0;
   int frame = 0;
+  DriverThreads driver;
+  driver.Start();
   for (auto _ : state) {
     if (changing) {
       ++frame;
@@ -118,6 +161,7 @@ void BM_DrawFrame(benchmark::State& state) {
     }
     scene.backend->Draw(*scene.e);
   }
+  driver.Report(state, *scene.backend);
   state.SetLabel(std::string(KindName(kind)) + (changing ? ", texts change every frame" : ", texts cached"));
 }
 BENCHMARK(BM_DrawFrame)
@@ -223,7 +267,10 @@ void DrawChapter1(benchmark::State& state, int kind, bool stage) {
   auto backend = Offscreen(kind);
   backend->Attach(*run.e);
   backend->Draw(*run.e);  // fills the caches
+  DriverThreads driver;
+  driver.Start();
   for (auto _ : state) backend->Draw(*run.e);
+  driver.Report(state, *backend);
   state.counters["things"] = things;
   if (stage) state.counters["meshes"] = meshes;
   state.SetLabel(std::string(KindName(kind)) + ", frame " + std::to_string(busiest) + " after the story");

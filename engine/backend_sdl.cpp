@@ -27,6 +27,7 @@
 #include "engine/renderer_device.h"
 #include "engine/rich_text.h"
 #include "engine/sprite.h"
+#include "engine/texture_atlas.h"
 #include "engine/ui.h"
 #include "engine/ui_particle.h"
 
@@ -38,6 +39,25 @@ constexpr int kMaxFontPixels = 512;
 constexpr uint64_t kTextKeepFrames = 120;  // unused text pictures go after this many frames
 constexpr size_t kMaxPolygonPoints = 256;
 constexpr int kDiscSize = 128;
+constexpr int kDotSize = 64;
+
+// Atlas pages: smooth ones for SVG pictures, the disc and the dot; hard ones
+// (texels kept whole when scaled) for PNG and BMP pictures and for texts,
+// which draw at their own size on whole pixels.
+constexpr int kAtlasPage = 2048;
+constexpr int kSmoothAtlasSide = 384;
+constexpr int kHardAtlasSide = 512;
+constexpr int kAtlasPages = 4;
+
+// A picture's texels: on an atlas page, or in a texture of its own when the
+// atlas does not take it.
+struct Placed {
+  TextureAtlas::Id id = 0;
+  TextureHandle own = 0;
+  AtlasRegion region;  // the texture and where the picture is on it
+  bool smooth = false;
+  explicit operator bool() const { return region.texture != 0; }
+};
 
 constexpr uint64_t kRasterKeepFrames = 120;  // SVG pictures at a size no longer drawn go after this
 constexpr int kMaxRasterSide = 4096;
@@ -46,21 +66,24 @@ constexpr int kMaxRasterSide = 4096;
 // size it is drawn at. width and height are its own size in image pixels
 // (what sprite rectangles measure).
 struct Picture {
-  TextureHandle texture = 0;
+  Placed placed;
   int width = 0;
   int height = 0;
   std::string svg;
   struct Raster {
-    TextureHandle texture = 0;
+    Placed placed;
     uint64_t lastFrame = 0;
   };
   std::map<std::pair<int, int>, Raster> rasters;
 };
 
+// A text's picture, kept without the rows and columns around it that show
+// nothing: its whole size is width x height, the kept part cw x ch at dx, dy.
 struct TextPicture {
-  TextureHandle texture = 0;
+  Placed placed;
   int width = 0;
   int height = 0;
+  int dx = 0, dy = 0, cw = 0, ch = 0;
   uint64_t lastFrame = 0;
 };
 
@@ -167,8 +190,11 @@ struct SdlBackend::Impl {
   bool pace = false;
   Uint64 lastPresent = 0;
 
-  // A white disc with a soft edge: circles are this picture, tinted.
-  TextureHandle disc = 0;
+  std::unique_ptr<TextureAtlas> smoothAtlas, hardAtlas;
+  // A white disc with a soft edge: circles are this picture, tinted; and a
+  // round dot that fades out towards its edge, which particles are.
+  Placed disc, dot;
+  std::string textKey;  // reused for each text's cache key
 
   // The batch of triangles being gathered (one texture at a time).
   TextureHandle batchTexture = 0;
@@ -182,14 +208,16 @@ struct SdlBackend::Impl {
   bool OpenGl(std::string& why);
   bool OpenSoftware(std::string& error);
   void Close();
-  TextureHandle SurfaceTexture(SDL_Surface* s, bool smooth);
+  static RgbaImage SurfaceImage(SDL_Surface* s);
+  Placed Place(const RgbaImage& image, bool smooth);
+  void Release(Placed& placed);
 
   // --- Drawing helpers ---
   // Plain colour (texture 0) draws, with OpenGL, from the white middle of
   // the disc picture, so shapes and circles batch together.
   void Use(TextureHandle t) {
     plain = t == 0;
-    if (plain && glDevice) t = disc;
+    if (plain && glDevice) t = disc.region.texture;
     if (t != batchTexture) {
       Flush();
       batchTexture = t;
@@ -201,7 +229,7 @@ struct SdlBackend::Impl {
     indices.clear();
   }
   uint32_t Vertex(SDL_FPoint p, SDL_Color c, SDL_FPoint uv = {0, 0}) {
-    if (plain) uv = {0.5f, 0.5f};
+    if (plain) uv = {disc.region.U(0.5f), disc.region.V(0.5f)};
     verts.push_back({p.x, p.y, c.r, c.g, c.b, c.a, uv.x, uv.y});
     return static_cast<uint32_t>(verts.size()) - 1;
   }
@@ -211,11 +239,14 @@ struct SdlBackend::Impl {
              e = Vertex(p[3], c, uv[3]);
     indices.insert(indices.end(), {a, b, d, a, d, e});
   }
-  // A picture over a quad (corners and their texture coordinates in the
-  // order bottom-left, bottom-right, top-right, top-left of the picture).
-  void Textured(TextureHandle tex, const SDL_FPoint p[4], const SDL_FPoint uv[4], SDL_Color c) {
-    Use(tex);
-    Quad(p, c, uv);
+  // A picture over a quad (corners and their texture coordinates, 0..1
+  // over the picture, in the order bottom-left, bottom-right, top-right,
+  // top-left of the picture).
+  void Textured(const AtlasRegion& r, const SDL_FPoint p[4], const SDL_FPoint uv[4], SDL_Color c) {
+    Use(r.texture);
+    const SDL_FPoint on[4] = {{r.U(uv[0].x), r.V(uv[0].y)}, {r.U(uv[1].x), r.V(uv[1].y)},
+                              {r.U(uv[2].x), r.V(uv[2].y)}, {r.U(uv[3].x), r.V(uv[3].y)}};
+    Quad(p, c, on);
   }
   bool Visible(const SDL_FPoint* p, size_t n, float margin = 0) const {
     float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
@@ -233,9 +264,9 @@ struct SdlBackend::Impl {
   SDL_FPoint ToPicture(Vector2 screen) const { return {screen.x, static_cast<float>(height) - screen.y}; }
 
   Picture* LoadPicture(const std::string& address);
-  // The picture's texture for drawing it whole at w x h picture pixels (an
-  // SVG is rasterised at about that size, once per size).
-  TextureHandle PictureTexture(Picture& pic, float w, float h);
+  // The picture's texels for drawing it whole at w x h picture pixels (an
+  // SVG is rasterised at about that size, once per size); null when none.
+  const AtlasRegion* PictureTexture(Picture& pic, float w, float h);
   Sprite* UiSprite(const std::string& name);
   TTF_Font* Font(const std::filesystem::path& file, int pixels);
   const std::filesystem::path& FontForFamily(const std::string& family);
@@ -274,6 +305,9 @@ struct SdlBackend::Impl {
   void DrawUi(Engine& e);
   void DrawImage(Image& img, Rect screen, float alpha);
   void DrawText(Text& txt, Rect screen, float scale, float alpha);
+  // The text's picture, rendered when it is not cached; null when it has no
+  // font or no text. column: 0 left, 1 centre, 2 right.
+  TextPicture* TextFor(Text& txt, Rect screen, float scale, int& column);
   void DrawUiParticles(UIParticle& up, Rect screen, float scale, float alpha);
   // A marked-up text in white (its coloured runs in their colours), laid out
   // in lines of at most `wrap` pixels (0: unwrapped); null when nothing shows.
@@ -358,21 +392,31 @@ bool SdlBackend::Impl::Open(std::string& error) {
     }
   }
   if (!device && !OpenSoftware(error)) return false;
-  {
-    RgbaImage d(kDiscSize, kDiscSize);
-    const float r = kDiscSize * 0.5f;
-    for (int y = 0; y < kDiscSize; ++y)
-      for (int x = 0; x < kDiscSize; ++x) {
+  smoothAtlas = std::make_unique<TextureAtlas>(*device, true, kAtlasPage, kSmoothAtlasSide, kAtlasPages);
+  hardAtlas = std::make_unique<TextureAtlas>(*device, false, kAtlasPage, kHardAtlasSide, kAtlasPages);
+  // White pictures of the given size, their alpha by the distance from the
+  // centre in pixels and the radius.
+  auto round = [&](int size, auto alpha) {
+    RgbaImage d(size, size);
+    const float r = static_cast<float>(size) * 0.5f;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
         float dist = std::hypot(static_cast<float>(x) + 0.5f - r, static_cast<float>(y) + 0.5f - r);
-        uint8_t* px = &d.pixels[(static_cast<size_t>(y) * kDiscSize + static_cast<size_t>(x)) * 4];
+        uint8_t* px = &d.pixels[(static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4];
         px[0] = px[1] = px[2] = 255;
-        px[3] = static_cast<uint8_t>(std::lround(mathf::Clamp01(r - dist) * 255));
+        px[3] = static_cast<uint8_t>(std::lround(mathf::Clamp01(alpha(dist, r)) * 255));
       }
-    disc = device->CreateTexture(d, true);
-    if (!disc) {
-      error = "no circle picture";
-      return false;
-    }
+    return Place(d, true);
+  };
+  disc = round(kDiscSize, [](float dist, float r) { return r - dist; });
+  // Solid to half its radius, then fading smoothly to nothing at the edge.
+  dot = round(kDotSize, [](float dist, float r) {
+    const float t = mathf::Clamp01((dist - 0.5f * r) / (0.5f * r));
+    return 1 - t * t * (3 - 2 * t);
+  });
+  if (!disc || !dot) {
+    error = "no circle picture";
+    return false;
   }
   if (TTF_Init() != 0) {
     error = std::string("SDL2_ttf does not start: ") + TTF_GetError();
@@ -475,9 +519,9 @@ bool SdlBackend::Impl::OpenSoftware(std::string& error) {
   return true;
 }
 
-TextureHandle SdlBackend::Impl::SurfaceTexture(SDL_Surface* s, bool smooth) {
+RgbaImage SdlBackend::Impl::SurfaceImage(SDL_Surface* s) {
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-  if (!rgba) return 0;
+  if (!rgba) return {};
   RgbaImage img(rgba->w, rgba->h);
   SDL_LockSurface(rgba);
   for (int y = 0; y < rgba->h; ++y)
@@ -486,21 +530,49 @@ TextureHandle SdlBackend::Impl::SurfaceTexture(SDL_Surface* s, bool smooth) {
                 static_cast<size_t>(rgba->w) * 4);
   SDL_UnlockSurface(rgba);
   SDL_FreeSurface(rgba);
-  return device->CreateTexture(img, smooth);
+  return img;
+}
+
+Placed SdlBackend::Impl::Place(const RgbaImage& image, bool smooth) {
+  Placed p;
+  if (image.empty()) return p;
+  TextureAtlas* atlas = smooth ? smoothAtlas.get() : hardAtlas.get();
+  if (atlas && (p.id = atlas->Add(image))) {
+    p.region = atlas->Region(p.id);
+    p.smooth = smooth;
+    return p;
+  }
+  p.id = 0;
+  p.own = device->CreateTexture(image, smooth);
+  p.region.texture = p.own;
+  p.smooth = smooth;
+  return p;
+}
+
+void SdlBackend::Impl::Release(Placed& p) {
+  if (!p) return;
+  Flush();  // nothing batched still reads it
+  if (p.id) (p.smooth ? smoothAtlas : hardAtlas)->Remove(p.id);
+  else device->DestroyTexture(p.own);
+  p = Placed{};
 }
 
 void SdlBackend::Impl::Close() {
   if (device) {
+    verts.clear();
+    indices.clear();
     for (auto& [k, p] : pictures) {
-      device->DestroyTexture(p.texture);
-      for (auto& [size, r] : p.rasters) device->DestroyTexture(r.texture);
+      Release(p.placed);
+      for (auto& [size, r] : p.rasters) Release(r.placed);
     }
-    for (auto& [k, t] : texts) device->DestroyTexture(t.texture);
-    device->DestroyTexture(disc);
+    for (auto& [k, t] : texts) Release(t.placed);
+    Release(disc);
+    Release(dot);
   }
   pictures.clear();
   texts.clear();
-  disc = 0;
+  smoothAtlas.reset();
+  hardAtlas.reset();
   device.reset();
   glDevice = nullptr;
   for (auto& [k, f] : fonts)
@@ -547,17 +619,17 @@ Picture* SdlBackend::Impl::LoadPicture(const std::string& address) {
     pic.svg = std::move(bytes);
   } else {
     if (!DecodePicture(bytes, img, &why)) return fail(why);
-    pic.texture = device->CreateTexture(img);
-    if (!pic.texture) return fail("no texture for it");
+    pic.placed = Place(img, false);
+    if (!pic.placed) return fail("no texture for it");
     pic.width = img.width;
     pic.height = img.height;
   }
   return &(pictures[address] = std::move(pic));
 }
 
-TextureHandle SdlBackend::Impl::PictureTexture(Picture& pic, float w, float h) {
-  if (pic.svg.empty()) return pic.texture;
-  if (!(std::isfinite(w) && std::isfinite(h))) return 0;
+const AtlasRegion* SdlBackend::Impl::PictureTexture(Picture& pic, float w, float h) {
+  if (pic.svg.empty()) return &pic.placed.region;
+  if (!(std::isfinite(w) && std::isfinite(h))) return nullptr;
   // Sizes in steps of 4 pixels, so a picture that grows and shrinks is not
   // rasterised every frame.
   auto step = [](float v) { return std::clamp(static_cast<int>(std::ceil(std::fabs(v) / 4.f)) * 4, 4, kMaxRasterSide); };
@@ -567,13 +639,13 @@ TextureHandle SdlBackend::Impl::PictureTexture(Picture& pic, float w, float h) {
     RgbaImage img;
     std::string why;
     Picture::Raster r;
-    if (DecodePicture(pic.svg, img, &why, size.first, size.second)) r.texture = device->CreateTexture(img, true);
+    if (DecodePicture(pic.svg, img, &why, size.first, size.second)) r.placed = Place(img, true);
     else LogError("an SVG picture does not rasterise at " + std::to_string(size.first) + "x" +
                   std::to_string(size.second) + ": " + why);
     it = pic.rasters.emplace(size, r).first;
   }
   it->second.lastFrame = static_cast<uint64_t>(frames);
-  return it->second.texture;
+  return it->second.placed ? &it->second.placed.region : nullptr;
 }
 
 Sprite* SdlBackend::Impl::UiSprite(const std::string& name) {
@@ -771,8 +843,8 @@ void SdlBackend::Impl::DrawSprite(const View& v, SpriteRenderer& sr) {
       // The whole picture's size on the screen: the drawn part over its share.
       const float du = std::fabs(uv[1].x - uv[0].x), dv = std::fabs(uv[0].y - uv[3].y);
       const float w = std::hypot(p[1].x - p[0].x, p[1].y - p[0].y), h = std::hypot(p[3].x - p[0].x, p[3].y - p[0].y);
-      if (TextureHandle tex = PictureTexture(*pic, du > 0 ? w / du : w, dv > 0 ? h / dv : h))
-        Textured(tex, p, uv, col);
+      if (const AtlasRegion* tex = PictureTexture(*pic, du > 0 ? w / du : w, dv > 0 ? h / dv : h))
+        Textured(*tex, p, uv, col);
     } else {
       Use(0);
       Quad(p, col, uv);
@@ -797,7 +869,7 @@ void SdlBackend::Impl::DrawSprite(const View& v, SpriteRenderer& sr) {
                        {centre.x - dx.x + dy.x, centre.y - dx.y + dy.y}};
     if (!Visible(p, 4)) return;
     static const SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    Textured(disc, p, uv, col);
+    Textured(disc.region, p, uv, col);
     return;
   }
 
@@ -900,7 +972,7 @@ void SdlBackend::Impl::DrawTrail(const View& v, TrailRenderer& tr, double now) {
 void SdlBackend::Impl::DrawParticles(const View& v, ParticleSystem& ps) {
   if (ps.particles().empty()) return;
   const float ppu = PixelsPerUnit(v, ps.transform().position());
-  Use(0);
+  static const SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   for (const auto& p : ps.particles()) {
     SDL_FPoint c;
     float depth = 0;
@@ -911,8 +983,7 @@ void SdlBackend::Impl::DrawParticles(const View& v, ParticleSystem& ps) {
     float u = p.lifetime > 0 ? p.age / p.lifetime : 1;
     Color col = ps.ApplyFill(p.color * ps.colorOverLifetime.Evaluate(u));
     if (!(col.a > 0)) continue;
-    static const SDL_FPoint uv[4] = {};
-    Quad(q, ToSdl(col), uv);
+    Textured(dot.region, q, uv, ToSdl(col));
   }
 }
 
@@ -941,7 +1012,20 @@ void SdlBackend::Impl::DrawUi(Engine& e) {
     if (want) device->SetClip(PixelRect{want->x, want->y, want->w, want->h});
     else device->SetClip(std::nullopt);
   };
-  for (Graphic* g : e.ui().GraphicsInDrawOrder()) {
+  const std::vector<Graphic*>& graphics = e.ui().GraphicsInDrawOrder();
+  // Texts that changed are rendered onto their atlas page before anything of
+  // the frame draws from it (an OpenGL driver waits for the drawing queued
+  // so far before it changes a texture the drawing reads).
+  for (Graphic* g : graphics) {
+    auto* txt = dynamic_cast<Text*>(g);
+    RectTransform* rt = txt ? g->rectTransform() : nullptr;
+    if (!rt || !(g->EffectiveAlpha() > 0)) continue;
+    const Rect r = rt->ScreenRect();
+    Canvas* canvas = rt->canvas();
+    int column = 0;
+    if (r.width > 0 && r.height > 0) TextFor(*txt, r, canvas ? canvas->scaleFactor() : 1.f, column);
+  }
+  for (Graphic* g : graphics) {
     RectTransform* rt = g->rectTransform();
     if (!rt) continue;
     float alpha = g->EffectiveAlpha();
@@ -971,7 +1055,7 @@ void SdlBackend::Impl::DrawUiParticles(UIParticle& up, Rect r, float scale, floa
   const float groups = CanvasGroup::Alpha(up.gameObject());
   RectTransform* rt = up.rectTransform();
   const Vector2 pivot(r.x + rt->pivot.x * r.width, r.y + rt->pivot.y * r.height);
-  Use(0);
+  static const SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   for (const auto& p : up.particles()) {
     Color c = up.ColorOf(p);
     c.a *= groups;
@@ -981,8 +1065,7 @@ void SdlBackend::Impl::DrawUiParticles(UIParticle& up, Rect r, float scale, floa
     SDL_FPoint q[4] = {ToPicture({at.x - h, at.y - h}), ToPicture({at.x + h, at.y - h}),
                        ToPicture({at.x + h, at.y + h}), ToPicture({at.x - h, at.y + h})};
     if (!Visible(q, 4)) continue;
-    static const SDL_FPoint uv[4] = {};
-    Quad(q, ToSdl(c), uv);
+    Textured(dot.region, q, uv, ToSdl(c));
   }
 }
 
@@ -1020,25 +1103,30 @@ void SdlBackend::Impl::DrawImage(Image& img, Rect r, float alpha) {
   SDL_FPoint uv[4] = {{u0, vb}, {u1, vb}, {u1, vt}, {u0, vt}};
   if (pic) {
     const float du = u1 - u0, dv = vb - vt;
-    if (TextureHandle tex = PictureTexture(*pic, du > 0 ? r.width / du : r.width, dv > 0 ? r.height / dv : r.height))
-      Textured(tex, p, uv, ToSdl(c));
+    if (const AtlasRegion* tex =
+            PictureTexture(*pic, du > 0 ? r.width / du : r.width, dv > 0 ? r.height / dv : r.height))
+      Textured(*tex, p, uv, ToSdl(c));
   } else {
     Use(0);
     Quad(p, ToSdl(c), uv);
   }
 }
 
-void SdlBackend::Impl::DrawText(Text& txt, Rect r, float scale, float alpha) {
-  if (txt.text.empty()) return;
+TextPicture* SdlBackend::Impl::TextFor(Text& txt, Rect r, float scale, int& column) {
+  if (txt.text.empty()) return nullptr;
   int pixels = std::clamp(static_cast<int>(std::lround(static_cast<float>(txt.fontSize) * scale)), 1, kMaxFontPixels);
   const std::filesystem::path& file = FontForFamily(txt.font);
   TTF_Font* font = Font(file, pixels);
-  if (!font) return;
-  int column = static_cast<int>(txt.alignment) % 3;  // left, centre, right
-  int row = static_cast<int>(txt.alignment) / 3;     // upper, middle, lower
+  if (!font) return nullptr;
+  column = static_cast<int>(txt.alignment) % 3;  // left, centre, right
   int wrap = std::max(0, static_cast<int>(std::floor(r.width)));
-  std::string key = file.string();
-  key += '\n' + std::to_string(pixels) + '\n' + std::to_string(wrap) + '\n' + std::to_string(column) + '\n';
+  std::string& key = textKey;
+  key.assign(file.native());
+  for (int n : {pixels, wrap, column}) {
+    key += '\n';
+    key += std::to_string(n);
+  }
+  key += '\n';
   key += txt.richText ? 'r' : 'p';
   key += txt.text;
   auto it = texts.find(key);
@@ -1055,29 +1143,62 @@ void SdlBackend::Impl::DrawText(Text& txt, Rect r, float scale, float alpha) {
     }
     TextPicture tp;
     if (s) {
-      tp.texture = SurfaceTexture(s, false);
       tp.width = s->w;
       tp.height = s->h;
+      RgbaImage img = SurfaceImage(s);
       SDL_FreeSurface(s);
+      // Only the part that shows is kept and drawn.
+      int x0 = img.width, y0 = img.height, x1 = -1, y1 = -1;
+      for (int y = 0; y < img.height; ++y) {
+        const uint8_t* row = img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(img.width) * 4;
+        int first = 0, last = img.width - 1;
+        while (first < img.width && !row[first * 4 + 3]) ++first;
+        if (first == img.width) continue;
+        while (!row[last * 4 + 3]) --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y;
+      }
+      if (x1 >= x0) {
+        tp.dx = x0;
+        tp.dy = y0;
+        tp.cw = x1 - x0 + 1;
+        tp.ch = y1 - y0 + 1;
+        RgbaImage part(tp.cw, tp.ch);
+        for (int y = 0; y < tp.ch; ++y)
+          std::memcpy(&part.pixels[static_cast<size_t>(y) * static_cast<size_t>(tp.cw) * 4], img.At(x0, y0 + y),
+                      static_cast<size_t>(tp.cw) * 4);
+        tp.placed = Place(part, false);
+      }
     }
-    it = texts.emplace(std::move(key), tp).first;  // a text that does not render is remembered as empty
+    it = texts.emplace(key, tp).first;  // a text that does not render is remembered as empty
   }
-  TextPicture& tp = it->second;
-  tp.lastFrame = static_cast<uint64_t>(frames);
-  if (!tp.texture) return;
+  it->second.lastFrame = static_cast<uint64_t>(frames);
+  return &it->second;
+}
+
+void SdlBackend::Impl::DrawText(Text& txt, Rect r, float scale, float alpha) {
+  int column = 0;
+  TextPicture* found = TextFor(txt, r, scale, column);
+  if (!found || !found->placed) return;
+  const TextPicture& tp = *found;
+  const int row = static_cast<int>(txt.alignment) / 3;  // upper, middle, lower
   // Placed in the rect in the picture's own (top-down) rows, on whole pixels.
   const float top = static_cast<float>(height) - (r.y + r.height);
   float w = static_cast<float>(tp.width), h = static_cast<float>(tp.height);
   float x = column == 0 ? r.x : column == 1 ? r.x + (r.width - w) * 0.5f : r.x + r.width - w;
   float y = row == 0 ? top : row == 1 ? top + (r.height - h) * 0.5f : top + r.height - h;
-  x = std::round(x);
-  y = std::round(y);
+  x = std::round(x) + static_cast<float>(tp.dx);
+  y = std::round(y) + static_cast<float>(tp.dy);
+  w = static_cast<float>(tp.cw);
+  h = static_cast<float>(tp.ch);
   SDL_FPoint p[4] = {{x, y + h}, {x + w, y + h}, {x + w, y}, {x, y}};
   if (!Visible(p, 4)) return;
   SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   Color c = txt.color;
   c.a = alpha;
-  Textured(tp.texture, p, uv, ToSdl(c));
+  Textured(tp.placed.region, p, uv, ToSdl(c));
 }
 
 SDL_Surface* SdlBackend::Impl::RenderRich(const std::string& markup, const std::filesystem::path& file, float size,
@@ -1153,8 +1274,7 @@ void SdlBackend::Impl::EvictTexts() {
   const uint64_t now = static_cast<uint64_t>(frames);
   for (auto it = texts.begin(); it != texts.end();) {
     if (it->second.lastFrame + kTextKeepFrames < now) {
-      Flush();
-      device->DestroyTexture(it->second.texture);
+      Release(it->second.placed);
       it = texts.erase(it);
     } else {
       ++it;
@@ -1167,8 +1287,7 @@ void SdlBackend::Impl::EvictTexts() {
     for (const auto& [size, r] : pic.rasters) latest = std::max(latest, r.lastFrame);
     for (auto it = pic.rasters.begin(); it != pic.rasters.end();) {
       if (it->second.lastFrame != latest && it->second.lastFrame + kRasterKeepFrames < now) {
-        Flush();
-        device->DestroyTexture(it->second.texture);
+        Release(it->second.placed);
         it = pic.rasters.erase(it);
       } else {
         ++it;

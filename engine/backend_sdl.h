@@ -33,14 +33,20 @@
 //   Boxes, sprites and polygons project every corner; circles are a disc
 //   picture over the object's projected centre and axes (exact for
 //   orthographic cameras). Lines and trails are polylines whose widths are
-//   world units at each point; particles are square dots. Everything is
+//   world units at each point; particles (and UI particles) are round dots,
+//   solid to half their radius and fading out to their edge. Everything is
 //   triangles, batched while the texture stays the same; PNG and BMP
 //   pictures keep hard texel edges when scaled, SVG pictures are smooth.
+//   Small pictures (SVG rasters, PNG and BMP pictures, texts, the disc and
+//   the dot) share the pages of two atlases (texture_atlas.h), smooth and
+//   hard, so a frame of many pictures draws in few batches.
 //   UI: images stretch their sprite over the rect (preserveAspect fits it;
 //   Filled shows the left fillAmount of it; Sliced and Tiled draw as Simple),
 //   plain colour rects without a picture; texts through SDL2_ttf at fontSize
 //   times the canvas's scale factor, wrapped at the rect's width, aligned in
-//   the rect by their alignment; alpha is Graphic::EffectiveAlpha.
+//   the rect by their alignment; alpha is Graphic::EffectiveAlpha. A text's
+//   picture is rendered once and kept while it is drawn (only the part of it
+//   that shows); texts that changed are rendered before the frame draws.
 //   Pictures are PNG, BMP or SVG files in the content packages, read
 //   through the content manager (so checked by the manifest) and decoded by
 //   SDL2_image (picture.h); a picture that does not load is reported once

@@ -258,6 +258,7 @@ struct GlRenderer::Impl {
   Target picture;
   std::unordered_map<RenderTargetHandle, Target> targets;
   RenderTargetHandle nextTarget = 1;
+  std::unordered_map<TextureHandle, std::pair<int, int>> sizes;  // of the textures made by CreateTexture
   RenderTargetHandle bound = 0;
   std::optional<PixelRect> clip;
   bool depthCleared = false;  // the picture's depth, this frame
@@ -441,14 +442,27 @@ TextureHandle GlRenderer::CreateTexture(const RgbaImage& image, bool smooth) {
     glDeleteTextures(1, &t);
     return 0;
   }
+  impl_->sizes[t] = {image.width, image.height};
   return t;
 }
 
 void GlRenderer::DestroyTexture(TextureHandle texture) {
   if (!texture) return;
   if (impl_->batchTexture == texture) impl_->Flush();
+  impl_->sizes.erase(texture);
   GLuint t = texture;
   glDeleteTextures(1, &t);
+}
+
+bool GlRenderer::UpdateTexture(TextureHandle texture, int x, int y, const RgbaImage& image) {
+  Impl& m = *impl_;
+  auto it = m.sizes.find(texture);
+  if (it == m.sizes.end() || image.empty()) return false;
+  if (x < 0 || y < 0 || x > it->second.first - image.width || y > it->second.second - image.height) return false;
+  if (m.batchTexture == texture) m.Flush();
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  return glGetError() == GL_NO_ERROR;
 }
 
 void GlRenderer::BeginFrame() {

@@ -101,6 +101,7 @@ class GlRenderer : public RenderDevice {
   std::string name() const override;
   TextureHandle CreateTexture(const RgbaImage& image, bool smooth = false) override;
   void DestroyTexture(TextureHandle texture) override;
+  bool UpdateTexture(TextureHandle texture, int x, int y, const RgbaImage& image) override;
   void BeginFrame() override;
   void Fill(const PixelRect& rect, Color color) override;
   void Triangles(TextureHandle texture, std::span<const DrawVertex> vertices,

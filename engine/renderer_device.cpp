@@ -45,6 +45,24 @@ class SdlRendererDevice : public RenderDevice {
     textures_.erase(it);
   }
 
+  bool UpdateTexture(TextureHandle texture, int x, int y, const RgbaImage& image) override {
+    auto it = textures_.find(texture);
+    if (it == textures_.end() || image.empty()) return false;
+    Uint32 format = 0;
+    int tw = 0, th = 0;
+    if (SDL_QueryTexture(it->second, &format, nullptr, &tw, &th) != 0) return false;
+    if (x < 0 || y < 0 || x > tw - image.width || y > th - image.height) return false;
+    if (batchTexture_ == texture) Flush();
+    // The texture keeps the pixels in its own format.
+    const int pitch = image.width * SDL_BYTESPERPIXEL(format);
+    converted_.resize(static_cast<size_t>(pitch) * static_cast<size_t>(image.height));
+    if (SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.pixels.data(), image.width * 4,
+                          format, converted_.data(), pitch) != 0)
+      return false;
+    const SDL_Rect at{x, y, image.width, image.height};
+    return SDL_UpdateTexture(it->second, &at, converted_.data(), pitch) == 0;
+  }
+
   void BeginFrame() override {
     verts_.clear();
     indices_.clear();
@@ -203,6 +221,7 @@ class SdlRendererDevice : public RenderDevice {
   std::vector<SDL_Vertex> verts_;
   std::vector<int> indices_;
   std::optional<PixelRect> clip_;
+  std::vector<uint8_t> converted_;
 };
 
 }  // namespace

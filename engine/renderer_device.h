@@ -48,6 +48,9 @@ class RenderDevice {
   // blend neighbouring texels when scaled; others keep hard texel edges.
   virtual TextureHandle CreateTexture(const RgbaImage& image, bool smooth = false) = 0;
   virtual void DestroyTexture(TextureHandle texture) = 0;
+  // Replaces the texels of the texture under the picture placed with its
+  // top-left corner at column x, row y; false when it does not lie within.
+  virtual bool UpdateTexture(TextureHandle texture, int x, int y, const RgbaImage& image) = 0;
   // Starts a frame: the picture cleared to opaque black, no clip.
   virtual void BeginFrame() = 0;
   // Replaces the pixels of the rectangle with the colour (opaque).

@@ -423,6 +423,84 @@ TEST_F(RenderTest, LinesTrailsAndParticles) {
   EXPECT_TRUE(Looks(At(img, ScreenOf(cam, {2, 1, 0}) + Vector2{8, 0}), kClear));
 }
 
+// Pictures of different files, circles and particles in between them in the
+// sorting order, and texts, draw from shared atlas pages: the world in one
+// draw, the texts in another, each picture still in its own colours at its
+// place and in its order.
+TEST_F(RenderTest, PicturesCirclesParticlesAndTextsBatchFromSharedPages) {
+  Open();
+  ASSERT_NE(backend->glRenderer(), nullptr);
+  Camera* cam = MakeCamera();
+  auto svg = [](const char* colour) {
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                       "<rect width=\"10\" height=\"10\" fill=\"") + colour + "\"/></svg>";
+  };
+  auto sprite = [](const char* image) {
+    return std::string(R"({"type": "configuration", "class": "Sprite", "fields": {"image": ")") + image +
+           R"(", "pixelsPerUnit": 10}})";
+  };
+  testing_support::WritePackage(dir / "pkg", "art", "1",
+                                {{"Assets/Art/Red.svg", svg("#ff0000")},
+                                 {"Assets/Art/Blue.svg", svg("#0000ff")},
+                                 {"Assets/Sprites/Red.asset", sprite("Assets/Art/Red.svg")},
+                                 {"Assets/Sprites/Blue.asset", sprite("Assets/Art/Blue.svg")}});
+  e->content().Mount(dir / "pkg");
+  // Red under a green circle under blue, overlapping by half; a spark on top.
+  const char* names[] = {"Assets/Sprites/Red.asset", nullptr, "Assets/Sprites/Blue.asset"};
+  for (int i = 0; i < 3; ++i) {
+    if (!names[i]) {
+      MakeShape("Disc", {0, 1, 0}, engine::SpriteShape::Circle, Color::green())->sortingOrder = i;
+      continue;
+    }
+    GameObject* go = e->CreateGameObject(names[i]);
+    go->transform().SetPosition({-0.5f + static_cast<float>(i) * 0.5f, 1, 0});
+    auto* sr = go->AddComponent<engine::SpriteRenderer>();
+    sr->sprite = e->content().Load<engine::Sprite>(names[i]);
+    sr->sortingOrder = i;
+  }
+  GameObject* spark = e->CreateGameObject("Spark");
+  spark->transform().SetPosition({0, -2, 0});
+  auto* ps = spark->AddComponent<engine::ParticleSystem>();
+  ps->playOnAwake = false;
+  ps->startSpeed = 0;
+  ps->startSize = 1;  // 32 pixels across
+  ps->startColor = Color::magenta();
+  ps->sortingOrder = 3;
+  ps->Emit(1);
+  auto* canvas = e->CreateGameObject("Canvas")->AddComponent<engine::Canvas>();
+  canvas->referenceResolution = {kW, kH};  // canvas units are pixels here
+  for (int i = 0; i < 3; ++i) {
+    auto* label = e->CreateGameObject("Label", &canvas->transform());
+    auto* rt = label->AddComponent<engine::RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0, 0};
+    rt->anchoredPosition = {90, 40.f + 30.f * static_cast<float>(i)};
+    rt->sizeDelta = {160, 30};
+    auto* text = label->AddComponent<engine::Text>();
+    text->text = "Label " + std::to_string(i);
+    text->color = Color::white();
+  }
+  e->time().timeScale = 0;
+  RgbaImage img = Frame();
+  EXPECT_EQ(backend->glRenderer()->drawCalls(), 2);
+  const Vector2 c = ScreenOf(cam, {0, 1, 0});
+  // 32 pixels a unit: red -32..0, the circle -16..16, blue 0..32.
+  EXPECT_TRUE(Looks(At(img, c + Vector2{-24, 0}), Color::red()));
+  EXPECT_TRUE(Looks(At(img, c + Vector2{-8, 0}), Color::green())) << "the circle over the red";
+  EXPECT_TRUE(Looks(At(img, c + Vector2{8, 0}), Color::blue())) << "the blue over the circle";
+  EXPECT_TRUE(Looks(At(img, c + Vector2{24, 0}), Color::blue()));
+  EXPECT_TRUE(Looks(At(img, c + Vector2{40, 0}), kClear));
+  // The spark is a round dot, solid in the middle and fading towards its edge.
+  const Vector2 s = ScreenOf(cam, {0, -2, 0});
+  EXPECT_TRUE(Looks(At(img, s), Color::magenta()));
+  EXPECT_TRUE(Looks(At(img, s + Vector2{14, 14}), kClear)) << "the square's corner shows nothing";
+  const Color edge = At(img, s + Vector2{12, 0});
+  EXPECT_TRUE(edge.r > kClear.r + 0.1f && edge.r < 0.9f) << edge.r;
+  int lit = 0;
+  for (int y = 55; y < 85; ++y)
+    for (int x = 10; x < 170; ++x) lit += At(img, {static_cast<float>(x), static_cast<float>(y)}).g > 0.6f;
+  EXPECT_GT(lit, 20) << "the middle label shows";
+}
+
 struct UiDrawTest : RenderTest {
   engine::Canvas* canvas = nullptr;
   void SetUp() override {
