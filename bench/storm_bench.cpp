@@ -94,7 +94,7 @@ struct Layout {
 
 // The level with its enemies and the player's bullets.
 struct Storm {
-  engine::LogCapture quiet;  // the debug lines of spawning, shooting and hurting
+  engine::LogCapture quiet{true, engine::LogLevel::Warning};  // warnings kept; debug lines never built
   engine::Engine e;
   game::BulletConfig config;
   std::vector<game::Health*> enemies;

@@ -407,7 +407,7 @@ void BulletController::CheckReflectBound() {
   const Vector3 old = dir;
   dir = MyUtils::GetCorrectedDir(*cam, position, s);
   LookAlong(dir);
-  engine::LogDebug("reflect from " + Text(old) + " to " + Text(dir));
+  if (engine::DebugLogOn()) engine::LogDebug("reflect from " + Text(old) + " to " + Text(dir));
 }
 
 void BulletController::CheckMove() {
@@ -499,7 +499,7 @@ void BulletController::CheckCollider(engine::Collider2D* hit) {
   if (!enabled() || !hit) return;
   engine::Collider2D* c = col.get();
   if (!c || !c->enabled()) {
-    engine::LogDebug("disabled collider " + NameOf(c));
+    if (engine::DebugLogOn()) engine::LogDebug("disabled collider " + NameOf(c));
     return;
   }
   const BulletConfig& cfg = Config();
@@ -558,11 +558,11 @@ bool BulletController::CheckHitTarget(engine::Collider2D* target) {
   }
   for (const auto& ignored : reflectIgnoreList)
     if (ignored.get() == health) {
-      engine::LogDebug("hit ignore list: " + targetObject.name());
+      if (engine::DebugLogOn()) engine::LogDebug("hit ignore list: " + targetObject.name());
       return false;
     }
   if (health->IsDead()) {
-    engine::LogDebug("hit dead guy: " + targetObject.name());
+    if (engine::DebugLogOn()) engine::LogDebug("hit dead guy: " + targetObject.name());
     return false;
   }
   if (!CheckDamageInterval(health)) return false;

@@ -46,12 +46,19 @@ void RecyclableDamager::CheckTimers() {
 bool RecyclableDamager::CheckDamageInterval(Health* target) {
   if (!target) return false;
   for (size_t i = 0; i < damagedHealthList.size(); ++i) {
-    if (damagedHealthList[i].get() != target) continue;
+    // The address first: it rules out the others without reading their lives.
+    if (damagedHealthList[i].raw() != target || damagedHealthList[i].get() != target) continue;
     if (damagedTimerList[i] >= damageInterval) {
       damagedTimerList[i] = 0;
       return true;
     }
     return false;
+  }
+  // Room for a crowd at once: the lists keep their storage over the pooled
+  // lives, so a piercing shot through a swarm does not regrow them hit by hit.
+  if (damagedHealthList.capacity() == 0) {
+    damagedHealthList.reserve(16);
+    damagedTimerList.reserve(16);
   }
   damagedHealthList.emplace_back(target);
   damagedTimerList.push_back(0);

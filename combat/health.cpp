@@ -204,7 +204,7 @@ void Health::OnCurHpChanged(int32_t oldValue, int32_t newValue) {
 
 void Health::PrintHurt(int32_t /*damage*/, engine::GameObject* causer, const HurtInfo* hurtInfo) {
   GameManager* gm = GameManager::Instance();
-  if (!gm || !gm->TestFlag()) return;
+  if (!gm || !gm->TestFlag() || !engine::DebugLogOn()) return;
   int runCounter = 0;
   if (RuntimeData* run = RuntimeData::Instance()) runCounter = run->RunCounter();
   // Two decimals, locale-free.

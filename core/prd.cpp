@@ -14,16 +14,7 @@ struct ProbabilityState {
   std::map<std::string, float> objProb;
 };
 
-// Builds the key and writes it to the debug log.
-std::string LoggedKey(ProbReason reason, const engine::Ref<engine::GameObject>& owner, std::string_view caller) {
-  std::string key = Probability::Key(reason, owner, caller);
-  engine::LogDebug(key);
-  return key;
-}
-
-}  // namespace
-
-std::string ProbReasonName(ProbReason reason) {
+const char* ReasonText(ProbReason reason) {
   switch (reason) {
     case ProbReason::None: return "None";
     case ProbReason::Crit: return "Crit";
@@ -34,18 +25,62 @@ std::string ProbReasonName(ProbReason reason) {
     case ProbReason::EnemyDeathSpawn: return "EnemyDeathSpawn";
     case ProbReason::EnemyShoot: return "EnemyShoot";
   }
+  return nullptr;
+}
+
+// Writes the key into out, reusing its storage (a check runs on every hit).
+void BuildKey(std::string& out, ProbReason reason, const engine::Ref<engine::GameObject>& owner,
+              std::string_view caller) {
+  engine::GameObject* go = owner.get();
+  out.clear();
+  if (go) {
+    out += go->name();
+  } else {
+    out += "null";
+  }
+  out += '_';
+  if (const char* text = ReasonText(reason)) {
+    out += text;
+  } else {
+    out += engine::FormatInt(static_cast<int>(reason));
+  }
+  out += '_';
+  out += caller;
+}
+
+// The accumulator of a key (built and written to the debug log), made at
+// 1000 when new; isNew tells whether it was.
+// A logic object's text without a copy.
+std::string_view CallerView(const engine::Reflectable* caller) {
+  if (!caller) return {};
+  const engine::ClassInfo* info = caller->GetClassInfo();
+  return info ? std::string_view(info->name()) : std::string_view("object");
+}
+
+float& Accumulator(ProbReason reason, const engine::Ref<engine::GameObject>& owner, std::string_view caller,
+                   bool& isNew) {
+  static thread_local std::string key;
+  BuildKey(key, reason, owner, caller);
+  engine::LogDebug(key);
+  auto& accumulators = Probability::objProb();
+  auto it = accumulators.find(key);
+  isNew = it == accumulators.end();
+  if (isNew) it = accumulators.emplace(key, static_cast<float>(Probability::MaxProbability)).first;
+  return it->second;
+}
+
+}  // namespace
+
+std::string ProbReasonName(ProbReason reason) {
+  if (const char* text = ReasonText(reason)) return text;
   return engine::FormatInt(static_cast<int>(reason));
 }
 
 std::map<std::string, float>& Probability::objProb() { return engine::Engine::Get().Service<ProbabilityState>().objProb; }
 
 std::string Probability::Key(ProbReason reason, const engine::Ref<engine::GameObject>& owner, std::string_view caller) {
-  engine::GameObject* go = owner.get();
-  std::string key = go ? go->name() : std::string("null");
-  key += '_';
-  key += ProbReasonName(reason);
-  key += '_';
-  key += caller;
+  std::string key;
+  BuildKey(key, reason, owner, caller);
   return key;
 }
 
@@ -69,32 +104,30 @@ bool Probability::CheckProb(int prob, ProbReason reason, const engine::Ref<engin
     return false;
   }
   float step = entry->second;
-  std::string key = LoggedKey(reason, owner, caller);
-  auto& accumulators = objProb();
-  auto [it, isNew] = accumulators.try_emplace(std::move(key), static_cast<float>(MaxProbability));
-  float acc = it->second;
+  bool isNew = false;
+  float& slot = Accumulator(reason, owner, caller, isNew);
+  float acc = slot;
   int r = engine::Engine::Get().random().Range(0, MaxProbability);
   if (acc >= static_cast<float>(r)) {
-    it->second = step;
+    slot = step;
     return true;
   }
-  it->second = acc + step;
+  slot = acc + step;
   return false;
 }
 
 bool Probability::CheckProb(int prob, ProbReason reason, const engine::Ref<engine::GameObject>& owner,
                             const engine::Reflectable* caller) {
-  return CheckProb(prob, reason, owner, CallerText(caller));
+  return CheckProb(prob, reason, owner, CallerView(caller));
 }
 
 bool Probability::CheckStatic(int prob, ProbReason reason, const engine::Ref<engine::GameObject>& owner,
                               std::string_view caller) {
-  std::string key = LoggedKey(reason, owner, caller);
-  auto& accumulators = objProb();
-  auto [it, isNew] = accumulators.try_emplace(std::move(key), static_cast<float>(MaxProbability));
-  if (!isNew) it->second += static_cast<float>(prob);
-  if (it->second >= static_cast<float>(MaxProbability)) {
-    it->second -= static_cast<float>(MaxProbability);
+  bool isNew = false;
+  float& slot = Accumulator(reason, owner, caller, isNew);
+  if (!isNew) slot += static_cast<float>(prob);
+  if (slot >= static_cast<float>(MaxProbability)) {
+    slot -= static_cast<float>(MaxProbability);
     return true;
   }
   return false;
@@ -102,7 +135,7 @@ bool Probability::CheckStatic(int prob, ProbReason reason, const engine::Ref<eng
 
 bool Probability::CheckStatic(int prob, ProbReason reason, const engine::Ref<engine::GameObject>& owner,
                               const engine::Reflectable* caller) {
-  return CheckStatic(prob, reason, owner, CallerText(caller));
+  return CheckStatic(prob, reason, owner, CallerView(caller));
 }
 
 }  // namespace game

@@ -342,29 +342,44 @@ Vector3 EnemyController::GetBoundMin() const {
 
 void EnemyController::Knockback(Vector3 force) {
   if (!gameObject().activeInHierarchy()) return;
-  StartCoroutine(KnockbackRoutine({force.x, force.y, 0}));
-}
-
-engine::Routine EnemyController::KnockbackRoutine(Vector3 force) {
-  const float duration = 0.25f;
-  float timer = duration;
+  // Pushes left over from routines that were stopped are gone.
+  if (!pushRoutine_.IsRunning()) pushes_.clear();
   const float weight = EnemyWeight();
   // A weightless row would push without bound: it pushes as weight 1.
-  const float divisor = weight > 0 ? weight : 1.f;
+  Push push{{force.x, force.y, 0}, 0.25f, weight > 0 ? weight : 1.f};
+  if (StepPush(push)) pushes_.push_back(push);
+  if (!pushes_.empty() && !pushRoutine_.IsRunning()) pushRoutine_ = StartCoroutine(PushRoutine());
+}
+
+bool EnemyController::StepPush(Push& push) {
+  constexpr float duration = 0.25f;
+  const float dt = engine().time().deltaTime;
+  float curveValue = push.timer / duration;
+  if (GameRes* res = GameRes::Instance())
+    if (const engine::AnimationCurve* linear = res->GetCurve("linear")) curveValue = linear->Evaluate(push.timer / duration);
+  Vector3 step = push.force * (curveValue * 15 * dt / push.divisor);
+  const Vector3 vmax = MyUtils::WorldPointToFixedViewport(GetBoundMax() + step);
+  const Vector3 vmin = MyUtils::WorldPointToFixedViewport(GetBoundMin() + step);
+  if (vmin.x <= 0.15f || vmax.x >= 0.85f) step.x = 0;
+  if (vmin.y <= 0 || vmax.y >= 0.95f) step.y = 0;
+  transform().Translate(step);
+  push.timer -= dt;
+  return push.timer > 0;
+}
+
+engine::Routine EnemyController::PushRoutine() {
   do {
-    const float dt = engine().time().deltaTime;
-    float curveValue = timer / duration;
-    if (GameRes* res = GameRes::Instance())
-      if (const engine::AnimationCurve* linear = res->GetCurve("linear")) curveValue = linear->Evaluate(timer / duration);
-    Vector3 step = force * (curveValue * 15 * dt / divisor);
-    const Vector3 vmax = MyUtils::WorldPointToFixedViewport(GetBoundMax() + step);
-    const Vector3 vmin = MyUtils::WorldPointToFixedViewport(GetBoundMin() + step);
-    if (vmin.x <= 0.15f || vmax.x >= 0.85f) step.x = 0;
-    if (vmin.y <= 0 || vmax.y >= 0.95f) step.y = 0;
-    transform().Translate(step);
-    timer -= dt;
     co_await engine::EndOfFrame{};
-  } while (timer > 0);
+    // In the order the pushes began; one begun by a step waits for the next
+    // frame's end.
+    const size_t count = pushes_.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+      Push push = pushes_[i];
+      if (StepPush(push)) pushes_[kept++] = push;
+    }
+    pushes_.erase(pushes_.begin() + static_cast<std::ptrdiff_t>(kept), pushes_.begin() + static_cast<std::ptrdiff_t>(count));
+  } while (!pushes_.empty());
 }
 
 // --- Death and despawn -------------------------------------------------------------------

@@ -232,7 +232,20 @@ class EnemyController : public Entity, public BtEnemyLink {
   engine::Tween RememberFlash(engine::Tween tween, int32_t priority);
   // The spawner's and the level's side of leaving the run; once per life.
   void LeaveRun();
-  engine::Routine KnockbackRoutine(engine::Vector3 force);
+  // A push of a hit: 0.25 s of steps at the end of each frame, the first at
+  // once. All of an enemy's pushes run in one routine (started with the
+  // first, ended when the last is over), so a hit starts no routine of its
+  // own; stopping the enemy's routines ends its pushes.
+  struct Push {
+    engine::Vector3 force;
+    float timer;
+    float divisor;
+  };
+  // One step of a push; false when it is over.
+  bool StepPush(Push& push);
+  engine::Routine PushRoutine();
+  std::vector<Push> pushes_;
+  engine::RoutineHandle pushRoutine_;
   void ShowHitNumber(int32_t damage, const HurtInfo& hurtInfo);
 
   bool leftRun_ = true;

@@ -177,6 +177,24 @@ void Component::StopAllCoroutines() { engine().routines().StopAll(this); }
 
 // --- GameObject ---
 
+void GameObject::CollectComponentsInChildren(std::vector<Component*>& out, std::vector<const GameObject*>& stack,
+                                             bool includeInactive) const {
+  out.clear();
+  stack.clear();
+  stack.push_back(this);
+  // Depth first, in hierarchy order: an object's components come when it is
+  // taken off the stack, its children go on in reverse.
+  while (!stack.empty()) {
+    const GameObject* g = stack.back();
+    stack.pop_back();
+    if (!includeInactive && !g->activeInHierarchy_ && !g->isTemplate_) continue;
+    for (auto& c : g->components_)
+      if (!c->destroyQueued_) out.push_back(c.get());
+    auto& ch = g->transform_.children();
+    for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(&(*it)->gameObject());
+  }
+}
+
 GameObject::GameObject(Engine& engine, std::string name, bool isTemplate)
     : engine_(&engine), transform_(*this), isTemplate_(isTemplate) {
   SetName(std::move(name));

@@ -282,6 +282,10 @@ class GameObject : public Object {
   T* GetComponentInChildren(bool includeInactive = false) const;
   template <class T>
   std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  // Every component of the tree in the order above, into out (cleared
+  // first), with stack as working room: once both have grown, no allocation.
+  void CollectComponentsInChildren(std::vector<Component*>& out, std::vector<const GameObject*>& stack,
+                                   bool includeInactive) const;
   template <class T>
   T* GetComponentInParent() const;
 

@@ -21,22 +21,45 @@ class Log {
  public:
   using Sink = std::function<void(const LogLine&)>;
 
-  // Adds a sink; the returned id removes it again.
-  int AddSink(Sink sink);
+  // Adds a sink that receives the lines of minLevel and above; the returned
+  // id removes it again.
+  int AddSink(Sink sink, LogLevel minLevel = LogLevel::Debug);
   void RemoveSink(int id);
   // Whether the default console sink prints debug lines (warnings and errors
   // always reach it).
-  void SetConsoleDebug(bool on) { consoleDebug_ = on; }
-  void SetConsoleEnabled(bool on) { consoleEnabled_ = on; }
+  void SetConsoleDebug(bool on) {
+    consoleDebug_ = on;
+    UpdateDebugWanted();
+  }
+  void SetConsoleEnabled(bool on) {
+    consoleEnabled_ = on;
+    UpdateDebugWanted();
+  }
+  // Whether a debug line reaches anyone: when not, callers skip building it.
+  bool DebugWanted() const { return debugWanted_; }
 
   void Write(LogLevel level, std::string_view text);
 
  private:
-  std::vector<std::pair<int, Sink>> sinks_;
+  struct Entry {
+    int id;
+    LogLevel minLevel;
+    std::shared_ptr<Sink> sink;  // shared, so a running sink outlives its removal
+  };
+  void UpdateDebugWanted();
+
+  std::vector<Entry> sinks_;
   int nextId_ = 1;
+  int writing_ = 0;         // nesting depth of Write
+  bool removed_ = false;    // a sink was removed while writing; compact afterwards
   bool consoleDebug_ = false;
   bool consoleEnabled_ = true;
+  bool debugWanted_ = false;
 };
+
+// Whether a debug line written now reaches a sink or the console. Guard a
+// debug line that costs something to build with it.
+bool DebugLogOn();
 
 void LogDebug(std::string_view text);
 void LogWarning(std::string_view text);
@@ -45,7 +68,8 @@ void LogError(std::string_view text);
 // Collects every line written while it lives (tests read them back).
 class LogCapture {
  public:
-  explicit LogCapture(bool silenceConsole = true);
+  // minLevel: the lowest level collected (Warning leaves debug lines unbuilt).
+  explicit LogCapture(bool silenceConsole = true, LogLevel minLevel = LogLevel::Debug);
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;

@@ -9,6 +9,33 @@ namespace engine {
 
 Pool::Pool(Engine& engine, std::string name, GameObject* root) : engine_(engine), name_(std::move(name)), root_(root) {}
 
+namespace {
+// Working lists for the notices of a spawn or despawn. A notice may spawn or
+// despawn again, so each nesting depth has its own; they keep their storage.
+struct NoticeLists {
+  std::vector<Component*> components;
+  std::vector<const GameObject*> stack;
+};
+
+class NoticeScope {
+ public:
+  explicit NoticeScope(const GameObject& tree) {
+    if (depth_ == levels_.size()) levels_.push_back(std::make_unique<NoticeLists>());
+    lists_ = levels_[depth_++].get();
+    tree.CollectComponentsInChildren(lists_->components, lists_->stack, true);
+  }
+  ~NoticeScope() { --depth_; }
+  NoticeScope(const NoticeScope&) = delete;
+  NoticeScope& operator=(const NoticeScope&) = delete;
+  const std::vector<Component*>& components() const { return lists_->components; }
+
+ private:
+  static thread_local inline std::vector<std::unique_ptr<NoticeLists>> levels_;
+  static thread_local inline size_t depth_ = 0;
+  NoticeLists* lists_;
+};
+}  // namespace
+
 GameObject* Pool::Spawn(const GameObject& prefab, Vector3 position, Quaternion rotation, Transform* parent) {
   GameObject* root = root_.get();
   Transform* under = parent ? parent : (root ? &root->transform() : nullptr);
@@ -39,7 +66,8 @@ GameObject* Pool::Spawn(const GameObject& prefab, Vector3 position, Quaternion r
   inst.prefab = const_cast<GameObject*>(&prefab);
   inst.spawned = true;
   // The notice reaches every component of the tree, before any Start.
-  for (Component* c : go->GetComponentsInChildren<Component>(true)) {
+  NoticeScope notice(*go);
+  for (Component* c : notice.components()) {
     if (!go->IsAlive() || !inst.spawned) break;
     c->OnSpawned(this);
   }
@@ -57,9 +85,12 @@ void Pool::Despawn(GameObject& instance) {
   GameObject* previous = despawning_;
   despawning_ = &instance;
   Ref<GameObject> self(&instance);
-  for (Component* c : instance.GetComponentsInChildren<Component>(true)) {
-    if (!self) break;
-    c->OnDespawned(this);
+  {
+    NoticeScope notice(instance);
+    for (Component* c : notice.components()) {
+      if (!self) break;
+      c->OnDespawned(this);
+    }
   }
   despawning_ = previous;
   if (!self) return;

@@ -74,13 +74,17 @@ bool ReadCurve(AnimationCurve& curve, const nlohmann::json& j, FieldReadContext&
   return true;
 }
 
-std::vector<const FieldInfo*> ClassInfo::AllFields() const {
+const std::vector<const FieldInfo*>& ClassInfo::AllFields() const {
+  size_t count = 0;
+  for (const ClassInfo* c = this; c; c = c->base_) count += c->fields_.size();
+  if (count == allFieldsOf_) return allFields_;
   std::vector<const ClassInfo*> chain;
   for (const ClassInfo* c = this; c; c = c->base_) chain.push_back(c);
-  std::vector<const FieldInfo*> out;
+  allFields_.clear();
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    for (auto& f : (*it)->fields_) out.push_back(&f);
-  return out;
+    for (auto& f : (*it)->fields_) allFields_.push_back(&f);
+  allFieldsOf_ = count;
+  return allFields_;
 }
 
 const FieldInfo* ClassInfo::FindField(std::string_view name) const {

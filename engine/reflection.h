@@ -274,8 +274,9 @@ class ClassInfo {
 
   // This class's own fields, in declaration order.
   const std::vector<FieldInfo>& ownFields() const { return fields_; }
-  // Base class fields first, then this class's own.
-  std::vector<const FieldInfo*> AllFields() const;
+  // Base class fields first, then this class's own. Built once and kept
+  // (rebuilt should a class of the chain gain a field).
+  const std::vector<const FieldInfo*>& AllFields() const;
   const FieldInfo* FindField(std::string_view name) const;
 
   bool IsA(const ClassInfo& other) const;
@@ -297,6 +298,8 @@ class ClassInfo {
   std::type_index type_;
   Factory factory_;
   std::vector<FieldInfo> fields_;
+  mutable std::vector<const FieldInfo*> allFields_;
+  mutable size_t allFieldsOf_ = static_cast<size_t>(-1);  // the chain's field count allFields_ was built for
   uint32_t overrides_ = ~0u;
 };
 

@@ -62,24 +62,23 @@ void UIMsgText::Show() {
   engine::RectTransform* textRect = label ? label->rectTransform() : nullptr;
   switch (style) {
     case EMsgStyle::Style1: {
+      // The tweens die with what they move (SetLink), so their calls may use
+      // it directly: captures of one pointer keep the calls off the heap.
       SetAlpha(1);
       if (textRect) {
         textRect->anchoredPosition = {0, 0};
-        engine::Ref<engine::RectTransform> r(textRect);
-        engine::tweens::To([r] { return r ? r->anchoredPosition : engine::Vector2{}; },
-                           [r](engine::Vector2 v) {
-                             if (r) r->anchoredPosition = v;
-                           },
-                           engine::Vector2{0, 80}, 0.5f)
+        engine::tweens::To([textRect] { return textRect->anchoredPosition; },
+                           [textRect](engine::Vector2 v) { textRect->anchoredPosition = v; }, engine::Vector2{0, 80},
+                           0.5f)
             .SetRelative()
             .SetEase(engine::Ease::InExpo)
             .SetUpdate(true)
-            .SetLink(*this);
+            .SetLink(*textRect);
       }
-      engine::tweens::To(getAlpha, setAlpha, 0.f, 0.5f)
+      engine::tweens::To([this] { return Alpha(); }, [this](float a) { SetAlpha(a); }, 0.f, 0.5f)
           .SetDelay(time)
           .SetUpdate(true)
-          .OnComplete(despawn)
+          .OnComplete([this] { Despawn(); })
           .SetLink(*this);
       break;
     }

@@ -160,6 +160,44 @@ TEST_F(ShippedEnemies, AKnockBackStaysInsideTheScreen) {
   EXPECT_GT(enemy->transform().position().y, edge.y);
 }
 
+// Pushes of hits overlap and each runs its own course; stopping the enemy's
+// routines ends them all, and a later push starts afresh.
+TEST_F(ShippedEnemies, KnockBacksOverlapAndEndWithTheRoutines) {
+  engine::GameObject* prefab = e.content().Load<engine::GameObject>("Assets/Prefabs/Enemies/Golem.prefab");
+  game::SpawnInfo info;
+  info.prefab = prefab;
+  info.pos = {0, 2, 0};
+  info.manualActive = true;
+  auto* enemy = spawner->DoSpawn(info)->GetComponent<game::EnemyController>();
+  Steps(1);
+  enemy->Pause();
+  auto moved = [&](auto push) {
+    enemy->transform().SetPosition({0, 2, 0});
+    const engine::Vector3 start = enemy->transform().position();
+    push();
+    Steps(30);  // longer than a push lasts
+    return enemy->transform().position() - start;
+  };
+  const engine::Vector3 one = moved([&] { enemy->Knockback({1, 0, 0}); });
+  ASSERT_GT(one.x, 0.f);
+  // A second push five frames into the first adds its own whole way.
+  const engine::Vector3 two = moved([&] {
+    enemy->Knockback({1, 0, 0});
+    Steps(5);
+    enemy->Knockback({1, 0, 0});
+  });
+  EXPECT_NEAR(two.x, 2 * one.x, 1e-4f);
+  // Stopped after its first frame, a push goes no further.
+  const engine::Vector3 first = moved([&] {
+    enemy->Knockback({1, 0, 0});
+    Steps(1);
+    enemy->StopAllCoroutines();
+  });
+  EXPECT_GT(first.x, 0.f);
+  EXPECT_LT(first.x, one.x / 2);
+  EXPECT_NEAR(moved([&] { enemy->Knockback({1, 0, 0}); }).x, one.x, 1e-4f);
+}
+
 TEST_F(ShippedEnemies, TheEnemyRowsNameTheirTemplates) {
   game::GameRes* res = game::GameRes::Instance();
   ASSERT_NE(res, nullptr);

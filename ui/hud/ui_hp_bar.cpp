@@ -123,9 +123,10 @@ engine::Tween UIHpBar::FlashBarTween(float toFill, float duration) {
     flashBarTween.Kill();
     flashBarTween = {};
   }
-  engine::Ref<engine::GameObject> ref(fb);
-  flashBarTween = engine::tweens::Float(fb->transform().localScale().x, toFill, duration, [ref](float v) {
-                    SetXScale(ref.get(), v);
+  // Tied to the bar, the tween never calls after the bar is gone: a plain
+  // pointer (small enough to keep the call off the heap) is safe.
+  flashBarTween = engine::tweens::Float(fb->transform().localScale().x, toFill, duration, [fb](float v) {
+                    SetXScale(fb, v);
                   }).SetLink(*fb);
   return flashBarTween;
 }
