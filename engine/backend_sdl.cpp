@@ -131,6 +131,8 @@ struct SdlBackend::Impl {
   // The frame before the post effects, and a second picture between passes.
   RenderTargetHandle postTarget = 0, postSpare = 0;
   std::vector<ImageEffectPass> postPasses;  // this frame's, kept to save allocating
+  std::vector<MeshVertex> stageVerts;       // a mesh's vertices and triangles as drawn, likewise
+  std::vector<uint32_t> stageTris;
   std::set<std::string> unknownEffectShaders;  // logged once each
   bool stageSkipReported = false;
   bool videoUp = false;
@@ -666,8 +668,8 @@ void SdlBackend::Impl::DrawStage(Engine& e, const Camera& cam) {
   }
   fog.eye = cam.transform().position();
   const Matrix4x4 viewProjection = cam.projectionMatrix() * cam.worldToCameraMatrix();
-  std::vector<MeshVertex> verts;
-  std::vector<uint32_t> tris;
+  std::vector<MeshVertex>& verts = stageVerts;
+  std::vector<uint32_t>& tris = stageTris;
   for (MeshRenderer* r : list) {
     const MeshGeometry& g = r->mesh->geometry();
     if (!g.error.empty() || g.triangles.empty()) continue;

@@ -34,15 +34,26 @@ layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec3 aNormal;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
+uniform vec4 uMainColor;
+uniform vec4 uColor1;
+uniform vec4 uColor2;
 out vec4 vColor;
 out vec2 vUv;
 out vec3 vWorld;
-out vec3 vNormal;
+out vec3 vLight;
+vec3 Tint(vec4 c) { return mix(vec3(1.0), c.rgb, clamp(c.a, 0.0, 1.0)); }
 void main() {
   vec4 world = uModel * vec4(aPosition, 1.0);
   gl_Position = uViewProjection * world;
   vWorld = world.xyz;
-  vNormal = mat3(uModel) * aNormal;
+  // The object colours by the way the vertex faces (the same over a flat face).
+  vec3 n = mat3(uModel) * aNormal;
+  float len2 = dot(n, n);
+  vLight = Tint(uMainColor);
+  if (len2 > 1e-8) {
+    vec3 w = n * n / len2;
+    vLight = vLight * w.y + Tint(uColor1) * w.x + Tint(uColor2) * w.z;
+  }
   vColor = aColor;
   vUv = aUv;
 }
@@ -52,7 +63,7 @@ const char* kMeshFragment = R"(
 in vec4 vColor;
 in vec2 vUv;
 in vec3 vWorld;
-in vec3 vNormal;
+in vec3 vLight;
 uniform sampler2D uTexture;
 uniform vec4 uTint;
 uniform int uFogMode;
@@ -64,12 +75,12 @@ uniform vec4 uHeightFog;  // level, range, noise height
 uniform vec4 uHeightFogColor;
 uniform vec4 uHeightFogMidColor;
 uniform vec4 uHeightFogFarColor;
-uniform vec4 uMainColor;
-uniform vec4 uColor1;
-uniform vec4 uColor2;
 out vec4 oColor;
-vec3 Tint(vec4 c) { return mix(vec3(1.0), c.rgb, clamp(c.a, 0.0, 1.0)); }
-float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float Hash(vec2 p) {
+  vec3 q = fract(vec3(p.xyx) * 0.1031);
+  q += dot(q, q.yzx + 33.33);
+  return fract((q.x + q.y) * q.z);
+}
 float Noise(vec2 p) {
   vec2 i = floor(p), f = fract(p);
   f = f * f * (3.0 - 2.0 * f);
@@ -77,13 +88,7 @@ float Noise(vec2 p) {
 }
 void main() {
   vec4 c = texture(uTexture, vUv) * vColor * uTint;
-  float len2 = dot(vNormal, vNormal);
-  vec3 light = Tint(uMainColor);
-  if (len2 > 1e-8) {
-    vec3 w = vNormal * vNormal / len2;
-    light = light * w.y + Tint(uColor1) * w.x + Tint(uColor2) * w.z;
-  }
-  c.rgb *= light;
+  c.rgb *= vLight;
   float f = 1.0;
   if (uFogMode != 0) {
     float d = distance(vWorld, uEye);
@@ -117,8 +122,9 @@ void main() {
 }
 )";
 
-// The bloom's passes. Mode 0: the bright part of the (gamma) picture, as
-// linear light; mode 1: a bilinear 2 × 2 average, to halve the size; mode 2:
+// The bloom's passes, in linear light (a gamma of 2: squared going in, the
+// square root coming out, cheap on a software rasteriser). Mode 0: the
+// bright part of the picture; mode 1: a bilinear 2 × 2 average, to halve the size; mode 2:
 // a nine-tap Gaussian along uDir.
 const char* kBloomFragment = R"(
 in vec2 vUv;
@@ -135,7 +141,7 @@ void main() {
     float soft = clamp(b - uThreshold.x + knee, 0.0, 2.0 * knee);
     soft = soft * soft / (4.0 * knee);
     float w = max(soft, b - uThreshold.x) / max(b, 1e-4);
-    oColor = vec4(pow(c, vec3(2.2)) * clamp(w, 0.0, 1.0), 1.0);
+    oColor = vec4(c * c * clamp(w, 0.0, 1.0), 1.0);
     return;
   }
   if (uMode == 1) {
@@ -176,8 +182,8 @@ void main() {
   }
   vec3 col = texture(uScene, uv).rgb;
   if (uBloomOn != 0) {
-    vec3 lin = pow(col, vec3(2.2)) + max(texture(uBloom, uv).rgb, vec3(0.0)) * uBloomColor.rgb * uBloomAmount;
-    col = pow(clamp(lin, 0.0, 1.0), vec3(1.0 / 2.2));
+    vec3 lin = col * col + max(texture(uBloom, uv).rgb, vec3(0.0)) * uBloomColor.rgb * uBloomAmount;
+    col = sqrt(clamp(lin, 0.0, 1.0));
   }
   if (uVignette != 0) {
     float r = length(d) / 0.7071;
@@ -873,7 +879,10 @@ void GlRenderer::DrawPostEffects(RenderTargetHandle source, const PostEffectDraw
   glUniform1i(u.scene, 0);
   glUniform1i(u.bloom, 1);
   glUniform1i(u.bloomOn, bloom ? 1 : 0);
-  auto linear = [&](float v) { return std::pow(mathf::Clamp01(finite(v, 1)), 2.2f); };
+  auto linear = [&](float v) {
+    const float g = mathf::Clamp01(finite(v, 1));
+    return g * g;
+  };
   glUniform4f(u.bloomColor, linear(fx.bloomColor.r), linear(fx.bloomColor.g), linear(fx.bloomColor.b), 1);
   glUniform1f(u.bloomAmount, std::clamp(finite(fx.bloomAmount, 0), 0.f, 4.f));
   glUniform1f(u.distortion, fx.lensDistortion ? std::clamp(finite(fx.lensDistortionAmount, 0), -1.f, 1.f) : 0.f);
