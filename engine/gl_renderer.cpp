@@ -122,9 +122,8 @@ void main() {
 }
 )";
 
-// The bloom's passes, in linear light (a gamma of 2: squared going in, the
-// square root coming out, cheap on a software rasteriser). Mode 0: the
-// bright part of the picture; mode 1: a bilinear 2 × 2 average, to halve the size; mode 2:
+// The bloom's passes, in linear light (a gamma of 2.2). Mode 0: the bright
+// part of the picture; mode 1: a bilinear 2 × 2 average, to halve the size; mode 2:
 // a nine-tap Gaussian along uDir.
 const char* kBloomFragment = R"(
 in vec2 vUv;
@@ -141,7 +140,7 @@ void main() {
     float soft = clamp(b - uThreshold.x + knee, 0.0, 2.0 * knee);
     soft = soft * soft / (4.0 * knee);
     float w = max(soft, b - uThreshold.x) / max(b, 1e-4);
-    oColor = vec4(c * c * clamp(w, 0.0, 1.0), 1.0);
+    oColor = vec4(pow(c, vec3(2.2)) * clamp(w, 0.0, 1.0), 1.0);
     return;
   }
   if (uMode == 1) {
@@ -182,8 +181,8 @@ void main() {
   }
   vec3 col = texture(uScene, uv).rgb;
   if (uBloomOn != 0) {
-    vec3 lin = col * col + max(texture(uBloom, uv).rgb, vec3(0.0)) * uBloomColor.rgb * uBloomAmount;
-    col = sqrt(clamp(lin, 0.0, 1.0));
+    vec3 lin = pow(col, vec3(2.2)) + max(texture(uBloom, uv).rgb, vec3(0.0)) * uBloomColor.rgb * uBloomAmount;
+    col = pow(clamp(lin, 0.0, 1.0), vec3(1.0 / 2.2));
   }
   if (uVignette != 0) {
     float r = length(d) / 0.7071;
@@ -879,10 +878,7 @@ void GlRenderer::DrawPostEffects(RenderTargetHandle source, const PostEffectDraw
   glUniform1i(u.scene, 0);
   glUniform1i(u.bloom, 1);
   glUniform1i(u.bloomOn, bloom ? 1 : 0);
-  auto linear = [&](float v) {
-    const float g = mathf::Clamp01(finite(v, 1));
-    return g * g;
-  };
+  auto linear = [&](float v) { return std::pow(mathf::Clamp01(finite(v, 1)), 2.2f); };
   glUniform4f(u.bloomColor, linear(fx.bloomColor.r), linear(fx.bloomColor.g), linear(fx.bloomColor.b), 1);
   glUniform1f(u.bloomAmount, std::clamp(finite(fx.bloomAmount, 0), 0.f, 4.f));
   glUniform1f(u.distortion, fx.lensDistortion ? std::clamp(finite(fx.lensDistortionAmount, 0), -1.f, 1.f) : 0.f);
