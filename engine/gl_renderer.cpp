@@ -181,8 +181,9 @@ void main() {
   }
   vec3 col = texture(uScene, uv).rgb;
   if (uBloomOn != 0) {
-    vec3 lin = pow(col, vec3(2.2)) + max(texture(uBloom, uv).rgb, vec3(0.0)) * uBloomColor.rgb * uBloomAmount;
-    col = pow(clamp(lin, 0.0, 1.0), vec3(1.0 / 2.2));
+    // Only where there is glow: the round trip through linear light costs.
+    vec3 glow = max(texture(uBloom, uv).rgb, vec3(0.0)) * uBloomColor.rgb * uBloomAmount;
+    if (max(glow.r, max(glow.g, glow.b)) > 1e-6) col = pow(clamp(pow(col, vec3(2.2)) + glow, 0.0, 1.0), vec3(1.0 / 2.2));
   }
   if (uVignette != 0) {
     float r = length(d) / 0.7071;
