@@ -183,7 +183,8 @@ void main() {
   if (uBloomOn != 0) {
     // Only where there is glow: the round trip through linear light costs.
     vec3 glow = max(texture(uBloom, uv).rgb, vec3(0.0)) * uBloomColor.rgb * uBloomAmount;
-    if (max(glow.r, max(glow.g, glow.b)) > 1e-6) col = pow(clamp(pow(col, vec3(2.2)) + glow, 0.0, 1.0), vec3(1.0 / 2.2));
+    if (max(glow.r, max(glow.g, glow.b)) > 1e-6)
+      col = pow(clamp(pow(col, vec3(2.2)) + glow, 0.0, 1.0), vec3(1.0 / 2.2));
   }
   if (uVignette != 0) {
     float r = length(d) / 0.7071;
@@ -861,7 +862,7 @@ void GlRenderer::DrawPostEffects(RenderTargetHandle source, const PostEffectDraw
     glUniform2f(u.threshold, std::max(0.f, finite(fx.bloomThreshold, 1)), mathf::Clamp01(finite(fx.bloomSoftness, 0)));
     pass(m.bloomLevels[0], s.color);
     glUniform1i(u.mode, 1);
-    for (int i = 1; i < levels; ++i) pass(m.bloomLevels[static_cast<size_t>(i)], m.bloomLevels[static_cast<size_t>(i) - 1].color);
+    for (size_t i = 1; i < static_cast<size_t>(levels); ++i) pass(m.bloomLevels[i], m.bloomLevels[i - 1].color);
     Target& level = m.bloomLevels[static_cast<size_t>(levels) - 1];
     const float step = std::max(1.f, radius / (4.f * static_cast<float>(1 << levels)));
     glUniform1i(u.mode, 2);
