@@ -153,6 +153,10 @@ struct SdlBackend::Impl {
   GlRenderer* glDevice = nullptr;  // the device when it is OpenGL
   // The frame before the post effects, and a second picture between passes.
   RenderTargetHandle postTarget = 0, postSpare = 0;
+  std::vector<ImageEffectPass> postPasses;  // this frame's, kept to save allocating
+  std::vector<MeshVertex> stageVerts;       // a mesh's vertices and triangles as drawn, likewise
+  std::vector<uint32_t> stageTris;
+  std::set<std::string> unknownEffectShaders;  // logged once each
   bool stageSkipReported = false;
   bool videoUp = false;
   bool ttfUp = false;
@@ -295,7 +299,7 @@ struct SdlBackend::Impl {
 
   void DrawWorld(Engine& e);
   void DrawStage(Engine& e, const Camera& cam);
-  std::vector<const PostProcessing*> PostPasses(Engine& e);
+  void PostPasses(Engine& e, std::vector<ImageEffectPass>& out);
   void DrawSprite(const View& v, SpriteRenderer& sr);
   void DrawLine(const View& v, LineRenderer& lr);
   void DrawTrail(const View& v, TrailRenderer& tr, double now);
@@ -702,14 +706,17 @@ static bool IsStageCamera(Engine& e, const Camera* cam) {
   return cam != e.mainCamera() && cam->clearFlags != CameraClearFlags::Nothing;
 }
 
-std::vector<const PostProcessing*> SdlBackend::Impl::PostPasses(Engine& e) {
-  std::vector<const PostProcessing*> out;
+// The image effects the stage and the play field go through: the chains of
+// the cameras that draw them (stage cameras, then the main camera, in depth
+// order), each in its own order; post-processing without a visible effect
+// is left out.
+void SdlBackend::Impl::PostPasses(Engine& e, std::vector<ImageEffectPass>& out) {
+  out.clear();
   for (Camera* cam : Camera::allCameras()) {
-    if (!IsStageCamera(e, cam)) continue;
+    if (cam->clearFlags == CameraClearFlags::Nothing && cam != e.mainCamera()) continue;
     for (const ImageEffectPass& pass : ImageEffectChain(*cam))
-      if (pass.postProcessing && pass.postProcessing->HasVisibleEffect()) out.push_back(pass.postProcessing);
+      if (pass.material || (pass.postProcessing && pass.postProcessing->HasVisibleEffect())) out.push_back(pass);
   }
-  return out;
 }
 
 void SdlBackend::Impl::DrawStage(Engine& e, const Camera& cam) {
@@ -733,8 +740,8 @@ void SdlBackend::Impl::DrawStage(Engine& e, const Camera& cam) {
   }
   fog.eye = cam.transform().position();
   const Matrix4x4 viewProjection = cam.projectionMatrix() * cam.worldToCameraMatrix();
-  std::vector<MeshVertex> verts;
-  std::vector<uint32_t> tris;
+  std::vector<MeshVertex>& verts = stageVerts;
+  std::vector<uint32_t>& tris = stageTris;
   for (MeshRenderer* r : list) {
     const MeshGeometry& g = r->mesh->geometry();
     if (!g.error.empty() || g.triangles.empty()) continue;
@@ -743,15 +750,24 @@ void SdlBackend::Impl::DrawStage(Engine& e, const Camera& cam) {
       verts[i].position = g.vertices[i];
       verts[i].uv = {0, 0};
       verts[i].color = (i < g.colors.size() ? g.colors[i] : Color::white()) * r->color;
+      verts[i].normal = i < g.normals.size() ? g.normals[i] : Vector3{0, 0, 0};
     }
     tris.assign(g.triangles.begin(), g.triangles.end());
     const MaterialPropertyBlock* block = r->HasPropertyBlock() ? &r->propertyBlock() : nullptr;
     const Material* material = r->sharedMaterial.get();
     MeshFog f = fog;
+    const Color none{0, 0, 0, 0};
+    f.fogAlpha = ResolveShaderFloat(block, material, "_FogAlpha", 0);
+    f.fogStart = ResolveShaderFloat(block, material, "_FogStart", 0);
     f.heightFogLevel = ResolveShaderFloat(block, material, "_FogHeight", 0);
     f.heightFogRange = ResolveShaderFloat(block, material, "_FogHeightRange", 1);
-    f.heightFogColor = ResolveShaderColor(block, material, "_FogColor", Color{0, 0, 0, 0});
-    f.objectColor = ResolveShaderColor(block, material, "_MainColor", Color{0, 0, 0, 0});
+    f.noiseHeight = ResolveShaderFloat(block, material, "_NoiseHeight", 0);
+    f.heightFogColor = ResolveShaderColor(block, material, "_FogColor", none);
+    f.heightFogMidColor = ResolveShaderColor(block, material, "_FogMidColor", none);
+    f.heightFogFarColor = ResolveShaderColor(block, material, "_FogFarColor", none);
+    f.mainColor = ResolveShaderColor(block, material, "_MainColor", none);
+    f.color1 = ResolveShaderColor(block, material, "_Color1", none);
+    f.color2 = ResolveShaderColor(block, material, "_Color2", none);
     const Transform& t = r->transform();
     MeshDraw d;
     d.vertices = verts;
@@ -1475,20 +1491,26 @@ void SdlBackend::Draw(Engine& engine) {
   m.engine = &engine;
   if (engine.screenWidth() != m.width || engine.screenHeight() != m.height) engine.SetScreenSize(m.width, m.height);
   m.device->BeginFrame();
-  // With post effects on a stage camera the stage and the play field draw
-  // into a picture of their own, which the effects then put on the frame
+  // With image effects on the cameras that draw the stage and the play field
+  // (post-processing, material passes), those two draw into a picture of
+  // their own, which the effects then put on the frame, in chain order,
   // under the UI.
-  std::vector<const PostProcessing*> post;
-  if (m.glDevice) post = m.PostPasses(engine);
+  std::vector<ImageEffectPass>& post = m.postPasses;
+  m.PostPasses(engine, post);
+  if (!m.glDevice) {
+    if (!post.empty() && !m.stageSkipReported) {
+      LogWarning("the software renderer draws no meshes and no post effects");
+      m.stageSkipReported = true;
+    }
+    post.clear();
+  }
+  // The two pictures are made once and kept.
   if (!post.empty() && !m.postTarget) m.postTarget = m.glDevice->CreateRenderTarget(m.width, m.height, true);
   if (post.size() > 1 && !m.postSpare) m.postSpare = m.glDevice->CreateRenderTarget(m.width, m.height, false);
   if (!m.postTarget || (post.size() > 1 && !m.postSpare)) post.clear();
   if (!post.empty()) {
     m.glDevice->BindRenderTarget(m.postTarget);
     m.glDevice->ClearRenderTarget(Color::black(), true);
-  } else if (!m.glDevice && !m.stageSkipReported && !m.PostPasses(engine).empty()) {
-    LogWarning("the software renderer draws no meshes and no post effects");
-    m.stageSkipReported = true;
   }
   for (Camera* cam : Camera::allCameras()) {
     if (cam->clearFlags == CameraClearFlags::Nothing) continue;
@@ -1509,7 +1531,17 @@ void SdlBackend::Draw(Engine& engine) {
     m.Flush();
     RenderTargetHandle from = m.postTarget, spare = m.postSpare;
     for (size_t i = 0; i < post.size(); ++i) {
-      const PostProcessing& p = *post[i];
+      const bool last = i + 1 == post.size();
+      m.glDevice->BindRenderTarget(last ? 0 : spare);
+      if (post[i].material) {
+        if (!m.glDevice->DrawImageEffect(from, *post[i].material) &&
+            m.unknownEffectShaders.insert(post[i].material->shader).second)
+          LogWarning("image effect shader \"" + post[i].material->shader +
+                     "\" is unknown: its pass leaves the picture as it is");
+        std::swap(from, spare);
+        continue;
+      }
+      const PostProcessing& p = *post[i].postProcessing;
       PostEffectDraw fx;
       fx.bloom = p.bloom;
       fx.bloomAmount = p.bloomAmount;
@@ -1520,8 +1552,6 @@ void SdlBackend::Draw(Engine& engine) {
       fx.lensDistortion = p.lensDistortion;
       fx.lensDistortionAmount = p.lensDistortionAmount;
       fx.vignette = p.vignette;
-      const bool last = i + 1 == post.size();
-      m.glDevice->BindRenderTarget(last ? 0 : spare);
       m.glDevice->DrawPostEffects(from, fx);
       std::swap(from, spare);
     }

@@ -14,14 +14,19 @@
 // solid colour (in depth order) fills its rectangle with its background
 // colour. Stage cameras (every camera but the main one that clears, with a
 // solid colour or depth) then draw the mesh renderers (mesh.h) with depth,
-// the scene's fog (render_settings.h) and the global shader values
-// "_MainColor" (object tint) and "_FogHeight", "_FogHeightRange", "_FogColor"
-// (height fog); the main camera draws no meshes and stage cameras no 2D
-// renderers. When a stage camera's image effect chain holds post-processing
-// with a visible effect, the stage and the play field are drawn into a
-// picture of their own that goes through those effects (in chain order) onto
-// the frame before the UI, so bright bullets glow and the UI stays sharp.
-// SDL's software renderer draws no meshes and no post effects (logged once).
+// the scene's fog (render_settings.h) and the global shader values of the
+// stage's colour phases ("_MainColor", "_Color1", "_Color2" shade them by
+// the way each face turns; "_FogAlpha", "_FogStart", "_FogHeight",
+// "_FogHeightRange", "_NoiseHeight", "_FogColor", "_FogMidColor",
+// "_FogFarColor" make the height fog; gl_renderer.h gives the formulas); the
+// main camera draws no meshes and stage cameras no 2D renderers. When the
+// cameras that draw the stage and the play field (stage cameras, then the
+// main camera) carry image effects (post-processing with a visible effect,
+// or material passes, post_effect_settings.h), the stage and the play field
+// are drawn into a picture of their own that goes through those effects in
+// chain order onto the frame before the UI, so bright bullets glow and the
+// UI stays sharp. The pictures between passes are made once and kept. SDL's
+// software renderer draws no meshes and no image effects (logged once).
 // Then the renderers (renderer.h) are drawn in their sorting order through
 // the main camera's WorldToScreenPoint, so whatever moves the camera's
 // transform (a shake) moves the picture; then the UI canvases in the order

@@ -31,15 +31,29 @@ const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec3 aNormal;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
+uniform vec4 uMainColor;
+uniform vec4 uColor1;
+uniform vec4 uColor2;
 out vec4 vColor;
 out vec2 vUv;
 out vec3 vWorld;
+out vec3 vLight;
+vec3 Tint(vec4 c) { return mix(vec3(1.0), c.rgb, clamp(c.a, 0.0, 1.0)); }
 void main() {
   vec4 world = uModel * vec4(aPosition, 1.0);
   gl_Position = uViewProjection * world;
   vWorld = world.xyz;
+  // The object colours by the way the vertex faces (the same over a flat face).
+  vec3 n = mat3(uModel) * aNormal;
+  float len2 = dot(n, n);
+  vLight = Tint(uMainColor);
+  if (len2 > 1e-8) {
+    vec3 w = n * n / len2;
+    vLight = vLight * w.y + Tint(uColor1) * w.x + Tint(uColor2) * w.z;
+  }
   vColor = aColor;
   vUv = aUv;
 }
@@ -49,29 +63,50 @@ const char* kMeshFragment = R"(
 in vec4 vColor;
 in vec2 vUv;
 in vec3 vWorld;
+in vec3 vLight;
 uniform sampler2D uTexture;
 uniform vec4 uTint;
 uniform int uFogMode;
 uniform vec4 uFogParams;  // density, start, end
 uniform vec4 uFogColor;
 uniform vec3 uEye;
-uniform vec2 uHeightFog;  // level, range
+uniform vec4 uDepthFog;   // alpha, start
+uniform vec4 uHeightFog;  // level, range, noise height
 uniform vec4 uHeightFogColor;
-uniform vec4 uObjectColor;
+uniform vec4 uHeightFogMidColor;
+uniform vec4 uHeightFogFarColor;
 out vec4 oColor;
+float Hash(vec2 p) {
+  vec3 q = fract(vec3(p.xyx) * 0.1031);
+  q += dot(q, q.yzx + 33.33);
+  return fract((q.x + q.y) * q.z);
+}
+float Noise(vec2 p) {
+  vec2 i = floor(p), f = fract(p);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(Hash(i), Hash(i + vec2(1.0, 0.0)), f.x), mix(Hash(i + vec2(0.0, 1.0)), Hash(i + vec2(1.0)), f.x), f.y);
+}
 void main() {
   vec4 c = texture(uTexture, vUv) * vColor * uTint;
-  c.rgb = mix(c.rgb, c.rgb * uObjectColor.rgb * 1.6, clamp(uObjectColor.a, 0.0, 1.0));
-  float h = clamp((uHeightFog.x + uHeightFog.y - vWorld.y) / max(uHeightFog.y, 1e-4), 0.0, 1.0);
-  c.rgb = mix(c.rgb, uHeightFogColor.rgb, h * clamp(uHeightFogColor.a, 0.0, 1.0));
+  c.rgb *= vLight;
+  float f = 1.0;
   if (uFogMode != 0) {
     float d = distance(vWorld, uEye);
-    float f = 1.0;
     if (uFogMode == 1) f = (uFogParams.z - d) / max(uFogParams.z - uFogParams.y, 1e-4);
     else if (uFogMode == 2) f = exp(-uFogParams.x * d);
     else { float e = uFogParams.x * d; f = exp(-e * e); }
-    c.rgb = mix(uFogColor.rgb, c.rgb, clamp(f, 0.0, 1.0));
+    f = clamp(f, 0.0, 1.0);
   }
+  float depth = 1.0 - f;
+  float gather = uDepthFog.x * clamp((depth - uDepthFog.y) / max(1.0 - uDepthFog.y, 1e-4), 0.0, 1.0);
+  if (gather > 0.0) {
+    float level = uHeightFog.x + (Noise(vWorld.xz * 0.0625) - 0.5) * uHeightFog.z;
+    float h = clamp((level + uHeightFog.y - vWorld.y) / max(uHeightFog.y, 1e-4), 0.0, 1.0);
+    vec4 near = uHeightFogColor, mid = uHeightFogMidColor, far = uHeightFogFarColor;
+    vec4 hc = depth < 0.5 ? mix(near, mid, depth * 2.0) : mix(mid, far, depth * 2.0 - 1.0);
+    c.rgb = mix(c.rgb, hc.rgb, clamp(h * gather * hc.a, 0.0, 1.0));
+  }
+  if (uFogMode != 0) c.rgb = mix(uFogColor.rgb, c.rgb, f);
   oColor = c;
 }
 )";
@@ -87,7 +122,9 @@ void main() {
 }
 )";
 
-// Mode 0: the bright part (soft knee); mode 1: a 9-tap Gaussian along uDir.
+// The bloom's passes, in linear light (a gamma of 2.2). Mode 0: the bright
+// part of the picture; mode 1: a bilinear 2 × 2 average, to halve the size; mode 2:
+// a nine-tap Gaussian along uDir.
 const char* kBloomFragment = R"(
 in vec2 vUv;
 uniform sampler2D uSource;
@@ -103,7 +140,11 @@ void main() {
     float soft = clamp(b - uThreshold.x + knee, 0.0, 2.0 * knee);
     soft = soft * soft / (4.0 * knee);
     float w = max(soft, b - uThreshold.x) / max(b, 1e-4);
-    oColor = vec4(c * w, 1.0);
+    oColor = vec4(pow(c, vec3(2.2)) * clamp(w, 0.0, 1.0), 1.0);
+    return;
+  }
+  if (uMode == 1) {
+    oColor = vec4(texture(uSource, vUv).rgb, 1.0);
     return;
   }
   const float wt[5] = float[5](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
@@ -116,12 +157,13 @@ void main() {
 }
 )";
 
+// Lens distortion, then the bloom added as linear light, then the vignette.
 const char* kCompositeFragment = R"(
 in vec2 vUv;
 uniform sampler2D uScene;
 uniform sampler2D uBloom;
 uniform int uBloomOn;
-uniform vec4 uBloomColor;
+uniform vec4 uBloomColor;  // linear
 uniform float uBloomAmount;
 uniform float uDistortion;
 uniform int uVignette;
@@ -133,16 +175,53 @@ void main() {
   vec2 uv = vUv;
   if (uDistortion != 0.0) {
     float r2 = dot(d * vec2(uAspect, 1.0), d * vec2(uAspect, 1.0)) / (0.25 * (uAspect * uAspect + 1.0));
-    uv = c + d * (1.0 + uDistortion * r2);
+    // Outward (k > 0) the corners would sample beyond the picture and smear
+    // its edges: scaled back, the corners stay the corners.
+    uv = c + d * (1.0 + uDistortion * r2) / (1.0 + max(uDistortion, 0.0));
   }
   vec3 col = texture(uScene, uv).rgb;
-  if (uBloomOn != 0) col += texture(uBloom, uv).rgb * uBloomColor.rgb * uBloomAmount;
+  if (uBloomOn != 0) {
+    // Only where there is glow: the round trip through linear light costs.
+    vec3 glow = max(texture(uBloom, uv).rgb, vec3(0.0)) * uBloomColor.rgb * uBloomAmount;
+    if (max(glow.r, max(glow.g, glow.b)) > 1e-6)
+      col = pow(clamp(pow(col, vec3(2.2)) + glow, 0.0, 1.0), vec3(1.0 / 2.2));
+  }
   if (uVignette != 0) {
     float r = length(d) / 0.7071;
     col *= 1.0 - 0.45 * smoothstep(0.55, 1.0, r);
   }
   oColor = vec4(clamp(col, 0.0, 1.0), 1.0);
 }
+)";
+
+// Material passes: the shock wave's ring, and a plain copy.
+const char* kShockWaveFragment = R"(
+in vec2 vUv;
+uniform sampler2D uMainTex;
+uniform vec2 uCenter;
+uniform float uTime;
+uniform float uWidth;
+uniform float uStrength;
+uniform float uAspect;
+out vec4 oColor;
+void main() {
+  vec2 d = (vUv - uCenter) * vec2(uAspect, 1.0);
+  float r = length(d);
+  float band = max(uWidth, 1e-4);
+  float x = (r - uTime) / band;
+  float ring = x > -1.0 && x < 1.0 ? (1.0 - x * x) * x : 0.0;
+  float fade = clamp(1.0 - uTime, 0.0, 1.0);
+  vec2 dir = r > 1e-5 ? d / r : vec2(0.0);
+  vec2 uv = vUv - dir * vec2(1.0 / uAspect, 1.0) * ring * uStrength * fade;
+  oColor = vec4(texture(uMainTex, uv).rgb, 1.0);
+}
+)";
+
+const char* kCopyFragment = R"(
+in vec2 vUv;
+uniform sampler2D uMainTex;
+out vec4 oColor;
+void main() { oColor = vec4(texture(uMainTex, vUv).rgb, 1.0); }
 )";
 
 const char* kFragment = R"(
@@ -214,12 +293,17 @@ struct Target {
   int width = 0, height = 0;
 };
 
-bool MakeTarget(int w, int h, bool depth, Target& t) {
+// A half-float colour keeps linear light without banding (the bloom's
+// pictures); where the GL cannot draw into one it is 8 bits a channel.
+bool MakeTarget(int w, int h, bool depth, Target& t, bool halfFloat = false) {
   t.width = w;
   t.height = h;
   glGenTextures(1, &t.color);
   glBindTexture(GL_TEXTURE_2D, t.color);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  if (halfFloat)
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -249,9 +333,25 @@ struct GlRenderer::Impl {
   SDL_Window* window = nullptr;
   bool gles = false;
   std::string version;
-  Program sprites, meshes, bloom, composite;
+  Program sprites, meshes, bloom, composite, shockWave, copy;
   GLuint fullVao = 0;
-  Target bloomA, bloomB;  // the bloom's half-size pictures, made on first use
+  // The bloom's pictures, made on first use: level i is 1 / 2^(i + 1) of the
+  // source's size; blur is the blur's second picture at the level it uses.
+  std::vector<Target> bloomLevels;
+  Target bloomBlur;
+  int bloomSourceW = 0, bloomSourceH = 0;
+  bool halfFloatTargets = false;
+  struct MeshUniforms {
+    GLint fogMode, fogParams, fogColor, eye, depthFog, heightFog, heightFogColor, heightFogMidColor, heightFogFarColor,
+        mainColor, color1, color2;
+  } meshU{};
+  struct BloomUniforms {
+    GLint source, mode, dir, threshold;
+  } bloomU{};
+  struct CompositeUniforms {
+    GLint scene, bloom, bloomOn, bloomColor, bloomAmount, distortion, vignette, aspect;
+  } compositeU{};
+  std::vector<uint32_t> safeIndices;  // DrawMesh's checked indices, kept between draws
   GLuint spriteVao = 0, spriteVbo = 0, spriteEbo = 0;
   GLuint meshVao = 0, meshVbo = 0, meshEbo = 0;
   GLuint white = 0;
@@ -269,6 +369,46 @@ struct GlRenderer::Impl {
   std::vector<DrawVertex> verts;
   std::vector<uint32_t> indices;
 
+  void CacheUniforms() {
+    const Program& p = meshes;
+    meshU = {p.Uniform("uFogMode"),          p.Uniform("uFogParams"),        p.Uniform("uFogColor"),
+             p.Uniform("uEye"),              p.Uniform("uDepthFog"),         p.Uniform("uHeightFog"),
+             p.Uniform("uHeightFogColor"),   p.Uniform("uHeightFogMidColor"), p.Uniform("uHeightFogFarColor"),
+             p.Uniform("uMainColor"),        p.Uniform("uColor1"),           p.Uniform("uColor2")};
+    bloomU = {bloom.Uniform("uSource"), bloom.Uniform("uMode"), bloom.Uniform("uDir"), bloom.Uniform("uThreshold")};
+    const Program& c = composite;
+    compositeU = {c.Uniform("uScene"),       c.Uniform("uBloom"),      c.Uniform("uBloomOn"),
+                  c.Uniform("uBloomColor"),  c.Uniform("uBloomAmount"), c.Uniform("uDistortion"),
+                  c.Uniform("uVignette"),    c.Uniform("uAspect")};
+    // Desktop GL 3.3 draws into half floats; ES 3.0 only with an extension.
+    halfFloatTargets = !gles || epoxy_has_gl_extension("GL_EXT_color_buffer_float");
+  }
+  // The bloom's pictures for a source of this size, kept while it stays.
+  void BloomTargets(int w, int h, int levels) {
+    if (bloomSourceW != w || bloomSourceH != h) {
+      for (Target& t : bloomLevels) FreeTarget(t);
+      bloomLevels.clear();
+      FreeTarget(bloomBlur);
+      bloomSourceW = w;
+      bloomSourceH = h;
+    }
+    while (static_cast<int>(bloomLevels.size()) < levels) {
+      const int shift = static_cast<int>(bloomLevels.size()) + 1;
+      Target t;
+      if (!MakeTarget(std::max(1, w >> shift), std::max(1, h >> shift), false, t, halfFloatTargets) &&
+          halfFloatTargets) {
+        FreeTarget(t);  // no half floats after all: 8 bits from now on
+        halfFloatTargets = false;
+        MakeTarget(std::max(1, w >> shift), std::max(1, h >> shift), false, t, false);
+      }
+      bloomLevels.push_back(t);
+    }
+    const Target& last = bloomLevels[static_cast<size_t>(levels) - 1];
+    if (bloomBlur.width != last.width || bloomBlur.height != last.height) {
+      FreeTarget(bloomBlur);
+      MakeTarget(last.width, last.height, false, bloomBlur, halfFloatTargets);
+    }
+  }
   const Target& Bound() const {
     if (bound) {
       auto it = targets.find(bound);
@@ -325,11 +465,12 @@ struct GlRenderer::Impl {
   }
   void Close() {
     for (auto& [h, t] : targets) FreeTarget(t);
-    FreeTarget(bloomA);
-    FreeTarget(bloomB);
+    for (Target& t : bloomLevels) FreeTarget(t);
+    bloomLevels.clear();
+    FreeTarget(bloomBlur);
     if (fullVao) glDeleteVertexArrays(1, &fullVao);
-    if (bloom.id) glDeleteProgram(bloom.id);
-    if (composite.id) glDeleteProgram(composite.id);
+    for (GLuint id : {bloom.id, composite.id, shockWave.id, copy.id})
+      if (id) glDeleteProgram(id);
     targets.clear();
     FreeTarget(picture);
     if (white) glDeleteTextures(1, &white);
@@ -364,7 +505,9 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(SDL_Window* window, int width, in
   if (!Compile(prefix, kSpriteVertex, kFragment, impl->sprites, why) ||
       !Compile(prefix, kMeshVertex, kMeshFragment, impl->meshes, why) ||
       !Compile(prefix, kFullVertex, kBloomFragment, impl->bloom, why) ||
-      !Compile(prefix, kFullVertex, kCompositeFragment, impl->composite, why)) {
+      !Compile(prefix, kFullVertex, kCompositeFragment, impl->composite, why) ||
+      !Compile(prefix, kFullVertex, kShockWaveFragment, impl->shockWave, why) ||
+      !Compile(prefix, kFullVertex, kCopyFragment, impl->copy, why)) {
     impl->Close();
     return fail(why);
   }
@@ -399,6 +542,10 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(SDL_Window* window, int width, in
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                         reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                        reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+  impl->CacheUniforms();
   glGenVertexArrays(1, &impl->fullVao);
   glBindVertexArray(0);
 
@@ -606,14 +753,20 @@ void GlRenderer::DrawMesh(const MeshDraw& d) {
   glUniform4f(m.meshes.tint, tint.r, tint.g, tint.b, tint.a);
   glUniform1i(m.meshes.texture, 0);
   const MeshFog& f = d.fog;
-  glUniform1i(m.meshes.Uniform("uFogMode"), static_cast<int>(f.mode));
-  glUniform4f(m.meshes.Uniform("uFogParams"), f.density, f.start, f.end, 0);
-  glUniform4f(m.meshes.Uniform("uFogColor"), f.color.r, f.color.g, f.color.b, f.color.a);
-  glUniform3f(m.meshes.Uniform("uEye"), f.eye.x, f.eye.y, f.eye.z);
-  glUniform2f(m.meshes.Uniform("uHeightFog"), f.heightFogLevel, f.heightFogRange);
-  glUniform4f(m.meshes.Uniform("uHeightFogColor"), f.heightFogColor.r, f.heightFogColor.g, f.heightFogColor.b,
-              f.heightFogColor.a);
-  glUniform4f(m.meshes.Uniform("uObjectColor"), f.objectColor.r, f.objectColor.g, f.objectColor.b, f.objectColor.a);
+  const Impl::MeshUniforms& u = m.meshU;
+  auto color = [](GLint at, Color c) { glUniform4f(at, c.r, c.g, c.b, c.a); };
+  glUniform1i(u.fogMode, static_cast<int>(f.mode));
+  glUniform4f(u.fogParams, f.density, f.start, f.end, 0);
+  color(u.fogColor, f.color);
+  glUniform3f(u.eye, f.eye.x, f.eye.y, f.eye.z);
+  glUniform4f(u.depthFog, f.fogAlpha, f.fogStart, 0, 0);
+  glUniform4f(u.heightFog, f.heightFogLevel, f.heightFogRange, f.noiseHeight, 0);
+  color(u.heightFogColor, f.heightFogColor);
+  color(u.heightFogMidColor, f.heightFogMidColor);
+  color(u.heightFogFarColor, f.heightFogFarColor);
+  color(u.mainColor, f.mainColor);
+  color(u.color1, f.color1);
+  color(u.color2, f.color2);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, d.texture ? d.texture : m.white);
   glBindVertexArray(m.meshVao);
@@ -623,8 +776,8 @@ void GlRenderer::DrawMesh(const MeshDraw& d) {
   if (d.indices.empty()) {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(d.vertices.size() / 3 * 3));
   } else {
-    std::vector<uint32_t> safe;
-    safe.reserve(d.indices.size());
+    std::vector<uint32_t>& safe = m.safeIndices;
+    safe.clear();
     for (uint32_t i : d.indices)
       if (i < d.vertices.size()) safe.push_back(i);
     safe.resize(safe.size() / 3 * 3);
@@ -689,7 +842,6 @@ void GlRenderer::DrawPostEffects(RenderTargetHandle source, const PostEffectDraw
   auto src = m.targets.find(source);
   if (src == m.targets.end() || source == m.bound) return;
   const Target& s = src->second;
-  const RenderTargetHandle back = m.bound;
   auto finite = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
@@ -699,60 +851,106 @@ void GlRenderer::DrawPostEffects(RenderTargetHandle source, const PostEffectDraw
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(m.fullVao);
   const bool bloom = fx.bloom && finite(fx.bloomAmount, 0) > 0;
+  const Target* glow = nullptr;
   if (bloom) {
-    const int bw = std::max(1, s.width / 2), bh = std::max(1, s.height / 2);
-    for (Target* t : {&m.bloomA, &m.bloomB}) {
-      if (t->width == bw && t->height == bh) continue;
-      FreeTarget(*t);
-      MakeTarget(bw, bh, false, *t);
-    }
+    // The radius in source pixels; a nine-tap Gaussian reaches four taps,
+    // so the blur runs at the level where a tap is at most 1.5 texels.
+    const float radius = std::clamp(finite(fx.bloomDiffuse, 0), 0.f, 2.5f) * static_cast<float>(s.height) / 10.f;
+    int levels = 1;
+    while (levels < 5 && radius / (4.f * static_cast<float>(1 << levels)) > 1.5f &&
+           (s.height >> (levels + 1)) >= 4 && (s.width >> (levels + 1)) >= 4)
+      ++levels;
+    m.BloomTargets(s.width, s.height, levels);
+    const Impl::BloomUniforms& u = m.bloomU;
     glUseProgram(m.bloom.id);
-    glUniform1i(m.bloom.Uniform("uSource"), 0);
-    glViewport(0, 0, bw, bh);
-    // The bright part, then the blur across and down.
-    glBindFramebuffer(GL_FRAMEBUFFER, m.bloomA.fbo);
-    glUniform1i(m.bloom.Uniform("uMode"), 0);
-    glUniform2f(m.bloom.Uniform("uThreshold"), std::max(0.f, finite(fx.bloomThreshold, 1)),
-                mathf::Clamp01(finite(fx.bloomSoftness, 0)));
-    glBindTexture(GL_TEXTURE_2D, s.color);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++m.calls;
-    // Four taps each side reach the radius; it is capped at a quarter of the height.
-    const float radius = std::clamp(finite(fx.bloomDiffuse, 0), 0.f, 2.5f) * static_cast<float>(bh) / 10.f;
-    const float step = std::max(1.f, radius / 4.f);
-    glUniform1i(m.bloom.Uniform("uMode"), 1);
-    glBindFramebuffer(GL_FRAMEBUFFER, m.bloomB.fbo);
-    glUniform2f(m.bloom.Uniform("uDir"), step / static_cast<float>(bw), 0);
-    glBindTexture(GL_TEXTURE_2D, m.bloomA.color);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindFramebuffer(GL_FRAMEBUFFER, m.bloomA.fbo);
-    glUniform2f(m.bloom.Uniform("uDir"), 0, step / static_cast<float>(bh));
-    glBindTexture(GL_TEXTURE_2D, m.bloomB.color);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    m.calls += 2;
+    glUniform1i(u.source, 0);
+    auto pass = [&](const Target& into, GLuint from) {
+      glBindFramebuffer(GL_FRAMEBUFFER, into.fbo);
+      glViewport(0, 0, into.width, into.height);
+      glBindTexture(GL_TEXTURE_2D, from);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++m.calls;
+    };
+    // The bright part at half size, then halved down to the blur's level.
+    glUniform1i(u.mode, 0);
+    glUniform2f(u.threshold, std::max(0.f, finite(fx.bloomThreshold, 1)), mathf::Clamp01(finite(fx.bloomSoftness, 0)));
+    pass(m.bloomLevels[0], s.color);
+    glUniform1i(u.mode, 1);
+    for (size_t i = 1; i < static_cast<size_t>(levels); ++i) pass(m.bloomLevels[i], m.bloomLevels[i - 1].color);
+    Target& level = m.bloomLevels[static_cast<size_t>(levels) - 1];
+    const float step = std::max(1.f, radius / (4.f * static_cast<float>(1 << levels)));
+    glUniform1i(u.mode, 2);
+    glUniform2f(u.dir, step / static_cast<float>(level.width), 0);
+    pass(m.bloomBlur, level.color);
+    glUniform2f(u.dir, 0, step / static_cast<float>(level.height));
+    pass(level, m.bloomBlur.color);
+    glow = &level;
   }
   const Target& out = m.Bound();
   glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
   glViewport(0, 0, out.width, out.height);
+  const Impl::CompositeUniforms& u = m.compositeU;
   glUseProgram(m.composite.id);
-  glUniform1i(m.composite.Uniform("uScene"), 0);
-  glUniform1i(m.composite.Uniform("uBloom"), 1);
-  glUniform1i(m.composite.Uniform("uBloomOn"), bloom ? 1 : 0);
-  glUniform4f(m.composite.Uniform("uBloomColor"), fx.bloomColor.r, fx.bloomColor.g, fx.bloomColor.b, 1);
-  glUniform1f(m.composite.Uniform("uBloomAmount"), std::clamp(finite(fx.bloomAmount, 0), 0.f, 4.f));
-  glUniform1f(m.composite.Uniform("uDistortion"),
-              fx.lensDistortion ? std::clamp(finite(fx.lensDistortionAmount, 0), -1.f, 1.f) : 0.f);
-  glUniform1i(m.composite.Uniform("uVignette"), fx.vignette ? 1 : 0);
-  glUniform1f(m.composite.Uniform("uAspect"), static_cast<float>(s.width) / static_cast<float>(s.height));
+  glUniform1i(u.scene, 0);
+  glUniform1i(u.bloom, 1);
+  glUniform1i(u.bloomOn, bloom ? 1 : 0);
+  auto linear = [&](float v) { return std::pow(mathf::Clamp01(finite(v, 1)), 2.2f); };
+  glUniform4f(u.bloomColor, linear(fx.bloomColor.r), linear(fx.bloomColor.g), linear(fx.bloomColor.b), 1);
+  glUniform1f(u.bloomAmount, std::clamp(finite(fx.bloomAmount, 0), 0.f, 4.f));
+  glUniform1f(u.distortion, fx.lensDistortion ? std::clamp(finite(fx.lensDistortionAmount, 0), -1.f, 1.f) : 0.f);
+  glUniform1i(u.vignette, fx.vignette ? 1 : 0);
+  glUniform1f(u.aspect, static_cast<float>(s.width) / static_cast<float>(s.height));
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, bloom ? m.bloomA.color : m.white);
+  glBindTexture(GL_TEXTURE_2D, glow ? glow->color : m.white);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, s.color);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++m.calls;
   glBindVertexArray(0);
-  m.bound = back;
   m.ApplyClip();
+}
+
+bool GlRenderer::DrawImageEffect(RenderTargetHandle source, const Material& material) {
+  Impl& m = *impl_;
+  m.Flush();
+  auto src = m.targets.find(source);
+  if (src == m.targets.end() || source == m.bound) return false;
+  const Target& s = src->second;
+  const std::string& shader = material.shader;
+  const bool shock = shader == "Hidden/ShockWave";
+  const bool known = shock || shader == "Hidden/Copy";
+  const Target& out = m.Bound();
+  glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
+  glViewport(0, 0, out.width, out.height);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  const Program& p = shock ? m.shockWave : m.copy;
+  glUseProgram(p.id);
+  glUniform1i(p.Uniform("uMainTex"), 0);
+  if (shock) {
+    auto value = [&](const char* name, float fallback) {
+      const float v = material.HasFloat(name) ? material.GetFloat(name) : fallback;
+      return std::isfinite(v) ? v : fallback;
+    };
+    const Vector4 centre = material.HasVector("_Center") ? material.GetVector("_Center") : Vector4{0.5f, 0.5f, 0, 0};
+    glUniform2f(p.Uniform("uCenter"), std::isfinite(centre.x) ? centre.x : 0.5f,
+                std::isfinite(centre.y) ? centre.y : 0.5f);
+    glUniform1f(p.Uniform("uTime"), value("_time", 0));
+    glUniform1f(p.Uniform("uWidth"), std::max(0.f, value("_Width", 0.08f)));
+    glUniform1f(p.Uniform("uStrength"), std::clamp(value("_Strength", 0.03f), -0.5f, 0.5f));
+    glUniform1f(p.Uniform("uAspect"), static_cast<float>(s.width) / static_cast<float>(s.height));
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, s.color);
+  glBindVertexArray(m.fullVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++m.calls;
+  glBindVertexArray(0);
+  m.ApplyClip();
+  return known;
 }
 
 int GlRenderer::drawCalls() const { return impl_->calls; }

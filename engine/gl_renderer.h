@@ -15,14 +15,36 @@
 // depth-tested against the depth buffer of the target it draws into; it
 // flushes the 2D batch first, so it lands in drawing order.
 //
-// Fog: a mesh draw may carry the scene's distance fog (render_settings.h's
-// formula at the eye distance of each pixel) and a height fog: below
-// heightFogLevel the surface takes heightFogColor (by its alpha), fading out
-// over heightFogRange above it. objectColor (by its alpha) tints the surface
-// before the fog.
+// Shading: a vertex with a normal takes the three object colours by the
+// direction it faces: mainColor where it faces up or down, color1 where it
+// faces sideways (x), color2 where it faces along z (towards or away from
+// the camera), weighted by the squared normal's parts; a colour's alpha is
+// how strongly it tints (0: not at all). A vertex without a normal takes
+// mainColor alone.
+//
+// Fog, in this order after the shading:
+//   depth d01 = 1 − f, with f the scene's distance fog factor
+//     (render_settings.h) at the eye distance; 0 without scene fog;
+//   height fog: below heightFogLevel (raised or lowered over the world's x-z
+//     by a fixed noise of amplitude noiseHeight / 2) the surface fogs fully,
+//     thinning out over heightFogRange above it; it gathers with depth from
+//     fogStart on: amount = height × fogAlpha × clamp((d01 − fogStart) /
+//     (1 − fogStart)), in the colour heightFogColor near, heightFogMidColor
+//     at d01 0.5 and heightFogFarColor at the far end (each by its alpha);
+//   then the scene's distance fog: lerp(fog colour, surface, f).
 //
 // Post effects: DrawPostEffects draws a target's picture into the bound one
-// through bloom, lens distortion and vignette (post_effect_settings.h).
+// through bloom, lens distortion and vignette (post_effect_settings.h). The
+// bloom works on linear light: the bright part (gamma brightness above the
+// threshold, soft knee) of a half-size copy, taken down to the size where a
+// nine-tap Gaussian reaches the radius, blurred across and down there, and
+// added to the picture's linear colour before it goes back to gamma, so
+// light only ever adds. Its pictures are kept between frames and remade only
+// when the source's size changes.
+//
+// Material passes: DrawImageEffect draws a target's picture into the bound
+// one through a full-screen shader named by the material (kImageEffectShaders);
+// an unknown shader copies the picture unchanged.
 //
 // Render targets: offscreen pictures of their own size (colour, and depth
 // when asked), for post effects. While one is bound, 2D triangles and meshes
@@ -45,6 +67,7 @@ struct MeshVertex {
   Vector3 position;
   Vector2 uv;  // 0..1 from the top-left of the texture
   Color color = Color::white();
+  Vector3 normal{0, 0, 0};  // zero: no direction, flat shading
 };
 
 enum class MeshFogMode : int { Off = 0, Linear = 1, Exponential = 2, ExponentialSquared = 3 };
@@ -55,10 +78,18 @@ struct MeshFog {
   float start = 0, end = 1;
   Color color = Color::black();
   Vector3 eye{0, 0, 0};  // the camera's position: fog grows with the distance from it
+  float fogAlpha = 0;
+  float fogStart = 0;
   float heightFogLevel = 0;
   float heightFogRange = 1;
+  float noiseHeight = 0;
   Color heightFogColor{0, 0, 0, 0};
-  Color objectColor{0, 0, 0, 0};
+  Color heightFogMidColor{0, 0, 0, 0};
+  Color heightFogFarColor{0, 0, 0, 0};
+  // The three object colours (see Shading above).
+  Color mainColor{0, 0, 0, 0};
+  Color color1{0, 0, 0, 0};
+  Color color2{0, 0, 0, 0};
 };
 
 struct MeshDraw {
@@ -90,6 +121,14 @@ struct PostEffectDraw {
 };
 
 using RenderTargetHandle = uint32_t;  // 0: the picture
+
+// The full-screen shaders a material pass can name:
+//   "Hidden/ShockWave": a ring spreading from the viewport point "_Center"
+//     (x, y), its radius "_time" (in picture heights), pushing the picture
+//     outwards across a band "_Width" wide (0.08 when unset) by "_Strength"
+//     (0.03 when unset), fading as it spreads.
+//   "Hidden/Copy": the picture as it is.
+inline constexpr const char* kImageEffectShaders[] = {"Hidden/ShockWave", "Hidden/Copy"};
 
 class GlRenderer : public RenderDevice {
  public:
@@ -125,6 +164,11 @@ class GlRenderer : public RenderDevice {
   // Draws the source target's colour over the whole bound target (0: the
   // picture) through the effects; the source must not be the bound target.
   void DrawPostEffects(RenderTargetHandle source, const PostEffectDraw& effects);
+  // Draws the source target's colour over the whole bound target through the
+  // material's full-screen shader (the source is its "_MainTex"); the
+  // source must not be the bound target. False when the shader is unknown:
+  // the picture is then copied as it is.
+  bool DrawImageEffect(RenderTargetHandle source, const Material& material);
 
   // Draw calls since the frame began (for measuring batching).
   int drawCalls() const;

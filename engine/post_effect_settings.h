@@ -9,10 +9,15 @@
 // with the settings below. The GL renderer draws it as
 //   bloom:      pixels brighter than bloomThreshold (soft knee bloomSoftness)
 //               are blurred over bloomDiffuse (a radius in 1/10 of the
-//               picture's height), tinted by bloomColor and added × bloomAmount;
+//               picture's height), tinted by bloomColor and added × bloomAmount,
+//               as linear light, so bloom only ever brightens;
 //   distortion: the picture is sampled at uv' = c + (uv − c)(1 + k r²) with
-//               c the centre, r the distance from it and k = distortionAmount;
+//               c the centre, r the distance from it (1 at the corners) and
+//               k = distortionAmount; for k > 0 divided by 1 + k, so the
+//               corners stay in the picture;
 //   vignette:   the corners darken smoothly towards black.
+// ImageEffect passes draw the picture through their material's full-screen
+// shader (gl_renderer.h's kImageEffectShaders).
 // An effect's settings are described fields, so clips can animate them.
 #include <vector>
 

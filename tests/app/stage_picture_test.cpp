@@ -105,9 +105,7 @@ TEST_F(StagePictureTest, SectionsAndFogStandBehindThePlayField) {
   EXPECT_GT(DifferingPixels(withoutMeshes, Draw(), 0, kH), 20) << "the play field is drawn over the stage";
 }
 
-// Disabled: the bloom pass does not yet brighten the field beside a bright
-// square (it reads darker there); the vignette half holds.
-TEST_F(StagePictureTest, DISABLED_PostEffectsBloomBrightBulletsAndDarkenTheCorners) {
+TEST_F(StagePictureTest, PostEffectsBloomBrightBulletsAndDarkenTheCorners) {
   Play(60 * 8);
   if (IsSkipped()) return;
   game::BgCtrl* bg = game::BgCtrl::Instance();
