@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +60,19 @@ struct Placed {
   bool smooth = false;
   explicit operator bool() const { return region.texture != 0; }
 };
+
+// The GL driver is loaded with the context and would be unloaded with it.
+// Keeping every module loaded at that point until the process ends leaves the
+// driver's own allocations attributable to it in a leak report at exit, and
+// spares a reload when a later context is made.
+void KeepLoadedModulesUntilExit() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 constexpr uint64_t kRasterKeepFrames = 120;  // SVG pictures at a size no longer drawn go after this
 constexpr int kMaxRasterSide = 4096;
@@ -473,6 +488,7 @@ bool SdlBackend::Impl::OpenGl(std::string& why) {
       continue;
     }
     SDL_GL_MakeCurrent(window, gl);
+    KeepLoadedModulesUntilExit();
     std::unique_ptr<GlRenderer> r = GlRenderer::Create(opt.offscreen ? nullptr : window, width, height, &why);
     if (r) {
       glDevice = r.get();
