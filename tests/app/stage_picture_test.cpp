@@ -15,6 +15,8 @@
 #include "engine/render_settings.h"
 #include "engine/renderer.h"
 #include "stage/bg_ctrl.h"
+#include "stage/camera_controller.h"
+#include "stage/shock_wave.h"
 #include "tests/app/real_game.h"
 
 namespace app_test {
@@ -155,6 +157,29 @@ TEST_F(StagePictureTest, PostEffectsBloomBrightBulletsAndDarkenTheCorners) {
   const int beside = cx + 12;
   EXPECT_GT(Luma(Pixel(bloom, beside, cy)), Luma(Pixel(plain, beside, cy)) + 0.02f) << "a glow beside the square";
   EXPECT_LT(Distance(Pixel(bloom, 2, kH / 2), Pixel(plain, 2, kH / 2)), 0.06f) << "no glow far away";
+}
+
+// The main camera carries the shock wave: a blast sets it off, it bends the
+// picture around its point while it spreads and is gone when it ends.
+TEST_F(StagePictureTest, ABlastsShockWaveBendsThePictureWhileItSpreads) {
+  Play(60 * 8);
+  if (IsSkipped()) return;
+  game::SimpleCameraController* cam = game::SimpleCameraController::Instance();
+  ASSERT_NE(cam, nullptr);
+  game::PostEffect* wave = cam->shockwave.get();
+  ASSERT_NE(wave, nullptr) << "the camera rig names its shock-wave effect";
+  ASSERT_NE(wave->MatInstance(), nullptr);
+  EXPECT_FALSE(wave->enabled()) << "no wave plays before a blast";
+  engine_->time().timeScale = 0;  // the field stands still; the wave runs on unscaled time
+  const RgbaImage before = Draw();
+
+  cam->Shockwave({0, 0, 0}, 0.7f, 0.5f);
+  EXPECT_TRUE(wave->enabled());
+  for (int i = 0; i < 12; ++i) engine_->Step(startup_test::kDt);
+  EXPECT_GT(DifferingPixels(before, Draw(), 0, kH), 200) << "the ring bends what lies under it";
+  for (int i = 0; i < 30; ++i) engine_->Step(startup_test::kDt);
+  EXPECT_FALSE(wave->enabled()) << "the wave ends with its tween";
+  EXPECT_EQ(DifferingPixels(before, Draw(), 0, kH), 0);
 }
 
 }  // namespace
