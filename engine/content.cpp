@@ -538,6 +538,13 @@ void ContentManager::CheckAssets(const std::vector<std::string>& addresses) cons
   }
 }
 
+std::string ContentManager::AddressOf(const Object* asset) const {
+  if (!asset) return {};
+  for (const auto& [address, entry] : loaded_)
+    if (entry.asset == asset) return address;
+  return {};
+}
+
 bool ContentManager::IsLoaded(std::string_view address) const { return loaded_.find(address) != loaded_.end(); }
 
 int ContentManager::UseCount(std::string_view address) const {

@@ -160,6 +160,9 @@ class ContentManager {
   // does not load; nothing is kept either way.
   void CheckAssets(const std::vector<std::string>& addresses) const;
   bool IsLoaded(std::string_view address) const;
+  // The address a loaded asset was loaded from; empty for an object that is
+  // not a loaded asset of this manager.
+  std::string AddressOf(const Object* asset) const;
   int UseCount(std::string_view address) const;
 
   // Fills the active scene from a scene asset:

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "core/table_asset.h"
+#include "engine/content.h"
+#include "engine/engine.h"
 #include "engine/sprite.h"
 
 namespace game {
@@ -57,6 +59,12 @@ std::string MetaTerm(const std::string& term) {
   return text.empty() ? term : text;
 }
 
-std::string SpriteCellName(const engine::Sprite* sprite) { return sprite ? sprite->name() : std::string(); }
+std::string SpriteCellName(const engine::Sprite* sprite) {
+  if (!sprite) return {};
+  // An image draws a sprite by its address; the table loaded the sprite from it.
+  if (engine::Engine* e = engine::Engine::Current())
+    if (std::string address = e->content().AddressOf(sprite); !address.empty()) return address;
+  return sprite->name();
+}
 
 }  // namespace game

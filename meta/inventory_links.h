@@ -60,8 +60,8 @@ struct MetaScreenLinks {
 std::string ColorHex(engine::Color color);
 // The localised text of a term, or the term itself when no language has it.
 std::string MetaTerm(const std::string& term);
-// The name an image draws a table row's sprite by (the sprite asset's name);
-// empty for none.
+// The name an image draws a table row's sprite by (the address the sprite
+// asset was loaded from); empty for none.
 std::string SpriteCellName(const engine::Sprite* sprite);
 
 }  // namespace game

@@ -148,6 +148,12 @@ TEST_F(ContentTest, ConfigurationFieldsAreReadThroughReflection) {
   ASSERT_TRUE(s->other);
   EXPECT_EQ(s->other->count, 9);
   EXPECT_TRUE(content.IsLoaded("Assets/Other.asset"));
+  // A loaded asset, also one loaded as a reference, knows where it came from.
+  EXPECT_EQ(content.AddressOf(s), "Assets/Fast.asset");
+  EXPECT_EQ(content.AddressOf(s->other.get()), "Assets/Other.asset");
+  Settings stray;
+  EXPECT_EQ(content.AddressOf(&stray), "");
+  EXPECT_EQ(content.AddressOf(nullptr), "");
   // The same address is shared and counted; the last release frees it and
   // what it referenced.
   EXPECT_EQ(content.Load<Settings>("Assets/Fast.asset"), s);
