@@ -9,7 +9,9 @@
 // "x_realtime" the same as a multiple of real time (60 frames a second).
 //   BM_Chapter1Allocations: one run with every heap allocation counted (by
 //   this program's own operator new) in frames 300 to 3,600, the steady
-//   state; it fails when any of those frames allocates.
+//   state; it fails when any of those frames allocates. With
+//   BENCH_ALLOC_SITES=N it prints the N call sites that allocated most in
+//   those frames (see counting_allocator.h).
 // Run with --benchmark_repetitions=9 and read the median.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -56,7 +58,8 @@ void BM_Chapter1Allocations(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("chapter_bench_alloc_" + std::to_string(::getpid()));
   game::FileUtility::Configure("0123456789abcdef0123456789ABCDEF", "fedcba9876543210");
-  engine::LogCapture quiet;
+  // Warnings kept, debug lines never built: as in the game without --verbose.
+  engine::LogCapture quiet{true, engine::LogLevel::Warning};
   constexpr int kFirst = 300, kLast = 3600;
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
@@ -67,13 +70,16 @@ void BM_Chapter1Allocations(benchmark::State& state) {
     while (!run->Finished() && run->framesRun < kLast) {
       const bool counts = run->framesRun >= kFirst;
       const uint64_t before = bench_alloc::Allocations();
+      bench_alloc::Tracing(counts);
       run->Step();
+      bench_alloc::Tracing(false);
       if (!counts) continue;
       const uint64_t made = bench_alloc::Allocations() - before;
       ++counted;
       total += made;
       if (made && allocating++ == 0) firstFrame = run->framesRun;
     }
+    bench_alloc::ReportSites("chapter 1, frames 300 to 3,600");
     run.reset();
     quiet.Clear();
     state.counters["frames_counted"] = counted;

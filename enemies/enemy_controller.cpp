@@ -420,13 +420,10 @@ void EnemyController::StopTreesAndDespawnLater() {
     Despawn();
     return;
   }
-  engine::Ref<EnemyController> self(this);
-  MyUtils::Invoke(
-      despawnDelay,
-      [self] {
-        if (EnemyController* enemy = self.get()) enemy->Despawn();
-      },
-      this);
+  // The delay runs on this enemy, so it ends if the enemy goes first: the
+  // callback may hold it by plain pointer (which std::function keeps in
+  // place, without a heap block).
+  MyUtils::Invoke(despawnDelay, [this] { Despawn(); }, this);
 }
 
 void EnemyController::LeaveRun() {

@@ -14,6 +14,28 @@ namespace {
 thread_local Engine* g_current = nullptr;
 // The object whose children TearDown is taking down.
 thread_local const GameObject* t_parentTearing = nullptr;
+
+// A copy of an object's children to walk while callbacks may change the
+// original list. Walks nest (a callback activates another tree), so each
+// depth keeps its own list and its storage: walking allocates nothing once
+// the lists have grown.
+class ChildrenCopy {
+ public:
+  explicit ChildrenCopy(const std::vector<Transform*>& children) {
+    if (depth_ == levels_.size()) levels_.push_back(std::make_unique<std::vector<Transform*>>());
+    list_ = levels_[depth_++].get();
+    list_->assign(children.begin(), children.end());
+  }
+  ~ChildrenCopy() { --depth_; }
+  ChildrenCopy(const ChildrenCopy&) = delete;
+  ChildrenCopy& operator=(const ChildrenCopy&) = delete;
+  const std::vector<Transform*>& list() const { return *list_; }
+
+ private:
+  static thread_local inline std::vector<std::unique_ptr<std::vector<Transform*>>> levels_;
+  static thread_local inline size_t depth_ = 0;
+  std::vector<Transform*>* list_;
+};
 }
 
 Engine* Engine::Current() { return g_current; }
@@ -313,8 +335,8 @@ void Engine::Activate(GameObject& go, bool active) {
       routines_.StopAll(&c);
     }
   }
-  auto children = go.transform_.children_;
-  for (Transform* t : children) {
+  const ChildrenCopy children(go.transform_.children_);
+  for (Transform* t : children.list()) {
     GameObject& child = t->gameObject();
     bool childActive = child.activeSelf_ && go.activeInHierarchy_ && !child.destroyQueued_;
     if (childActive != child.activeInHierarchy_) Activate(child, childActive);
@@ -470,10 +492,10 @@ void Engine::TearDown(GameObject& go) {
   }
   // Children going with their parent leave its list all at once at the end,
   // not one by one (which is quadratic in the number of children).
-  auto children = go.transform_.children_;
+  const ChildrenCopy children(go.transform_.children_);
   const GameObject* outer = t_parentTearing;
   t_parentTearing = &go;
-  for (Transform* t : children) TearDown(t->gameObject());
+  for (Transform* t : children.list()) TearDown(t->gameObject());
   t_parentTearing = outer;
   std::erase_if(go.transform_.children_, [](const Transform* t) { return t->gameObject().torn_; });
   for (auto& c : go.components_) {

@@ -19,7 +19,23 @@ std::unordered_map<const void*, size_t>& MarkedCounts() {
 }
 }  // namespace
 
-void detail::BusCore::Remove(const std::string& name, uint64_t id) {
+namespace {
+thread_local std::vector<std::unique_ptr<detail::HandlerList>> t_snapshots;
+thread_local size_t t_snapshotDepth = 0;
+}  // namespace
+
+detail::Snapshot::Snapshot(const HandlerList& list) {
+  if (t_snapshotDepth == t_snapshots.size()) t_snapshots.push_back(std::make_unique<HandlerList>());
+  entries_ = t_snapshots[t_snapshotDepth++].get();
+  entries_->assign(list.begin(), list.end());
+}
+
+detail::Snapshot::~Snapshot() {
+  entries_->clear();  // lets the entries go now, keeping the storage
+  --t_snapshotDepth;
+}
+
+void detail::BusCore::Remove(std::string_view name, uint64_t id) {
   auto it = byName.find(name);
   if (it == byName.end()) return;
   auto& list = it->second;
@@ -78,7 +94,7 @@ bool Subscription::active() const {
 }
 
 size_t EventBus::HandlerCount(std::string_view name) const {
-  auto it = core_->byName.find(std::string(name));
+  auto it = core_->byName.find(name);
   if (it == core_->byName.end()) return 0;
   return static_cast<size_t>(
       std::count_if(it->second.begin(), it->second.end(), [](auto& e) { return !e->removed; }));

@@ -28,10 +28,30 @@ struct BusEntry {
   std::shared_ptr<ObjectLife> ownerLife;
   bool removed = false;
 };
+// Event names are looked up by view, without making a string of them.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using HandlerList = std::vector<std::shared_ptr<BusEntry>>;
 struct BusCore {
-  std::unordered_map<std::string, std::vector<std::shared_ptr<BusEntry>>> byName;
+  std::unordered_map<std::string, HandlerList, NameHash, std::equal_to<>> byName;
   uint64_t nextId = 1;
-  void Remove(const std::string& name, uint64_t id);
+  void Remove(std::string_view name, uint64_t id);
+};
+// The copy of a handler list a broadcast walks (handlers may subscribe or
+// unsubscribe meanwhile). Broadcasts nest, so each depth keeps its own list
+// and its storage: once the lists have grown, broadcasting allocates nothing.
+class Snapshot {
+ public:
+  explicit Snapshot(const HandlerList& list);
+  ~Snapshot();
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  const HandlerList& entries() const { return *entries_; }
+
+ private:
+  HandlerList* entries_;
 };
 }  // namespace detail
 
@@ -89,16 +109,15 @@ class EventBus {
   template <class... Args>
   void Broadcast(std::string_view name, Args... args) {
     static_assert(sizeof...(Args) <= 2, "events carry at most two arguments");
-    const std::string key(name);
-    auto it = core_->byName.find(key);
+    auto it = core_->byName.find(name);
     if (it == core_->byName.end()) return;
-    auto snapshot = it->second;  // handlers may subscribe or unsubscribe
+    const detail::Snapshot snapshot(it->second);
     const std::type_index sig(typeid(Signature<std::decay_t<Args>...>));
-    for (auto& e : snapshot) {
+    for (auto& e : snapshot.entries()) {
       if (e->removed) continue;
       if (e->ownerLife && !e->ownerLife->alive) {
         e->removed = true;
-        core_->Remove(key, e->id);
+        core_->Remove(name, e->id);
         continue;
       }
       if (e->signature != sig) {

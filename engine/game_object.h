@@ -289,7 +289,9 @@ class GameObject : public Object {
   template <class T>
   T* GetComponentInParent() const;
 
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Kept in free-list memory, as the components themselves are.
+  using ComponentList = std::vector<std::unique_ptr<Component>, detail::FreeListAllocator<std::unique_ptr<Component>>>;
+  const ComponentList& components() const { return components_; }
 
  private:
   friend class Engine;
@@ -301,7 +303,7 @@ class GameObject : public Object {
   Engine* engine_;
   Scene* scene_ = nullptr;
   Transform transform_;
-  std::vector<std::unique_ptr<Component>> components_;
+  ComponentList components_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool activeSelf_ = true;

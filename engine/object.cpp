@@ -14,7 +14,24 @@ uint64_t NextObjectId() {
 ENGINE_DEFINE_CLASS(Object, "Object") {}
 ENGINE_DEFINE_CLASS(DataAsset, "DataAsset") {}
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ENGINE_OBJECTS_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ENGINE_OBJECTS_ON_HEAP 1
+#endif
+#endif
+
+#if defined(ENGINE_OBJECTS_ON_HEAP)
+void* Object::operator new(std::size_t size) { return ::operator new(size); }
+void Object::operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 Object::Object() : id_(NextObjectId()), life_(std::make_shared<ObjectLife>()) {}
+#else
+void* Object::operator new(std::size_t size) { return detail::FreeListAllocate(size); }
+void Object::operator delete(void* p, std::size_t size) noexcept { detail::FreeListRelease(p, size); }
+Object::Object()
+    : id_(NextObjectId()), life_(std::allocate_shared<ObjectLife>(detail::FreeListAllocator<ObjectLife>())) {}
+#endif
 
 Object::~Object() { life_->alive = false; }
 

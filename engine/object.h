@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/free_list.h"
 #include "engine/reflection.h"
 
 namespace engine {
@@ -22,6 +23,14 @@ class Object : public Reflectable {
   ~Object() override;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
+
+  // Objects (scene objects, components, assets) come from the free lists:
+  // a level made and torn down again, or a pool growing in play, reuses the
+  // memory of the objects that went before instead of reaching the heap
+  // once per object. Under AddressSanitizer they come from the heap, so
+  // that a use after destruction is still caught.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }

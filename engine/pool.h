@@ -51,11 +51,16 @@ class Pool {
     Ref<GameObject> prefab;
     bool spawned = false;
   };
+  // Maps by instance id whose entries live in free-list memory, as the
+  // instances themselves do.
+  template <class V>
+  using IdMap = std::unordered_map<uint64_t, V, std::hash<uint64_t>, std::equal_to<uint64_t>,
+                                   detail::FreeListAllocator<std::pair<const uint64_t, V>>>;
   Engine& engine_;
   std::string name_;
   Ref<GameObject> root_;
-  std::unordered_map<uint64_t, Instance> instances_;               // by instance id
-  std::unordered_map<uint64_t, std::vector<uint64_t>> despawned_;  // prefab id -> instance ids
+  IdMap<Instance> instances_;               // by instance id
+  IdMap<std::vector<uint64_t>> despawned_;  // prefab id -> instance ids
   std::vector<Ref<GameObject>> prefabs_;                            // by name, first wins
   GameObject* despawning_ = nullptr;
 };

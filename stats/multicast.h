@@ -23,9 +23,14 @@ class Multicast {
 
   // Adds a handler at the end; returns its id.
   uint64_t Add(Handler handler, const void* key = nullptr) {
-    auto next = Copy();
     uint64_t id = nextId_++;
-    next->push_back(Entry{id, key, std::make_shared<const Handler>(std::move(handler))});
+    Entry entry{id, key, std::make_shared<const Handler>(std::move(handler))};
+    if (Unshared()) {
+      list_->push_back(std::move(entry));
+      return id;
+    }
+    auto next = Copy();
+    next->push_back(std::move(entry));
     list_ = std::move(next);
     return id;
   }
@@ -67,8 +72,10 @@ class Multicast {
     std::shared_ptr<const Handler> fn;
   };
 
-  // The list is never changed in place: a change makes a new one, so a call
-  // in progress keeps the list it began with.
+  // The list is never changed while a call walks it: a change then makes a
+  // new one, so the call keeps the list it began with. With no call holding
+  // it, it is changed in place, keeping its storage.
+  bool Unshared() const { return list_ && list_.use_count() == 1; }
   std::shared_ptr<std::vector<Entry>> Copy() const {
     return list_ ? std::make_shared<std::vector<Entry>>(*list_) : std::make_shared<std::vector<Entry>>();
   }
@@ -77,6 +84,10 @@ class Multicast {
     if (!list_) return false;
     for (size_t i = list_->size(); i-- > 0;) {
       if (!pred((*list_)[i])) continue;
+      if (Unshared()) {
+        list_->erase(list_->begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+      }
       auto next = Copy();
       next->erase(next->begin() + static_cast<std::ptrdiff_t>(i));
       if (next->empty())
@@ -88,7 +99,7 @@ class Multicast {
     return false;
   }
 
-  std::shared_ptr<const std::vector<Entry>> list_;
+  std::shared_ptr<std::vector<Entry>> list_;
   uint64_t nextId_ = 1;
 };
 

@@ -163,6 +163,10 @@ void UIAbilityItem::Scroll() {
   auto setY = [rootRef](float y) {
     if (rootRef) rootRef->anchoredPosition.y = y;
   };
+  // The sequence never outlives this card (OnDestroy kills it, its link ends
+  // it with the card's object), so the callbacks it fires hold the card by
+  // plain pointer: small enough for std::function to keep in place, and the
+  // copies the sequence makes of them each frame never reach the heap.
   engine::Ref<UIAbilityItem> self(this);
   scrollSequence = engine::tweens::NewSequence();
   scrollSequence
@@ -170,9 +174,7 @@ void UIAbilityItem::Scroll() {
                   .SetRelative()
                   .SetEase(engine::Ease::Linear))
       .Append(engine::tweens::To(getY, setY, -0.5f * h, d).SetRelative().SetEase(engine::Ease::OutQuad))
-      .AppendCallback([self] {
-        if (UIAbilityItem* card = self.get()) card->isScrolling = false;
-      })
+      .AppendCallback([this] { isScrolling = false; })
       .Append(engine::tweens::To(getY, setY, 0.5f * h, 5 * d).SetRelative().SetEase(engine::Ease::OutQuad));
   const float fadeAt = scrollSequence.Duration();
   auto fade = [self](float a) {
@@ -183,12 +185,11 @@ void UIAbilityItem::Scroll() {
   };
   scrollSequence.AppendInterval(0.8f).Insert(fadeAt, engine::tweens::Float(0, 1, 4 * d, fade));
   scrollSequence.SetUpdate(true).SetLink(gameObject());
-  scrollSequence.OnUpdate([self, h] {
-    UIAbilityItem* card = self.get();
-    engine::RectTransform* r = card ? card->scrollRoot.get() : nullptr;
+  scrollSequence.OnUpdate([this, h] {
+    engine::RectTransform* r = scrollRoot.get();
     if (!r) return;
-    const float span = h * static_cast<float>(card->itemList.size());
-    for (auto& ref : card->itemList)
+    const float span = h * static_cast<float>(itemList.size());
+    for (auto& ref : itemList)
       if (engine::Image* entry = ref.get())
         if (engine::RectTransform* er = entry->rectTransform())
           while (er->anchoredPosition.y + r->anchoredPosition.y < -h && span > 0) er->anchoredPosition.y += span;

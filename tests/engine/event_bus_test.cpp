@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "engine/engine.h"
 
 using engine::Engine;
@@ -59,6 +61,34 @@ TEST_F(EventBusTest, HandlerMayRemoveItselfAndAddOthers) {
   bus.Broadcast("E");
   EXPECT_EQ(self, 1);
   EXPECT_EQ(added, 1);
+}
+
+// A handler may broadcast again (the same event or another): each dispatch
+// walks its own list, the outer one resumes where it was, also after a
+// handler of the inner one threw.
+TEST_F(EventBusTest, NestedBroadcastsEachWalkTheirOwnList) {
+  std::string seen;
+  int depth = 0;
+  std::vector<Subscription> subs;
+  subs.push_back(bus.Subscribe("Outer", std::function<void()>([&] {
+    seen += "o1 ";
+    bus.Broadcast("Inner");
+    if (depth++ == 0) bus.Broadcast("Outer");
+  })));
+  subs.push_back(bus.Subscribe("Outer", std::function<void()>([&] { seen += "o2 "; })));
+  subs.push_back(bus.Subscribe("Inner", std::function<void()>([&] { seen += "i1 "; })));
+  subs.push_back(bus.Subscribe("Inner", std::function<void()>([&] { seen += "i2 "; })));
+  bus.Broadcast("Outer");
+  EXPECT_EQ(seen, "o1 i1 i2 o1 i1 i2 o2 o2 ");
+
+  auto thrower = bus.Subscribe("Inner", std::function<void()>([] { throw std::runtime_error("handler failed"); }));
+  seen.clear();
+  depth = 1;
+  EXPECT_THROW(bus.Broadcast("Outer"), std::runtime_error);
+  thrower.Unsubscribe();
+  seen.clear();
+  bus.Broadcast("Outer");
+  EXPECT_EQ(seen, "o1 i1 i2 o2 ");
 }
 
 TEST_F(EventBusTest, DestroyedOwnerNeverHearsAnEvent) {

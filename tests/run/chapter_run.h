@@ -14,6 +14,7 @@
 //
 // Shared by the chapter test and the chapter benchmark; it needs no test
 // framework.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -95,6 +96,8 @@ class ChapterRun {
     runData->characterData = KnightRow();
     runData->currChapterData = ChapterRow(1);
     Listen();
+    activeSince_.reserve(256);
+    due_.reserve(256);
   }
   ~ChapterRun() {
     subs_.clear();
@@ -123,7 +126,10 @@ class ChapterRun {
  private:
   std::vector<engine::Subscription> subs_;
   std::shared_ptr<game::ExcelSO> chapters_, characters_;
-  std::unordered_map<const game::Health*, float> activeSince_;
+  // When each enemy became active, and the enemies due this frame: kept
+  // lists, so that the run's own bookkeeping allocates nothing per frame.
+  std::vector<std::pair<const game::Health*, float>> activeSince_;
+  std::vector<game::Health*> due_;
 
   static std::unique_ptr<engine::Engine> MakeEngine(const std::filesystem::path& folder) {
     engine::EngineOptions options;
@@ -229,15 +235,18 @@ class ChapterRun {
 
   void KillDue() {
     const float now = e.time().timeF();
-    std::vector<game::Health*> due;
+    due_.clear();
     for (const engine::Ref<game::Health>& h : spawner->CurrWaveActiveList()) {
       game::Health* health = h.get();
       if (!health || health->IsDead() || !health->gameObject().activeInHierarchy()) continue;
-      auto [it, added] = activeSince_.try_emplace(health, now);
-      if (!added && now - it->second >= lifetime) due.push_back(health);
+      auto it = std::find_if(activeSince_.begin(), activeSince_.end(), [health](auto& p) { return p.first == health; });
+      if (it == activeSince_.end())
+        activeSince_.emplace_back(health, now);
+      else if (now - it->second >= lifetime)
+        due_.push_back(health);
     }
-    for (game::Health* health : due) {
-      activeSince_.erase(health);
+    for (game::Health* health : due_) {
+      std::erase_if(activeSince_, [health](auto& p) { return p.first == health; });
       health->Die(nullptr, nullptr);
       ++enemiesKilled;
     }

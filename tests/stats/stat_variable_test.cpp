@@ -611,6 +611,21 @@ TEST(MulticastTest, RemoveLastTakesTheMostRecentOfAKey) {
   EXPECT_FALSE(m.IsSet());
 }
 
+// A copy starts with the same handlers; from then on each list changes alone.
+TEST(MulticastTest, ACopyChangesApartFromItsOriginal) {
+  game::Multicast<> m;
+  std::string order;
+  const uint64_t a = m.Add([&] { order += "a "; });
+  game::Multicast<> copy = m;
+  copy.Add([&] { order += "b "; });
+  m.Remove(a);
+  m.Add([&] { order += "c "; });
+  m.Invoke();
+  order += "| ";
+  copy.Invoke();
+  EXPECT_EQ(order, "c | a b ");
+}
+
 // --- Reflection ------------------------------------------------------------------
 
 TEST_F(StatTest, StatClassesAreCreatedByName) {

@@ -1,5 +1,7 @@
 #include "ui/hud/ui_level_exp_bar.h"
 
+#include <charconv>
+
 #include "core/msg_type.h"
 #include "engine/engine.h"
 #include "engine/localization.h"
@@ -87,36 +89,36 @@ void UILevelExpBar::OnUpdateLevel() {
   if (!level) return;
   const int32_t cur = level->PlayerLevel();
   const float progress = level->PlayerLevelProgress();
-  engine::LogDebug(engine::Localization::Format("curlevel[${0}] progress[${1}]", cur, progress));
+  if (engine::DebugLogOn()) engine::LogDebug(engine::Localization::Format("curlevel[${0}] progress[${1}]", cur, progress));
   if (displayLevel < cur) {
     displayLevel = cur;
     SetSlider(0);
     engine::LogDebug("Update Level set exp to zero");
   }
   if (displayLevel >= level->MaxPlayerLevel()) {
-    SetCaption(engine().localization().GetTranslation("FullLevel"));
+    ShowCaption(0);
     SetSlider(1);
     return;
   }
-  SetCaption(LevelCaption(displayLevel));
-  engine::LogDebug(engine::Localization::Format(
-      "Update Level: expRatio - {0}, displayLvl - {1}, CurLevel - {2},  expSlider - {3} ", progress, displayLevel, cur,
-      SliderValue()));
+  ShowCaption(displayLevel);
+  if (engine::DebugLogOn())
+    engine::LogDebug(engine::Localization::Format(
+        "Update Level: expRatio - {0}, displayLvl - {1}, CurLevel - {2},  expSlider - {3} ", progress, displayLevel,
+        cur, SliderValue()));
   if (displayLevel == 1 && progress < engine::mathf::Epsilon) {
     SetSlider(0);
     return;
   }
   if (!(progress > SliderValue())) return;
+  // The tweens here are linked to what they move, and a linked tween calls
+  // nothing once its object is gone: their callbacks hold it by plain
+  // pointer, which std::function keeps in place (a fill per experience gain
+  // makes no heap blocks for them).
   if (engine::Slider* slider = expSlider.get()) {
-    engine::Ref<engine::Slider> ref(slider);
-    engine::tweens::To([ref] { return ref ? ref->value : 0.0f; },
-                       [ref](float v) {
-                         if (ref) ref->SetValue(v);
-                       },
-                       progress, 0.2f)
+    engine::tweens::To([slider] { return slider->value; }, [slider](float v) { slider->SetValue(v); }, progress, 0.2f)
         .SetLink(*slider)
-        .OnComplete([ref, progress] {
-          if (ref && progress >= 1) ref->SetValue(progress - 1);
+        .OnComplete([slider, progress] {
+          if (progress >= 1) slider->SetValue(progress - 1);
         });
   }
   Shake();
@@ -125,21 +127,16 @@ void UILevelExpBar::OnUpdateLevel() {
 void UILevelExpBar::Shake() {
   engine::RectTransform* r = root.get();
   if (!r || shakeTween.IsPlaying()) return;
-  engine::Ref<engine::RectTransform> ref(r);
   shakeTween = engine::tweens::Shake(
-                   [ref] {
-                     const engine::Vector2 p = ref ? ref->anchoredPosition : engine::Vector2{};
+                   [r] {
+                     const engine::Vector2 p = r->anchoredPosition;
                      return engine::Vector3{p.x, p.y, 0};
                    },
-                   [ref](engine::Vector3 v) {
-                     if (ref) ref->anchoredPosition = {v.x, v.y};
-                   },
-                   0.2f, engine::Vector3{10, 10, 0}, 50, 10, false, true)
+                   [r](engine::Vector3 v) { r->anchoredPosition = {v.x, v.y}; }, 0.2f, engine::Vector3{10, 10, 0},
+                   50, 10, false, true)
                    .SetUpdate(true)
                    .SetLink(*r)
-                   .OnComplete([ref] {
-                     if (ref) ref->anchoredPosition = {0, 0};
-                   });
+                   .OnComplete([r] { r->anchoredPosition = {0, 0}; });
 }
 
 void UILevelExpBar::SetSlider(float value) {
@@ -153,6 +150,21 @@ float UILevelExpBar::SliderValue() const {
 
 void UILevelExpBar::SetCaption(const std::string& text) {
   if (engine::Text* label = lvlText.get()) label->text = text;
+}
+
+void UILevelExpBar::ShowCaption(int32_t level) {
+  engine::Text* label = lvlText.get();
+  if (!label) return;
+  translation_.clear();
+  engine().localization().TryGetTranslation(level > 0 ? "LevelCount" : "FullLevel", translation_);
+  caption_ = translation_;
+  if (level > 0) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, level).ptr;
+    caption_ += "<size=20> </size>";
+    caption_.append(digits, end);
+  }
+  if (label->text != caption_) label->text = caption_;
 }
 
 }  // namespace game

@@ -57,7 +57,12 @@ class UILevelExpBar : public Singleton<UILevelExpBar> {
   void SetSlider(float value);
   float SliderValue() const;
   void SetCaption(const std::string& text);
+  // The caption of a level or, with level 0, the full-level caption, made
+  // in kept buffers (a redraw per experience gain allocates nothing).
+  void ShowCaption(int32_t level);
   void Shake();
+
+  std::string translation_, caption_;
 
   engine::Subscription expSub_;
   engine::Subscription levelSub_;
