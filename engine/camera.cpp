@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/engine.h"
 
@@ -84,18 +85,34 @@ void Camera::SetAspect(float a) {
   aspectSet_ = true;
 }
 
-Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
+Camera::ViewportProjection Camera::viewportProjection() const {
   const Transform& t = transform();
-  Vector3 local = Quaternion::Inverse(t.rotation()) * (world - t.position());
-  const float a = aspect();
+  ViewportProjection p;
+  const Quaternion rotation = t.rotation();
+  static constexpr Quaternion kIdentity{0, 0, 0, 1};
+  p.unturned = std::memcmp(&rotation, &kIdentity, sizeof rotation) == 0;
+  p.inverseRotation = Quaternion::Inverse(rotation);
+  p.position = t.position();
+  p.aspect = aspect();
+  p.orthographic = orthographic;
+  p.orthographicSize = orthographicSize;
+  if (!orthographic) p.tanHalf = std::tan(fieldOfView * 0.5f * mathf::Deg2Rad);
+  return p;
+}
+
+Vector3 Camera::ViewportProjection::WorldToViewportPoint(Vector3 world) const {
+  const Vector3 offset = world - position;
+  const Vector3 local = unturned ? offset : inverseRotation * offset;
+  const float a = aspect;
   if (orthographic) {
     return {0.5f + SafeDiv(local.x, 2 * orthographicSize * a), 0.5f + SafeDiv(local.y, 2 * orthographicSize),
             local.z};
   }
-  const float tanHalf = std::tan(fieldOfView * 0.5f * mathf::Deg2Rad);
   return {0.5f + SafeDiv(local.x, 2 * local.z * tanHalf * a), 0.5f + SafeDiv(local.y, 2 * local.z * tanHalf),
           local.z};
 }
+
+Vector3 Camera::WorldToViewportPoint(Vector3 world) const { return viewportProjection().WorldToViewportPoint(world); }
 
 Vector3 Camera::ViewportToWorldPoint(Vector3 viewport) const {
   const Transform& t = transform();

@@ -78,6 +78,21 @@ class Camera : public Component {
   int pixelWidth() const;
   int pixelHeight() const;
 
+  // The world-to-viewport conversion with the camera's placement, lens and
+  // aspect read once: the same answers as WorldToViewportPoint for as long as
+  // none of those change, for code that converts many points in a row.
+  struct ViewportProjection {
+    Quaternion inverseRotation = Quaternion::identity();
+    bool unturned = true;  // the identity rotation, passed over (the same result for finite points)
+    Vector3 position{0, 0, 0};
+    float aspect = 1;
+    bool orthographic = false;
+    float orthographicSize = 5;
+    float tanHalf = 0;  // of half the field of view; perspective only
+    Vector3 WorldToViewportPoint(Vector3 world) const;
+  };
+  ViewportProjection viewportProjection() const;
+
   Vector3 WorldToViewportPoint(Vector3 world) const;
   Vector3 ViewportToWorldPoint(Vector3 viewport) const;
   Vector3 WorldToScreenPoint(Vector3 world) const;

@@ -313,7 +313,18 @@ void Engine::Activate(GameObject& go, bool active) {
       routines_.StopAll(&c);
     }
   }
-  auto children = go.transform_.children_;
+  // The children as they were before their callbacks (which may move
+  // them), in lists kept from call to call, one per depth of the walk.
+  thread_local std::vector<std::unique_ptr<std::vector<Transform*>>> scratch;
+  thread_local size_t depth = 0;
+  if (depth == scratch.size()) scratch.push_back(std::make_unique<std::vector<Transform*>>());
+  std::vector<Transform*>& children = *scratch[depth];
+  children.assign(go.transform_.children_.begin(), go.transform_.children_.end());
+  struct Deeper {
+    size_t& d;
+    explicit Deeper(size_t& depth) : d(depth) { ++d; }
+    ~Deeper() { --d; }
+  } deeper(depth);
   for (Transform* t : children) {
     GameObject& child = t->gameObject();
     bool childActive = child.activeSelf_ && go.activeInHierarchy_ && !child.destroyQueued_;
