@@ -22,9 +22,6 @@ ENGINE_DEFINE_CLASS(Camera, "Camera") {
 
 namespace {
 
-// a / b, or 0 where b is 0 (the centre of the view).
-float SafeDiv(float a, float b) { return b != 0 ? a / b : 0.0f; }
-
 bool Usable(const Camera* c) { return c && c->enabled() && c->gameObject().activeInHierarchy(); }
 
 }  // namespace
@@ -98,18 +95,6 @@ Camera::ViewportProjection Camera::viewportProjection() const {
   p.orthographicSize = orthographicSize;
   if (!orthographic) p.tanHalf = std::tan(fieldOfView * 0.5f * mathf::Deg2Rad);
   return p;
-}
-
-Vector3 Camera::ViewportProjection::WorldToViewportPoint(Vector3 world) const {
-  const Vector3 offset = world - position;
-  const Vector3 local = unturned ? offset : inverseRotation * offset;
-  const float a = aspect;
-  if (orthographic) {
-    return {0.5f + SafeDiv(local.x, 2 * orthographicSize * a), 0.5f + SafeDiv(local.y, 2 * orthographicSize),
-            local.z};
-  }
-  return {0.5f + SafeDiv(local.x, 2 * local.z * tanHalf * a), 0.5f + SafeDiv(local.y, 2 * local.z * tanHalf),
-          local.z};
 }
 
 Vector3 Camera::WorldToViewportPoint(Vector3 world) const { return viewportProjection().WorldToViewportPoint(world); }

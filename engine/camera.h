@@ -89,7 +89,17 @@ class Camera : public Component {
     bool orthographic = false;
     float orthographicSize = 5;
     float tanHalf = 0;  // of half the field of view; perspective only
-    Vector3 WorldToViewportPoint(Vector3 world) const;
+    // In the header so that a caller's unused parts of the answer cost nothing.
+    Vector3 WorldToViewportPoint(Vector3 world) const {
+      const Vector3 offset = world - position;
+      const Vector3 local = unturned ? offset : inverseRotation * offset;
+      const float a = aspect;
+      if (orthographic)
+        return {0.5f + Over(local.x, 2 * orthographicSize * a), 0.5f + Over(local.y, 2 * orthographicSize), local.z};
+      return {0.5f + Over(local.x, 2 * local.z * tanHalf * a), 0.5f + Over(local.y, 2 * local.z * tanHalf), local.z};
+    }
+    // a / b, or 0 where b is 0 (the centre of the view).
+    static float Over(float a, float b) { return b != 0 ? a / b : 0.0f; }
   };
   ViewportProjection viewportProjection() const;
 
