@@ -34,13 +34,32 @@ void RecyclableDamager::Shoot(engine::Transform* point, Entity* entity, const Va
 void RecyclableDamager::SpawnReset() {
   damagedHealthList.clear();
   damagedTimerList.clear();
+  // Room for a crowd, made once in the first life: the lists keep their
+  // storage over the pooled lives, so hits never regrow them.
+  if (damagedHealthList.capacity() == 0) {
+    damagedHealthList.reserve(16);
+    damagedTimerList.reserve(16);
+  }
 }
 
 void RecyclableDamager::Update() { CheckTimers(); }
 
 void RecyclableDamager::CheckTimers() {
   const float dt = engine().time().deltaTime;
-  for (float& timer : damagedTimerList) timer += dt;
+  // A target whose timer reaches the interval may be hurt at its next
+  // contact, just as one never met: its entry goes, so the lists hold only
+  // the targets of the last interval and stop growing (the order of the
+  // others is kept).
+  const size_t n = damagedTimerList.size();
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const float timer = damagedTimerList[i] + dt;
+    if (timer >= damageInterval) continue;
+    if (kept != i) damagedHealthList[kept] = std::move(damagedHealthList[i]);
+    damagedTimerList[kept++] = timer;
+  }
+  damagedHealthList.resize(kept);
+  damagedTimerList.resize(kept);
 }
 
 bool RecyclableDamager::CheckDamageInterval(Health* target) {
@@ -53,12 +72,6 @@ bool RecyclableDamager::CheckDamageInterval(Health* target) {
       return true;
     }
     return false;
-  }
-  // Room for a crowd at once: the lists keep their storage over the pooled
-  // lives, so a piercing shot through a swarm does not regrow them hit by hit.
-  if (damagedHealthList.capacity() == 0) {
-    damagedHealthList.reserve(16);
-    damagedTimerList.reserve(16);
   }
   damagedHealthList.emplace_back(target);
   damagedTimerList.push_back(0);

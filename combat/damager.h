@@ -46,7 +46,8 @@ class RecyclableDamager : public RecyclableMainbody, public IBuffDamager {
   // Least time between two damages of the same target, in seconds.
   float damageInterval = 0.1f;
   // Targets damaged in this life and the time since each was last damaged,
-  // entry for entry.
+  // entry for entry; a target leaves the lists once its time reaches the
+  // interval (it may be hurt again, as if never met).
   std::vector<engine::Ref<Health>> damagedHealthList;
   std::vector<float> damagedTimerList;
 

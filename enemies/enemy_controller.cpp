@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "run/enemy_spawner.h"
 #include "run/level_manager.h"
+#include "stage/camera_controller.h"
 #include "stats/buff_controller.h"
 #include "ui/hud/ui_dmg_text.h"
 #include "ui/hud/ui_hp_bar.h"
@@ -340,6 +341,20 @@ Vector3 EnemyController::GetBoundMin() const {
   return m;
 }
 
+struct EnemyController::PushView {
+  const engine::AnimationCurve* linear = nullptr;
+  SimpleCameraController::FixedViewport viewport;
+  bool hasViewport = false;  // without one each conversion goes the long way (and reports what is missing)
+
+  PushView() {
+    if (GameRes* res = GameRes::Instance()) linear = res->GetCurve("linear");
+    if (SimpleCameraController* c = SimpleCameraController::Instance()) hasViewport = c->FixedViewportNow(viewport);
+  }
+  Vector3 ToViewport(Vector3 world) const {
+    return hasViewport ? viewport.FromWorld(world) : MyUtils::WorldPointToFixedViewport(world);
+  }
+};
+
 void EnemyController::Knockback(Vector3 force) {
   if (!gameObject().activeInHierarchy()) return;
   // Pushes left over from routines that were stopped are gone.
@@ -347,19 +362,26 @@ void EnemyController::Knockback(Vector3 force) {
   const float weight = EnemyWeight();
   // A weightless row would push without bound: it pushes as weight 1.
   Push push{{force.x, force.y, 0}, 0.25f, weight > 0 ? weight : 1.f};
-  if (StepPush(push)) pushes_.push_back(push);
+  if (StepPush(push, PushView())) pushes_.push_back(push);
   if (!pushes_.empty() && !pushRoutine_.IsRunning()) pushRoutine_ = StartCoroutine(PushRoutine());
 }
 
-bool EnemyController::StepPush(Push& push) {
+bool EnemyController::StepPush(Push& push, const PushView& view) {
   constexpr float duration = 0.25f;
   const float dt = engine().time().deltaTime;
   float curveValue = push.timer / duration;
-  if (GameRes* res = GameRes::Instance())
-    if (const engine::AnimationCurve* linear = res->GetCurve("linear")) curveValue = linear->Evaluate(push.timer / duration);
+  if (view.linear) curveValue = view.linear->Evaluate(push.timer / duration);
   Vector3 step = push.force * (curveValue * 15 * dt / push.divisor);
-  const Vector3 vmax = MyUtils::WorldPointToFixedViewport(GetBoundMax() + step);
-  const Vector3 vmin = MyUtils::WorldPointToFixedViewport(GetBoundMin() + step);
+  // The extent of the colliders around the position, read once for both corners.
+  Vector3 hi = transform().position(), lo = hi;
+  for (auto& c : cols)
+    if (engine::Collider2D* col = c.get()) {
+      const engine::Bounds b = col->bounds();
+      hi = MaxOf(hi, b.max());
+      lo = MinOf(lo, b.min());
+    }
+  const Vector3 vmax = view.ToViewport(hi + step);
+  const Vector3 vmin = view.ToViewport(lo + step);
   if (vmin.x <= 0.15f || vmax.x >= 0.85f) step.x = 0;
   if (vmin.y <= 0 || vmax.y >= 0.95f) step.y = 0;
   transform().Translate(step);
@@ -371,12 +393,13 @@ engine::Routine EnemyController::PushRoutine() {
   do {
     co_await engine::EndOfFrame{};
     // In the order the pushes began; one begun by a step waits for the next
-    // frame's end.
+    // frame's end. Nothing but this enemy moves between the steps.
+    const PushView view;
     const size_t count = pushes_.size();
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {
       Push push = pushes_[i];
-      if (StepPush(push)) pushes_[kept++] = push;
+      if (StepPush(push, view)) pushes_[kept++] = push;
     }
     pushes_.erase(pushes_.begin() + static_cast<std::ptrdiff_t>(kept), pushes_.begin() + static_cast<std::ptrdiff_t>(count));
   } while (!pushes_.empty());

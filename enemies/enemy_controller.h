@@ -241,8 +241,11 @@ class EnemyController : public Entity, public BtEnemyLink {
     float timer;
     float divisor;
   };
+  // What the push steps of one moment read, looked up once for all of them:
+  // the push curve and the screen-edge conversion.
+  struct PushView;
   // One step of a push; false when it is over.
-  bool StepPush(Push& push);
+  bool StepPush(Push& push, const PushView& view);
   engine::Routine PushRoutine();
   std::vector<Push> pushes_;
   engine::RoutineHandle pushRoutine_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/engine.h"
 
@@ -20,9 +21,6 @@ ENGINE_DEFINE_CLASS(Camera, "Camera") {
 }
 
 namespace {
-
-// a / b, or 0 where b is 0 (the centre of the view).
-float SafeDiv(float a, float b) { return b != 0 ? a / b : 0.0f; }
 
 bool Usable(const Camera* c) { return c && c->enabled() && c->gameObject().activeInHierarchy(); }
 
@@ -84,18 +82,22 @@ void Camera::SetAspect(float a) {
   aspectSet_ = true;
 }
 
-Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
+Camera::ViewportProjection Camera::viewportProjection() const {
   const Transform& t = transform();
-  Vector3 local = Quaternion::Inverse(t.rotation()) * (world - t.position());
-  const float a = aspect();
-  if (orthographic) {
-    return {0.5f + SafeDiv(local.x, 2 * orthographicSize * a), 0.5f + SafeDiv(local.y, 2 * orthographicSize),
-            local.z};
-  }
-  const float tanHalf = std::tan(fieldOfView * 0.5f * mathf::Deg2Rad);
-  return {0.5f + SafeDiv(local.x, 2 * local.z * tanHalf * a), 0.5f + SafeDiv(local.y, 2 * local.z * tanHalf),
-          local.z};
+  ViewportProjection p;
+  const Quaternion rotation = t.rotation();
+  static constexpr Quaternion kIdentity{0, 0, 0, 1};
+  p.unturned = std::memcmp(&rotation, &kIdentity, sizeof rotation) == 0;
+  p.inverseRotation = Quaternion::Inverse(rotation);
+  p.position = t.position();
+  p.aspect = aspect();
+  p.orthographic = orthographic;
+  p.orthographicSize = orthographicSize;
+  if (!orthographic) p.tanHalf = std::tan(fieldOfView * 0.5f * mathf::Deg2Rad);
+  return p;
 }
+
+Vector3 Camera::WorldToViewportPoint(Vector3 world) const { return viewportProjection().WorldToViewportPoint(world); }
 
 Vector3 Camera::ViewportToWorldPoint(Vector3 viewport) const {
   const Transform& t = transform();

@@ -78,6 +78,31 @@ class Camera : public Component {
   int pixelWidth() const;
   int pixelHeight() const;
 
+  // The world-to-viewport conversion with the camera's placement, lens and
+  // aspect read once: the same answers as WorldToViewportPoint for as long as
+  // none of those change, for code that converts many points in a row.
+  struct ViewportProjection {
+    Quaternion inverseRotation = Quaternion::identity();
+    bool unturned = true;  // the identity rotation, passed over (the same result for finite points)
+    Vector3 position{0, 0, 0};
+    float aspect = 1;
+    bool orthographic = false;
+    float orthographicSize = 5;
+    float tanHalf = 0;  // of half the field of view; perspective only
+    // In the header so that a caller's unused parts of the answer cost nothing.
+    Vector3 WorldToViewportPoint(Vector3 world) const {
+      const Vector3 offset = world - position;
+      const Vector3 local = unturned ? offset : inverseRotation * offset;
+      const float a = aspect;
+      if (orthographic)
+        return {0.5f + Over(local.x, 2 * orthographicSize * a), 0.5f + Over(local.y, 2 * orthographicSize), local.z};
+      return {0.5f + Over(local.x, 2 * local.z * tanHalf * a), 0.5f + Over(local.y, 2 * local.z * tanHalf), local.z};
+    }
+    // a / b, or 0 where b is 0 (the centre of the view).
+    static float Over(float a, float b) { return b != 0 ? a / b : 0.0f; }
+  };
+  ViewportProjection viewportProjection() const;
+
   Vector3 WorldToViewportPoint(Vector3 world) const;
   Vector3 ViewportToWorldPoint(Vector3 viewport) const;
   Vector3 WorldToScreenPoint(Vector3 world) const;

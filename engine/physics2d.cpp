@@ -863,6 +863,7 @@ struct Physics2D::Impl {
   std::vector<uint64_t> pairs, sortScratch;
   std::vector<uint32_t> sortCount;
   std::vector<Ended> ended;
+  std::vector<Ended> endedNow;  // the ones being told; its storage is kept from step to step
   bool dispatching = false;
   bool compactPending = false;
   bool shutdown = false;
@@ -1121,9 +1122,10 @@ struct Physics2D::Impl {
     // Callbacks: the ended contacts first, then the others in order. The
     // list does not grow meanwhile; contacts that end are only marked.
     dispatching = true;
-    std::vector<Ended> endedNow;
+    endedNow.clear();
     endedNow.swap(ended);
     for (const Ended& e : endedNow) TellEnded(e);
+    endedNow.clear();
     for (size_t k = 0; k < contacts.size(); ++k) {
       if (contacts[k].dead) continue;
       const int contact = static_cast<int>(k);

@@ -109,7 +109,9 @@ struct SequenceCore : TweenCore {
     return anyTween;
   }
 
-  std::vector<SequenceEntry> entries;
+  // From the free lists: a sequence made and let go of each hit reuses the
+  // storage of an earlier one.
+  std::vector<SequenceEntry, FreeListAllocator<SequenceEntry>> entries;
   float lastInsertTime = 0;
   bool rendered = false;
   int lastLoop = 0;
@@ -153,9 +155,15 @@ void KillLoud(TweenCore& c) {
   c.playing = false;
   MarkDirty(c);
   if (c.isSequence()) {
-    auto entries = static_cast<SequenceCore&>(c).entries;  // the callbacks may release the list
+    // Taken out of the sequence, as the callbacks may release its list; the
+    // storage goes back to it for its next life.
+    auto& seq = static_cast<SequenceCore&>(c);
+    decltype(seq.entries) entries;
+    entries.swap(seq.entries);
     for (auto& e : entries)
       if (e.tween) KillLoud(*e.tween);
+    entries.clear();
+    if (seq.entries.empty()) seq.entries.swap(entries);
   }
   Fire(c.onKill);
   c.Release();

@@ -120,6 +120,14 @@ Vector3 SimpleCameraController::WorldPointToFixedViewport(Vector3 worldPoint) co
   return util->WorldToViewportPoint({worldPoint.x + (vp.x - 0.5f) * -2 * camMaxX, worldPoint.y, worldPoint.z});
 }
 
+bool SimpleCameraController::FixedViewportNow(FixedViewport& out) const {
+  const Camera* util = utilityCamera.get();
+  if (!util) return false;
+  out.util = util->viewportProjection();
+  out.camMaxX = camMaxX;
+  return true;
+}
+
 void SimpleCameraController::ShakeScreen(float amount, float time) {
   engine::Transform* rig = transform().parent();
   if (shakeTween.IsActive()) {

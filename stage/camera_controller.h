@@ -56,6 +56,18 @@ class SimpleCameraController : public Singleton<SimpleCameraController> {
   // The utility camera's viewport point of a world point, with the drift
   // allowance taken out of x.
   engine::Vector3 WorldPointToFixedViewport(engine::Vector3 worldPoint) const;
+  // WorldPointToFixedViewport with the utility camera read once, for many
+  // points in a row while the cameras stay where they are.
+  struct FixedViewport {
+    engine::Camera::ViewportProjection util;
+    float camMaxX = 0;
+    engine::Vector3 FromWorld(engine::Vector3 worldPoint) const {
+      const engine::Vector3 vp = util.WorldToViewportPoint(worldPoint);
+      return util.WorldToViewportPoint({worldPoint.x + (vp.x - 0.5f) * -2 * camMaxX, worldPoint.y, worldPoint.z});
+    }
+  };
+  // False without a utility camera (WorldPointToFixedViewport then reports it).
+  bool FixedViewportNow(FixedViewport& out) const;
   // The point on the plane at world depth z under a utility-camera viewport
   // point (its own z ignored).
   engine::Vector3 FixedViewportToWorldPoint(engine::Vector3 viewport, float z) const;

@@ -70,6 +70,7 @@ TEST_F(DamagerTest, AnewLifeForgetsItsTargetsAndATargetComingBackLateIsHurtAtOnc
   ASSERT_TRUE(d->CheckDamageInterval(a->health));
   EXPECT_FALSE(d->CheckDamageInterval(a->health));
   Steps(4);  // away, the timer keeps growing
+  EXPECT_TRUE(d->damagedHealthList.empty()) << "a target whose interval is over is forgotten, so the lists stay short";
   EXPECT_TRUE(d->CheckDamageInterval(a->health));
   EXPECT_FALSE(d->CheckDamageInterval(a->health));
   d->Despawn();
