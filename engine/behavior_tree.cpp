@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/scratch_list.h"
 
 namespace engine {
 
@@ -227,13 +228,14 @@ Task* BehaviorTreeComponent::root() {
 void BehaviorTreeComponent::ForEachTask(const std::function<void(Task&)>& f) {
   EnsureLoaded();
   if (!root_) return;
-  std::vector<Task*> stack{root_.get()};
-  while (!stack.empty()) {
-    Task* t = stack.back();
-    stack.pop_back();
+  ScratchList<Task*, BehaviorTreeComponent> stack;
+  stack->push_back(root_.get());
+  while (!stack->empty()) {
+    Task* t = stack->back();
+    stack->pop_back();
     f(*t);
     if (Composite* c = t->AsComposite())
-      for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it) stack.push_back(it->get());
+      for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it) stack->push_back(it->get());
   }
 }
 

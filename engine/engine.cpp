@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/scratch_list.h"
 #include "engine/ui.h"
 
 namespace engine {
@@ -16,25 +17,15 @@ thread_local Engine* g_current = nullptr;
 thread_local const GameObject* t_parentTearing = nullptr;
 
 // A copy of an object's children to walk while callbacks may change the
-// original list. Walks nest (a callback activates another tree), so each
-// depth keeps its own list and its storage: walking allocates nothing once
-// the lists have grown.
+// original list; walks nest (a callback activates another tree).
+struct ChildrenWalk {};
 class ChildrenCopy {
  public:
-  explicit ChildrenCopy(const std::vector<Transform*>& children) {
-    if (depth_ == levels_.size()) levels_.push_back(std::make_unique<std::vector<Transform*>>());
-    list_ = levels_[depth_++].get();
-    list_->assign(children.begin(), children.end());
-  }
-  ~ChildrenCopy() { --depth_; }
-  ChildrenCopy(const ChildrenCopy&) = delete;
-  ChildrenCopy& operator=(const ChildrenCopy&) = delete;
-  const std::vector<Transform*>& list() const { return *list_; }
+  explicit ChildrenCopy(const std::vector<Transform*>& children) { copy_->assign(children.begin(), children.end()); }
+  const std::vector<Transform*>& list() { return *copy_; }
 
  private:
-  static thread_local inline std::vector<std::unique_ptr<std::vector<Transform*>>> levels_;
-  static thread_local inline size_t depth_ = 0;
-  std::vector<Transform*>* list_;
+  ScratchList<Transform*, ChildrenWalk> copy_;
 };
 }
 
@@ -335,7 +326,7 @@ void Engine::Activate(GameObject& go, bool active) {
       routines_.StopAll(&c);
     }
   }
-  const ChildrenCopy children(go.transform_.children_);
+  ChildrenCopy children(go.transform_.children_);
   for (Transform* t : children.list()) {
     GameObject& child = t->gameObject();
     bool childActive = child.activeSelf_ && go.activeInHierarchy_ && !child.destroyQueued_;
@@ -492,7 +483,7 @@ void Engine::TearDown(GameObject& go) {
   }
   // Children going with their parent leave its list all at once at the end,
   // not one by one (which is quadratic in the number of children).
-  const ChildrenCopy children(go.transform_.children_);
+  ChildrenCopy children(go.transform_.children_);
   const GameObject* outer = t_parentTearing;
   t_parentTearing = &go;
   for (Transform* t : children.list()) TearDown(t->gameObject());

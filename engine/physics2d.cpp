@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/physics2d_shapes.h"
+#include "engine/scratch_list.h"
 
 namespace engine {
 
@@ -1471,11 +1472,11 @@ void Physics2D::Remove(Collider2D& collider) {
   Impl& w = *impl_;
   if (collider.world_ != this || collider.proxy_ < 0) return;
   const int slot = collider.proxy_;
-  std::vector<Ended> told;
-  w.EndContacts(slot, &told);
+  ScratchList<Ended, Ended> told;  // a callback told may remove another collider
+  w.EndContacts(slot, &*told);
   w.FreeSlot(slot);
   w.Compact();
-  for (const Ended& e : told) w.TellEnded(e);
+  for (const Ended& e : *told) w.TellEnded(e);
 }
 
 void Physics2D::Detach(Collider2D& collider) {
