@@ -26,6 +26,18 @@ std::vector<std::string_view> Split(std::string_view text, char sep) {
   }
 }
 
+// "lo-hi" into its two bounds (what follows a second "-" is not looked at);
+// false when there is no "-". Range checks run at every offer, so they
+// read the text in place.
+bool SplitBounds(std::string_view text, std::string_view& lo, std::string_view& hi) {
+  const size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return false;
+  const size_t next = text.find('-', dash + 1);
+  lo = text.substr(0, dash);
+  hi = text.substr(dash + 1, next == std::string_view::npos ? next : next - dash - 1);
+  return true;
+}
+
 [[noreturn]] void Fail(std::string_view what, std::string_view text) {
   throw TableError(std::string(what) + " \"" + std::string(text) + "\" is no whole number");
 }
@@ -53,23 +65,26 @@ std::vector<int32_t> ParseIds(std::string_view text, bool skipBlank) {
 
 bool ChaptersAdmit(std::string_view text, int chapter) {
   if (Blank(text)) return true;
-  for (std::string_view entry : Split(text, ',')) {
-    std::vector<std::string_view> bounds = Split(entry, '-');
-    if (bounds.size() == 1) {
+  for (size_t start = 0;;) {
+    const size_t comma = text.find(',', start);
+    const std::string_view entry = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    std::string_view lo, hi;
+    if (!SplitBounds(entry, lo, hi)) {
       if (Number(entry, text, 0) == chapter) return true;
-      continue;
+    } else {
+      const int low = Number(lo, text, kOpenLow), high = Number(hi, text, kOpenHigh);
+      if (low <= chapter && chapter <= high) return true;
     }
-    const int lo = Number(bounds[0], text, kOpenLow), hi = Number(bounds[1], text, kOpenHigh);
-    if (lo <= chapter && chapter <= hi) return true;
+    if (comma == std::string_view::npos) return false;
+    start = comma + 1;
   }
-  return false;
 }
 
 bool RangeAdmits(std::string_view text, int level) {
-  if (text.find('-') == std::string_view::npos) return true;
-  std::vector<std::string_view> bounds = Split(text, '-');
-  const int lo = Number(bounds[0], text, kOpenLow), hi = Number(bounds[1], text, kOpenHigh);
-  return lo <= level && level <= hi;
+  std::string_view lo, hi;
+  if (!SplitBounds(text, lo, hi)) return true;
+  const int low = Number(lo, text, kOpenLow), high = Number(hi, text, kOpenHigh);
+  return low <= level && level <= high;
 }
 
 int ParseEnum(std::string_view text, std::initializer_list<std::string_view> names, int fallback) {
