@@ -27,6 +27,8 @@
 //   BM_SteadyAllocations  frames 60 to 360 of the storm, hits included, with
 //                         every heap allocation counted by this program's own
 //                         operator new; it fails when any frame allocates.
+//                         With BENCH_ALLOC_SITES=N it prints the N call
+//                         sites that allocated most.
 // Every frame benchmark counts allocations too (allocs_per_frame). Run with
 // --benchmark_repetitions=5 pinned to one core (taskset) and read medians.
 #include <benchmark/benchmark.h>
@@ -319,11 +321,14 @@ void BM_SteadyAllocations(benchmark::State& state) {
     int allocating = 0, firstFrame = -1;
     for (int frame = 60; frame < 360; ++frame) {
       const uint64_t a = bench_alloc::Allocations();
+      bench_alloc::Tracing(true);
       storm->e.Step(kFrame);
+      bench_alloc::Tracing(false);
       const uint64_t made = bench_alloc::Allocations() - a;
       total += made;
       if (made && allocating++ == 0) firstFrame = frame;
     }
+    bench_alloc::ReportSites("the storm, frames 60 to 360");
     state.counters["allocating_frames"] = allocating;
     state.counters["allocs_per_frame"] = static_cast<double>(total) / 300;
     if (allocating > 0) {
