@@ -146,10 +146,13 @@ std::shared_ptr<ItemBuffData> ItemBuffData::Clone() const {
   return copy;
 }
 
-const std::string& ItemBuffData::GetName() { return CachedText(name, "Name_ItemBuff" + engine::FormatInt(id())); }
+// The term is only spelled out until the text is cached.
+const std::string& ItemBuffData::GetName() {
+  return name.empty() ? CachedText(name, "Name_ItemBuff" + engine::FormatInt(id())) : name;
+}
 
 const std::string& ItemBuffData::GetDescription() {
-  return CachedText(description, "Desc_ItemBuff" + engine::FormatInt(id()));
+  return description.empty() ? CachedText(description, "Desc_ItemBuff" + engine::FormatInt(id())) : description;
 }
 
 std::string ItemBuffData::GetQualityStr() const { return QualityWord(quality()); }

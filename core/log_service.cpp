@@ -207,7 +207,7 @@ LogService& LogService::Log(std::string_view eventName) {
 LogService& LogService::LogThirdParty() { return LogThirdParty(logName); }
 
 LogService& LogService::LogThirdParty(std::string_view eventName) {
-  engine::LogDebug("log json: " + Dump(logValues));
+  if (engine::DebugLogOn()) engine::LogDebug("log json: " + Dump(logValues));
   if (engine::Engine* e = EngineFor(eventName)) MapToSecond(e->secondAnalytics(), std::string(eventName), logValues);
   return *this;
 }

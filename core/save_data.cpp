@@ -19,9 +19,27 @@ namespace {
 // A store stays loaded for the life of its engine context. One loaded for
 // another data folder (an earlier context's), or opened before the key and
 // IV were configured, is loaded anew.
+// True when `file` lies directly in `folder`; compares in place, as the
+// stores are opened many times a frame.
+bool DirectlyIn(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  const std::string& f = file.native();
+  std::string_view dir = folder.native();
+  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+  size_t name = 0;  // where the file's own name starts
+  if (!dir.empty()) {
+    if (f.compare(0, dir.size(), dir) != 0) return false;
+    name = dir.size();
+    if (dir != "/") {
+      if (f.size() <= name || f[name] != '/') return false;
+      ++name;
+    }
+  }
+  return f.size() > name && f.find('/', name) == std::string::npos;
+}
+
 UserData& Open(std::unique_ptr<UserData>& slot, std::string_view name) {
   if (slot && !slot->filePath().empty() &&
-      slot->filePath().parent_path() != engine::Engine::Get().persistentDataPath())
+      !DirectlyIn(slot->filePath(), engine::Engine::Get().persistentDataPath()))
     slot.reset();
   if (slot && slot->WaitsForKey() && FileUtility::IsConfigured()) slot.reset();
   if (!slot) slot = std::make_unique<UserData>(UserData::Load(name));
@@ -159,7 +177,8 @@ void SaveData::LoadExp(std::string_view expCal) {
     }
     level(lvl + 1);
     exp(SaturateToInt(static_cast<int64_t>(exp()) - TruncToInt64(maxExp)));
-    engine::LogDebug("LoadExp -  exp: " + std::to_string(exp()) + ",  lvl: " + std::to_string(level()));
+    if (engine::DebugLogOn())
+      engine::LogDebug("LoadExp -  exp: " + std::to_string(exp()) + ",  lvl: " + std::to_string(level()));
     if (onLevelUp) onLevelUp({level() - 1, static_cast<float>(exp()) + maxExp, level(), exp()});
     maxExp = ExpForLevel(expCal, level());
   }

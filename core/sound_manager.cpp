@@ -361,7 +361,7 @@ void SpawnSound::OnSpawned(engine::Pool*) {
       source->Play();
     }
   } else {
-    engine::LogDebug("play sound event " + data->MiddlewareEvent);
+    if (engine::DebugLogOn()) engine::LogDebug("play sound event " + data->MiddlewareEvent);
     if (source) {
       source->Stop();
       source->SetClip(nullptr);

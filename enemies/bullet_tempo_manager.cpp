@@ -62,7 +62,7 @@ void BulletTempoManager::StartWave() {
 }
 
 void BulletTempoManager::ReadTempo() {
-  engine::LogDebug("tempo: " + tempo);
+  if (engine::DebugLogOn()) engine::LogDebug("tempo: " + tempo);
   tempoNotes = ReadTempoNotes(tempo);
   forceUsedNote = -1;
 }
@@ -90,7 +90,7 @@ bool BulletTempoManager::GroupShoot(int32_t note) {
   if (index < 0 || index >= static_cast<int32_t>(enemyShootGroups.size())) return false;
   EnemyGroupShootData& group = enemyShootGroups[static_cast<size_t>(index)];
   if (group.enemies.empty() || group.activeEnemies.empty()) return false;
-  engine::LogDebug("Group Shoot： " + std::to_string(note));
+  if (engine::DebugLogOn()) engine::LogDebug("Group Shoot： " + std::to_string(note));
   for (auto& h : group.activeEnemies)
     if (ShootBehavior* shooter = group.Find(h.get()))
       if (shooter->CanShoot) shooter->CanShoot->SetValue(true);
@@ -120,11 +120,11 @@ engine::Routine BulletTempoManager::TempoRoutine() {
       engine::LogDebug("End Wave Tempo Routine");
       co_return;
     }
-    engine::LogDebug("Play tempo " + std::to_string(i));
+    if (engine::DebugLogOn()) engine::LogDebug("Play tempo " + std::to_string(i));
     const int32_t note = tempoNotes[i];
     if (note == 0) {
       if (forceUsedNote > 0) {
-        engine::LogDebug("Force Used Note " + std::to_string(i));
+        if (engine::DebugLogOn()) engine::LogDebug("Force Used Note " + std::to_string(i));
         if (PlayWithFallback(forceUsedNote)) forceUsedNote = -1;
       }
     } else if (PlayWithFallback(note)) {

@@ -156,7 +156,8 @@ void EnemySpawner::SpawnWave(const WaveData* waveData, bool hasExp) {
     SpawnGroup(group, waveData->delayScale, tempo ? group.tempoIndex : -1, hasExp);
     enemyNum += group.GetCount();
   }
-  engine::LogDebug("spawn wave[" + std::to_string(WaveCounter()) + "] num[" + std::to_string(enemyNum) + "]");
+  if (engine::DebugLogOn())
+    engine::LogDebug("spawn wave[" + std::to_string(WaveCounter()) + "] num[" + std::to_string(enemyNum) + "]");
 }
 
 engine::GameObject* EnemySpawner::SpawnSingle(const EnemySingle& single, float delayScale, bool hasExp) {
@@ -257,7 +258,8 @@ void EnemySpawner::EnemySetup(EnemyController& enemy, const SpawnInfo& spawnInfo
         Health* health = enemy.GetHealth();
         StatVariable* maxHp = health ? &health->maxHp : buffs.FindStat("maxHp");
         AddPercent(maxHp, level->hpMod());
-        engine::LogDebug("wave[" + std::to_string(wave) + "] mod[" + std::to_string(level->hpMod()) + "]");
+        if (engine::DebugLogOn())
+          engine::LogDebug("wave[" + std::to_string(wave) + "] mod[" + std::to_string(level->hpMod()) + "]");
         if (spawnInfo.maxHpAdd != 0) AddPercent(maxHp, spawnInfo.maxHpAdd);
         if (StatVariable* dmg = buffs.FindStat("baseDmg")) AddPercent(dmg, level->baseDmgMod());
         if (StatVariable* bump = buffs.FindStat("bumpDmg")) AddPercent(bump, level->bumpDmgMod());
@@ -300,7 +302,7 @@ void EnemySpawner::EnemySetup(EnemyController& enemy, const SpawnInfo& spawnInfo
       if (auto* angle = tree->GetVariable<float>("MoveAngle")) angle->SetValue(std::any(spawnInfo.moveAngle));
   }
   if (shooter) {
-    engine::LogDebug(enemy.gameObject().name() + " is tempo shooter");
+    if (engine::DebugLogOn()) engine::LogDebug(enemy.gameObject().name() + " is tempo shooter");
     if (EnemyGroupShootData* group = ShootGroup(spawnInfo.tempoIndex)) {
       group->enemies.insert_or_assign(enemy.GetHealth(), *shooter);
       group->totalEnemiesCount += 1;
@@ -348,7 +350,7 @@ void EnemySpawner::ActivateEnemy(Health* enemyHealth) {
         if (ShootBehavior* shooter = group.Find(enemyHealth)) {
           shooter->Setup();
           group.activeEnemies.emplace_back(enemyHealth);
-          engine::LogDebug(" active enemy: " + Describe(enemyHealth));
+          if (engine::DebugLogOn()) engine::LogDebug(" active enemy: " + Describe(enemyHealth));
           break;
         }
   }
@@ -412,7 +414,7 @@ void EnemySpawner::CheckDowntime() {
   if (!first) return;
   const float gap = first->beginAt - timeline->ElapsedTime();
   if (gap > engine::mathf::Epsilon) {
-    engine::LogDebug("skip downtime " + std::to_string(gap));
+    if (engine::DebugLogOn()) engine::LogDebug("skip downtime " + std::to_string(gap));
     timeline->SkipTime(gap);
   }
 }
@@ -429,7 +431,7 @@ void EnemySpawner::PrintWave() const {
   GameManager* gm = GameManager::Instance();
   if (!gm || !gm->TestFlag()) return;
   const int run = RuntimeData::Instance() ? RuntimeData::Instance()->RunCounter() : 0;
-  engine::LogDebug("LogStage," + std::to_string(run + 1) + AliveEnemyLogStr());
+  if (engine::DebugLogOn()) engine::LogDebug("LogStage," + std::to_string(run + 1) + AliveEnemyLogStr());
 }
 
 std::string EnemySpawner::AliveEnemyLogStr() const {

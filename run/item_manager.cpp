@@ -140,7 +140,7 @@ const ItemDist* ItemManager::PickDistributionTemplate(int itemNum, const std::ve
     return nullptr;
   }
   const ItemDist& dist = dists[static_cast<size_t>(Random(0, static_cast<int>(dists.size())))];
-  engine::LogDebug("curr dist: " + dist.ToString());
+  if (engine::DebugLogOn()) engine::LogDebug("curr dist: " + dist.ToString());
   if (dist.data.empty()) {
     engine::LogError("[ItemManager] a distribution template without entries");
     return nullptr;
@@ -324,12 +324,10 @@ void ItemManager::OnPlayerLevelUp() {
     const int have = static_cast<int>(itemGenerations.size());
     GenerateAdditional(have, std::max(have, level) + more);
   }
-  std::vector<Item> items;
-  std::vector<std::vector<Item>> noise;
   try {
-    items = GetGroupItemsForChoice(level);
-    if (items.empty()) return;
-    noise = GetNoiseItemGroups(level, CurrentChapter(), items);
+    FillGroupItemsForChoice(level, offerItems_);
+    if (offerItems_.empty()) return;
+    FillNoiseItemGroups(level, offerItems_, offerNoise_);
   } catch (const VarError& err) {
     engine::LogError(std::string("[ItemManager] the offer cannot be made: ") + err.what());
     return;
@@ -346,21 +344,31 @@ void ItemManager::OnPlayerLevelUp() {
   // The level-up banner comes up with the cue, ahead of the cards; the pick
   // hides it.
   if (UILevelUp* banner = UILevelUp::Instance()) banner->Show();
+  // Only one offer waits at a time (a cue meanwhile is deferred), so the
+  // kept lists hold it until the panel copies it.
   engine::Ref<ItemManager> self(this);
-  timeline->Insert(kShowDelay, [self, level, items = std::move(items), noise = std::move(noise)] {
+  timeline->Insert(kShowDelay, [self, level] {
     ItemManager* m = self.get();
-    if (m) m->showPending_ = false;
+    if (!m) return;
+    m->showPending_ = false;
     UIAbilitySelector* panel = UIAbilitySelector::Instance();
     if (!panel) {
       engine::LogError("[ItemManager] no ability choice panel for the offer");
       return;
     }
-    panel->Show(level, items, noise);
+    panel->Show(level, m->offerItems_, m->offerNoise_);
   });
 }
 
 std::vector<ItemManager::Item> ItemManager::GetGroupItemsForChoice(int level) {
-  if (level < 0 || level >= static_cast<int>(itemGenerations.size())) return {};
+  std::vector<Item> items;
+  FillGroupItemsForChoice(level, items);
+  return items;
+}
+
+void ItemManager::FillGroupItemsForChoice(int level, std::vector<Item>& items) {
+  items.clear();
+  if (level < 0 || level >= static_cast<int>(itemGenerations.size())) return;
   const int chapter = CurrentChapter();
   Group& group = itemGenerations[static_cast<size_t>(level)];
   const size_t n = group.size();
@@ -372,36 +380,36 @@ std::vector<ItemManager::Item> ItemManager::GetGroupItemsForChoice(int level) {
     }
     if (CheckPrecondition(*copy) && CheckStackLimit(*copy)) continue;
     ItemBuffData* alt = GenerateAlternativeItem(*copy, level, chapter, group);
-    engine::LogDebug("[ItemManager] item check alternative found " + IdText(alt));
+    if (engine::DebugLogOn()) engine::LogDebug("[ItemManager] item check alternative found " + IdText(alt));
     group[j] = alt ? alt->id() : 0;
   }
   group.erase(std::remove(group.begin(), group.end(), 0), group.end());
   if (group.empty()) {
     engine::LogError("[ItemManager] empty item group");
-    return {};
+    return;
   }
   const int c = static_cast<int>(group.size());
   while (group.size() < n) group.push_back(group[static_cast<size_t>(Random(0, c))]);
-  std::vector<Item> items;
   for (int32_t id : group)
     for (const Item& t : itemInfoClones)
       if (t->id() == id) {
         items.push_back(t);
         break;
       }
-  return items;
 }
 
 ItemBuffData* ItemManager::GenerateAlternativeItem(ItemBuffData& item, int level, int chapter, Group& itemGroup) {
   if (!CheckPrecondition(item)) {
-    engine::LogDebug("[ItemManager] item check precondition failed " + engine::FormatInt(item.id()));
+    if (engine::DebugLogOn())
+      engine::LogDebug("[ItemManager] item check precondition failed " + engine::FormatInt(item.id()));
     if (ItemBuffData* swapped = TrySwapPreconditionItem(item, level, chapter, itemGroup)) return swapped;
     if (ItemBuffData* pre = TryGetPreconditionItem(item, level, chapter, itemGroup)) return pre;
   }
   if (ItemBuffData* previous = TryGetPreviousItem(item, level, chapter, itemGroup)) return previous;
   if (ItemBuffData* equivalent = TryGetEquivalentItem(item, level, chapter, itemGroup)) return equivalent;
   ItemBuffData* backup = GenerateItem(backupItemScoreRange, level, chapter, itemGroup, true);
-  engine::LogDebug("[ItemManager] no valid alternative item, generate backup item " + IdText(backup));
+  if (engine::DebugLogOn())
+    engine::LogDebug("[ItemManager] no valid alternative item, generate backup item " + IdText(backup));
   return backup;
 }
 
@@ -425,8 +433,9 @@ ItemBuffData* ItemManager::TrySwapPreconditionItem(ItemBuffData& item, int level
   const Place& p = places[static_cast<size_t>(Random(0, static_cast<int>(places.size())))];
   const int32_t target = itemGenerations[p.group][p.index];
   itemGenerations[p.group][p.index] = item.id();
-  engine::LogDebug("[ItemManager] swap with [" + engine::FormatInt(static_cast<int64_t>(p.group)) + ", " +
-                   engine::FormatInt(static_cast<int64_t>(p.index)) + "] item[" + engine::FormatInt(target) + "]");
+  if (engine::DebugLogOn())
+    engine::LogDebug("[ItemManager] swap with [" + engine::FormatInt(static_cast<int64_t>(p.group)) + ", " +
+                     engine::FormatInt(static_cast<int64_t>(p.index)) + "] item[" + engine::FormatInt(target) + "]");
   return FindClone(target);
 }
 
@@ -506,10 +515,19 @@ ItemBuffData* ItemManager::TryGetEquivalentItem(ItemBuffData& item, int level, i
 std::vector<std::vector<ItemManager::Item>> ItemManager::GetNoiseItemGroups(int level, int /*chapter*/,
                                                                             const std::vector<Item>& items) {
   std::vector<std::vector<Item>> groups;
+  FillNoiseItemGroups(level, items, groups);
+  return groups;
+}
+
+void ItemManager::FillNoiseItemGroups(int level, const std::vector<Item>& items,
+                                      std::vector<std::vector<Item>>& groups) {
+  groups.resize(items.size());
   for (size_t k = 0; k < items.size(); ++k) {
-    std::vector<Item> decoys;
+    std::vector<Item>& decoys = groups[k];
+    decoys.clear();
     for (int d = 0; d < 2; ++d) {
-      std::vector<Item> pool;
+      std::vector<Item>& pool = decoyPool_;
+      pool.clear();
       for (const Item& t : itemInfoClones) {
         if (std::find(items.begin(), items.end(), t) != items.end()) continue;
         if (std::find(decoys.begin(), decoys.end(), t) != decoys.end()) continue;
@@ -519,9 +537,8 @@ std::vector<std::vector<ItemManager::Item>> ItemManager::GetNoiseItemGroups(int 
       if (pool.empty()) break;
       decoys.push_back(pool[static_cast<size_t>(Random(0, static_cast<int>(pool.size())))]);
     }
-    groups.push_back(std::move(decoys));
   }
-  return groups;
+  decoyPool_.clear();  // holds no item longer than the offer
 }
 
 // --- Taking -------------------------------------------------------------------

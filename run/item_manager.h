@@ -115,6 +115,8 @@ class ItemManager : public Singleton<ItemManager> {
   // on the level timeline. Nothing for an empty offer.
   void OnPlayerLevelUp();
   std::vector<Item> GetGroupItemsForChoice(int level);
+  // The same into `items`, keeping its storage.
+  void FillGroupItemsForChoice(int level, std::vector<Item>& items);
   ItemBuffData* GenerateAlternativeItem(ItemBuffData& item, int level, int chapter, Group& itemGroup);
   ItemBuffData* TrySwapPreconditionItem(ItemBuffData& item, int level, int chapter, const Group& itemGroup);
   ItemBuffData* TryGetPreconditionItem(ItemBuffData& item, int level, int chapter, const Group& itemGroup);
@@ -128,6 +130,8 @@ class ItemManager : public Singleton<ItemManager> {
   std::vector<ItemBuffData*> FindValidEquivalents(const ItemBuffData& item, int level, int chapter,
                                                   const Group& itemGroup) const;
   std::vector<std::vector<Item>> GetNoiseItemGroups(int level, int chapter, const std::vector<Item>& items);
+  // The same into `groups`, keeping the storage of its lists.
+  void FillNoiseItemGroups(int level, const std::vector<Item>& items, std::vector<std::vector<Item>>& groups);
 
   // --- Taking ---
   void OnLevelUpItemSelected(int32_t itemId);
@@ -157,6 +161,11 @@ class ItemManager : public Singleton<ItemManager> {
   static ItemBuffData* PickByWeight(const std::vector<ItemBuffData*>& candidates);
 
   std::vector<engine::Subscription> listeners_;
+  // The offer waiting for its panel, and the decoy candidates; kept, so an
+  // offer allocates nothing once they have grown.
+  std::vector<Item> offerItems_;
+  std::vector<std::vector<Item>> offerNoise_;
+  std::vector<Item> decoyPool_;
   bool showPending_ = false;
   int deferredCues_ = 0;
 };

@@ -196,7 +196,7 @@ const std::map<std::string, EFormationType>& QuickWave::formationLut() {
       for (char ch : name)
         if (std::isupper(static_cast<unsigned char>(ch))) key += ch;
       made.emplace(key, static_cast<EFormationType>(value));
-      engine::LogDebug("formation key " + key + ": " + std::string(name));
+      if (engine::DebugLogOn()) engine::LogDebug("formation key " + key + ": " + std::string(name));
     }
     return made;
   }();
@@ -319,10 +319,11 @@ GroupWave QuickWave::GetGroupWave(std::string_view groupStr, int waitCount, Vect
   if (i < parts.size() && TryParseInt(parts[i], count)) ++i;
   if (i < parts.size()) formationText = parts[i++];
 
-  engine::LogDebug("key: " + std::string(1, key) + ", columnCount: " + std::to_string(columns) +
-                   ", rowCount: " + std::to_string(rows) + ",  curEnemyName: " + enemyName +
-                   ",  enemyCount: " + std::to_string(count) + ", formationType:" + formationText +
-                   ", 等待：" + std::to_string(waitCount));
+  if (engine::DebugLogOn())
+    engine::LogDebug("key: " + std::string(1, key) + ", columnCount: " + std::to_string(columns) +
+                     ", rowCount: " + std::to_string(rows) + ",  curEnemyName: " + enemyName +
+                     ",  enemyCount: " + std::to_string(count) + ", formationType:" + formationText +
+                     ", 等待：" + std::to_string(waitCount));
 
   GroupWave group;
   group.prefab = FindEnemyPrefab(enemyName);

@@ -64,9 +64,10 @@ void SetAlpha(engine::Text* text, float a) {
 
 int Random(int a, int b) { return engine::Engine::Get().random().Range(a, b); }
 
-std::string WithLineBreaks(std::string text) {
-  for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) text.replace(at, 2, "\n");
-  return text;
+// Into `out`, whose storage is kept.
+void AssignWithLineBreaks(std::string& out, const std::string& text) {
+  out = text;
+  for (size_t at = out.find("\\n"); at != std::string::npos; at = out.find("\\n", at + 1)) out.replace(at, 2, "\n");
 }
 
 }  // namespace
@@ -93,9 +94,10 @@ float UIAbilityItem::EntryHeight() const {
   return rect ? rect->size().y : 0.f;
 }
 
-void UIAbilityItem::PaintIcon(engine::Image* image, engine::Sprite* sprite) const {
+void UIAbilityItem::PaintIcon(engine::Image* image, engine::Sprite* sprite) {
   if (!image || !sprite) return;
-  const std::string address = iconFolder + sprite->name() + ".asset";
+  std::string& address = iconAddress_;
+  address.assign(iconFolder).append(sprite->name()).append(".asset");
   if (!sprite->name().empty() && engine().content().Exists(address)) {
     image->sprite = address;
     image->color = engine::Color::white();
@@ -117,7 +119,7 @@ void UIAbilityItem::Show(const Item& itemBuffInfo, int index, const std::vector<
   if (engine::Image* bg = bgImage.get())
     if (const std::string* s = At(qualitySprites, quality)) bg->sprite = *s;
   if (engine::Text* t = nameText.get()) t->text = item.GetName();
-  if (engine::Text* t = descText.get()) t->text = WithLineBreaks(item.GetDescription());
+  if (engine::Text* t = descText.get()) AssignWithLineBreaks(t->text, item.GetDescription());
   if (engine::Text* t = qualityText.get())
     if (const std::string* s = At(qualityTexts, quality)) t->text = *s;
   if (engine::GameObject* badge = recommend.get()) badge->SetActive(false);

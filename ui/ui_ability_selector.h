@@ -95,8 +95,9 @@ class UIAbilityItem : public HotfixBehaviour {
  private:
   void SpawnGetFx(bool mainCamera);
   float EntryHeight() const;
-  void PaintIcon(engine::Image* image, engine::Sprite* sprite) const;
+  void PaintIcon(engine::Image* image, engine::Sprite* sprite);
   engine::Ref<engine::Sprite> iconSprite_;
+  std::string iconAddress_;  // kept for PaintIcon
 };
 
 class UIAbilitySelector : public UIBase {

@@ -437,8 +437,9 @@ TaskStatus DrawLineDirection::OnUpdate() {
   const Vector3 v = MyUtils::WorldPointToFixedViewport(lineFromOwnerEndPos);
   if (v.x >= 1 || v.y <= 0 || v.x <= 0) {
     const Vector3 mirrored{1 - v.x, 1 - v.y, v.z};
-    engine::LogDebug("!!! EndUpViewPortPos : (" + engine::FormatFloat(mirrored.x) + ", " +
-                     engine::FormatFloat(mirrored.y) + ", " + engine::FormatFloat(mirrored.z) + ")");
+    if (engine::DebugLogOn())
+      engine::LogDebug("!!! EndUpViewPortPos : (" + engine::FormatFloat(mirrored.x) + ", " +
+                       engine::FormatFloat(mirrored.y) + ", " + engine::FormatFloat(mirrored.z) + ")");
     loopLineStartPos = MyUtils::MaxViewportToWorldPoint(mirrored, 0) - dir;
     loop->SetEnabled(true);
     loop->SetPosition(0, loopLineStartPos);

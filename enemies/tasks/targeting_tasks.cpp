@@ -332,7 +332,7 @@ TaskStatus CheckViewport::OnUpdate() {
     crossed = isCheckAbove.Value() ? value >= viewportView : value <= viewportView;
   }
   if (crossed) return TaskStatus::Success;
-  engine::LogDebug("viewPortPos:" + engine::FormatFloat(value));
+  if (engine::DebugLogOn()) engine::LogDebug("viewPortPos:" + engine::FormatFloat(value));
   return TaskStatus::Running;
 }
 

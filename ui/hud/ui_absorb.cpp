@@ -172,7 +172,7 @@ void UIAbsorb::SetSliderColors(engine::Color from, engine::Color to) {
 }
 
 void UIAbsorb::ChangePhase(int32_t i) {
-  engine::LogDebug("Change phase: " + std::to_string(i));
+  if (engine::DebugLogOn()) engine::LogDebug("Change phase: " + std::to_string(i));
   currPhase = i;
   const auto index = static_cast<size_t>(i);
   // A phase beyond the designer's lists keeps the colours it has, and plays
