@@ -1274,6 +1274,14 @@ struct Physics2D::Impl {
           __builtin_prefetch(&go->components());
           __builtin_prefetch(reinterpret_cast<const char*>(go) + sizeof(GameObject) - 1);
         }
+        // Then, as those arrive, the lists themselves and their first
+        // components.
+        for (int side : {contacts[k + 3].a, contacts[k + 3].b})
+          if (const GameObject* go = hot[static_cast<size_t>(side)].object) __builtin_prefetch(go->components().data());
+        for (int side : {contacts[k + 1].a, contacts[k + 1].b}) {
+          const GameObject* go = hot[static_cast<size_t>(side)].object;
+          if (go && !go->components().empty()) __builtin_prefetch(go->components().front().get());
+        }
       }
       if (contacts[k].dead) continue;
       const int contact = static_cast<int>(k);
