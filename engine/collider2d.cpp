@@ -33,15 +33,30 @@ void Collider2D::OnDisable() {
 
 Bounds Collider2D::bounds() const {
   using namespace physics2d_detail;
+  Bounds placed;
+  if (world_ && world_->PlacedBounds(*this, placed)) return placed;
   const Transform& t = gameObject().transform();
   Affine2 xf = WorldAffine(t);
-  std::vector<std::vector<Vector2>> pieces;
-  if (shape_ == Shape::Polygon) pieces = ConvexPieces(static_cast<const PolygonCollider2D*>(this)->points);
-  WorldShape s;
-  BuildWorldShape(*this, xf, pieces, s);
-  if (!s.valid) return Bounds{t.position(), {0, 0, 0}};
-  Vector3 lo{s.aabb.lowerBound.x, s.aabb.lowerBound.y, xf.z};
-  Vector3 hi{s.aabb.upperBound.x, s.aabb.upperBound.y, xf.z};
+  b2AABB box;
+  bool valid;
+  if (shape_ == Shape::Circle) {
+    // As BuildWorldShape makes it, without the shape's lists.
+    b2Vec2 center;
+    float radius;
+    valid = std::isfinite(xf.a) && std::isfinite(xf.b) && std::isfinite(xf.c) && std::isfinite(xf.d) &&
+            std::isfinite(xf.tx) && std::isfinite(xf.ty) &&
+            BuildWorldCircle(static_cast<const CircleCollider2D&>(*this), xf, center, radius, box);
+  } else {
+    std::vector<std::vector<Vector2>> pieces;
+    if (shape_ == Shape::Polygon) pieces = ConvexPieces(static_cast<const PolygonCollider2D*>(this)->points);
+    WorldShape s;
+    BuildWorldShape(*this, xf, pieces, s);
+    valid = s.valid;
+    box = s.aabb;
+  }
+  if (!valid) return Bounds{t.position(), {0, 0, 0}};
+  Vector3 lo{box.lowerBound.x, box.lowerBound.y, xf.z};
+  Vector3 hi{box.upperBound.x, box.upperBound.y, xf.z};
   return Bounds::FromMinMax(lo, hi);
 }
 

@@ -54,15 +54,15 @@ Quaternion Transform::rotation() const {
 
 Vector3 Transform::lossyScale() const { return parent_ ? Mul(parent_->lossyScale(), localScale_) : localScale_; }
 
-void Transform::SetPosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 
 void Transform::SetRotation(Quaternion q) {
   if (!parent_) {
-    localRotation_ = q;
+    SetLocalRotation(q);
     return;
   }
   const Quaternion p = parent_->rotation();
-  localRotation_ = IsIdentity(p) ? q : Quaternion::Inverse(p) * q;
+  SetLocalRotation(IsIdentity(p) ? q : Quaternion::Inverse(p) * q);
 }
 
 Transform* Transform::root() {
@@ -95,11 +95,12 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
   parent_ = newParent;
+  ++changes_;
   if (parent_) parent_->children_.push_back(this);
   if (worldPositionStays) {
     SetPosition(pos);
     SetRotation(rot);
-    localScale_ = parent_ ? Div(scale, parent_->lossyScale()) : scale;
+    SetLocalScale(parent_ ? Div(scale, parent_->lossyScale()) : scale);
   }
   gameObject_->engine().OnHierarchyChanged(*gameObject_);
 }

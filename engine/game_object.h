@@ -67,11 +67,24 @@ class Transform {
   Vector3 localPosition() const { return localPosition_; }
   Quaternion localRotation() const { return localRotation_; }
   Vector3 localScale() const { return localScale_; }
-  void SetLocalPosition(Vector3 p) { localPosition_ = p; }
-  void SetLocalRotation(Quaternion q) { localRotation_ = q; }
-  void SetLocalScale(Vector3 s) { localScale_ = s; }
+  void SetLocalPosition(Vector3 p) {
+    localPosition_ = p;
+    ++changes_;
+  }
+  void SetLocalRotation(Quaternion q) {
+    localRotation_ = q;
+    ++changes_;
+  }
+  void SetLocalScale(Vector3 s) {
+    localScale_ = s;
+    ++changes_;
+  }
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e.x, e.y, e.z); }
+  void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e.x, e.y, e.z)); }
+  // Goes up with every change of the local position, rotation, scale or
+  // parent (set, even to the same value): with the counters of its parents
+  // it tells a reader that the world placement is as it last saw it.
+  uint32_t changeCount() const { return changes_; }
 
   Vector3 position() const;
   Quaternion rotation() const;
@@ -90,7 +103,7 @@ class Transform {
   Vector3 TransformDirection(Vector3 local) const { return rotation() * local; }
   void Translate(Vector3 delta) { SetPosition(position() + delta); }
   // Rotates by Euler angles in degrees, in local space.
-  void Rotate(Vector3 euler) { localRotation_ = localRotation_ * Quaternion::Euler(euler.x, euler.y, euler.z); }
+  void Rotate(Vector3 euler) { SetLocalRotation(localRotation_ * Quaternion::Euler(euler.x, euler.y, euler.z)); }
 
   Transform* parent() const { return parent_; }
   // Moves this object under newParent (null: to the root of its scene). With
@@ -114,6 +127,7 @@ class Transform {
   Vector3 localPosition_{0, 0, 0};
   Quaternion localRotation_ = Quaternion::identity();
   Vector3 localScale_{1, 1, 1};
+  uint32_t changes_ = 0;
 };
 
 class Component : public Object {
@@ -246,6 +260,9 @@ class GameObject : public Object {
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
+  // Every step some component here replaces (or did): a step missing here
+  // is taken by none of its components.
+  uint32_t steps() const { return steps_; }
   // Destroy was called; the object goes at the end of the frame.
   bool destroyQueued() const { return destroyQueued_; }
   // Objects made earlier have smaller numbers.

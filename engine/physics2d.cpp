@@ -79,6 +79,7 @@ struct Hot {
   uint64_t serial = 0;  // the collider's instance id: creation order
   uint32_t stamp = 0;   // last query that looked at it
   int contacts = 0;
+  uint8_t steps = 0;    // the collider's own steps
   bool trigger = false;
   bool placed = false;  // in the broad phase: its shape is usable
   bool circle = false;
@@ -91,6 +92,27 @@ struct Proxy {
   std::vector<std::vector<Vector2>> pieces;
   bool piecesMade = false;
 };
+
+// What a slot was last placed from: the transforms from its object up to
+// the root with their change counts, and the collider's own values. A slot
+// whose record still holds is where it was and is passed over by the step.
+struct Seen {
+  static constexpr int kLinks = 4;  // deeper chains are placed every time
+  const Transform* links[kLinks] = {};
+  uint32_t changes[kLinks] = {};
+  int depth = 0;  // 0: nothing known, place afresh
+  int layer = 0;
+  uint32_t offset[2] = {};
+  uint32_t size[2] = {};  // a circle's radius, a box's size (as bits)
+  float z = 0;            // the object's depth
+  bool finite = false;    // every value of its plane was a finite number
+};
+
+uint32_t BitsOf(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
 
 // A pair of slots a < b as one sortable key.
 uint64_t PairKey(int a, int b) { return (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b); }
@@ -301,7 +323,7 @@ class Grid {
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
         int id = CellAt(x, y);
-        cells_[id].members.push_back({slot, layerBit});
+        Join(id, slot, layerBit);
         if (w.count >= 0) w.cells[w.count++] = id;
       }
   }
@@ -312,8 +334,13 @@ class Grid {
     w.layerBit = layerBit;
     if (w.oversize) return;
     auto mark = [&](int id) {
-      for (Member& m : cells_[static_cast<size_t>(id)].members)
+      Cell& cell = cells_[static_cast<size_t>(id)];
+      uint32_t layers = 0;
+      for (Member& m : cell.members) {
         if (m.slot == slot) m.layerBit = layerBit;
+        layers |= m.layerBit;
+      }
+      cell.layers = layers;
     };
     if (w.count >= 0) {
       for (int i = 0; i < w.count; ++i) mark(w.cells[i]);
@@ -339,7 +366,7 @@ class Grid {
           kept[n++] = w.cells[(y - w.y0) * oldWidth + (x - w.x0)];
         } else {
           int id = CellAt(x, y);
-          cells_[static_cast<size_t>(id)].members.push_back({slot, w.layerBit});
+          Join(id, slot, w.layerBit);
           kept[n++] = id;
         }
       }
@@ -613,6 +640,7 @@ class Grid {
   struct Cell {
     int x = 0, y = 0;
     bool known = false;  // in the index (empty or not)
+    uint32_t layers = 0;  // every member's layer
     MemberList members;
   };
   // Where a slot is in the grid.
@@ -623,11 +651,30 @@ class Grid {
     uint32_t layerBit = 0;  // as its cells' members have it
     bool oversize = false;
   };
-  // g(slot) for the cell's members on the mask's layers, in order.
+  // g(slot) for the cell's members on the mask's layers, in order. The
+  // layers are sifted first in batches without a branch per member: in a
+  // cell where the layers mix they are as likely as not to pass.
   template <class G>
   static void ForMembers(const Cell& cell, uint32_t mask, G&& g) {
-    for (const Member& m : cell.members)
-      if (m.layerBit & mask) g(m.slot);
+    if (!(cell.layers & mask)) return;
+    const Member* m = cell.members.data();
+    const size_t n = cell.members.size();
+    constexpr size_t kBatch = 32;
+    int pass[kBatch];
+    for (size_t i = 0; i < n; i += kBatch) {
+      const size_t end = std::min(n, i + kBatch);
+      size_t k = 0;
+      for (size_t j = i; j < end; ++j) {
+        pass[k] = m[j].slot;
+        k += (m[j].layerBit & mask) != 0;
+      }
+      for (size_t q = 0; q < k; ++q) g(pass[q]);
+    }
+  }
+  void Join(int id, int slot, uint32_t layerBit) {
+    Cell& cell = cells_[static_cast<size_t>(id)];
+    cell.members.push_back({slot, layerBit});
+    cell.layers |= layerBit;
   }
   static uint64_t Key(int x, int y) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
@@ -653,11 +700,22 @@ class Grid {
   }
   void Leave(int id, int slot) {
     Cell& cell = cells_[static_cast<size_t>(id)];
-    auto m = std::find_if(cell.members.begin(), cell.members.end(), [slot](const Member& e) { return e.slot == slot; });
-    if (m != cell.members.end()) {
-      *m = cell.members.back();
+    // One pass finds the slot and the layers of the others.
+    Member* members = cell.members.data();
+    const size_t n = cell.members.size();
+    size_t at = n;
+    uint32_t layers = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (members[i].slot == slot)
+        at = i;
+      else
+        layers |= members[i].layerBit;
+    }
+    if (at < n) {
+      members[at] = cell.members.back();
       cell.members.pop_back();
     }
+    cell.layers = layers;
     // Emptied cells stay known while things keep flying through them; they
     // are let go in bulk once they outnumber the others.
     if (cell.members.empty() && ++emptyCells_ > 256 && emptyCells_ * 2 > index_.size()) ForgetEmptyCells();
@@ -853,6 +911,7 @@ class Tree {
 struct Physics2D::Impl {
   std::vector<Hot> hot;        // by slot
   std::vector<Proxy> proxies;  // by slot, beside hot
+  std::vector<Seen> seen;      // by slot, beside hot
   std::vector<int> freeSlots;
   size_t live = 0;
   BroadPhase kind = BroadPhase::Grid;
@@ -930,15 +989,82 @@ struct Physics2D::Impl {
     h.placed = false;
   }
 
+  // The collider's size values as bits: a circle's radius, a box's size.
+  static void SizeBits(const Collider2D& c, uint32_t out[2]) {
+    if (c.shape() == Collider2D::Shape::Circle) {
+      out[0] = BitsOf(static_cast<const CircleCollider2D&>(c).radius);
+      out[1] = 0;
+    } else if (c.shape() == Collider2D::Shape::Box) {
+      const Vector2 size = static_cast<const BoxCollider2D&>(c).size;
+      out[0] = BitsOf(size.x);
+      out[1] = BitsOf(size.y);
+    } else {
+      out[0] = out[1] = 0;
+    }
+  }
+
+  // Whether the slot's record still holds: the same transforms with the
+  // same change counts, and the same layer, collision layers, trigger flag,
+  // offset, size and outline.
+  bool Unchanged(int slot, int layer, uint32_t layerMeets) const {
+    const Seen& s = seen[static_cast<size_t>(slot)];
+    if (s.depth == 0) return false;
+    const Hot& h = hot[static_cast<size_t>(slot)];
+    const Collider2D& c = *h.collider;
+    if (s.layer != layer || h.meets != layerMeets || h.trigger != c.isTrigger) return false;
+    if (BitsOf(c.offset.x) != s.offset[0] || BitsOf(c.offset.y) != s.offset[1]) return false;
+    uint32_t size[2];
+    SizeBits(c, size);
+    if (size[0] != s.size[0] || size[1] != s.size[1]) return false;
+    if (c.shape() == Collider2D::Shape::Polygon) {
+      const Proxy& p = proxies[static_cast<size_t>(slot)];
+      if (!p.piecesMade || static_cast<const PolygonCollider2D&>(c).points != p.outline) return false;
+    }
+    const Transform* t = &h.object->transform();
+    for (int i = 0; i < s.depth; ++i, t = t->parent())
+      if (t != s.links[i] || t->changeCount() != s.changes[i]) return false;
+    return t == nullptr;
+  }
+
+  // Notes what the slot was placed from.
+  void Remember(int slot, int layer, const Affine2& xf) {
+    Seen& s = seen[static_cast<size_t>(slot)];
+    const Hot& h = hot[static_cast<size_t>(slot)];
+    const Collider2D& c = *h.collider;
+    s.depth = 0;
+    const Transform* t = &h.object->transform();
+    int depth = 0;
+    for (; t && depth < Seen::kLinks; t = t->parent(), ++depth) {
+      s.links[depth] = t;
+      s.changes[depth] = t->changeCount();
+    }
+    if (t) return;  // too deep to keep
+    s.depth = depth;
+    s.layer = layer;
+    s.offset[0] = BitsOf(c.offset.x);
+    s.offset[1] = BitsOf(c.offset.y);
+    SizeBits(c, s.size);
+    s.z = xf.z;
+    s.finite = std::isfinite(xf.a) && std::isfinite(xf.b) && std::isfinite(xf.c) && std::isfinite(xf.d) &&
+               std::isfinite(xf.tx) && std::isfinite(xf.ty);
+  }
+
   void Sync(int slot) {
     Hot& h = hot[static_cast<size_t>(slot)];
     const Collider2D& c = *h.collider;
     int layer = h.object->layer();
     bool layerOk = layer >= 0 && layer < kLayerCount;
+    const uint32_t layerMeets = layerOk ? meets[layer] : 0;
+    if (Unchanged(slot, layer, layerMeets)) {
+      // Where it was: in the same cells, with the same box.
+      if (h.placed) Grow(h.box);
+      return;
+    }
     h.layerBit = layerOk ? (1u << layer) : 0;
-    h.meets = layerOk ? meets[layer] : 0;
+    h.meets = layerMeets;
     h.trigger = c.isTrigger;
     const Affine2 xf = WorldAffine(h.object->transform());
+    Remember(slot, layer, xf);
     if (c.shape() == Collider2D::Shape::Circle) {
       h.circle = true;
       b2AABB box;
@@ -987,6 +1113,7 @@ struct Physics2D::Impl {
     grid.Clear();
     tree.Clear();
     for (Hot& h : hot) h.placed = false;
+    for (Seen& s : seen) s.depth = 0;
     SyncAll();
   }
 
@@ -1018,6 +1145,7 @@ struct Physics2D::Impl {
     h.collider->proxy_ = -1;
     h = Hot();
     proxies[static_cast<size_t>(slot)] = Proxy();
+    seen[static_cast<size_t>(slot)] = Seen();
     freeSlots.push_back(slot);
     --live;
   }
@@ -1026,17 +1154,22 @@ struct Physics2D::Impl {
 
   // Tells every component of the object; stops early when the contact ends
   // meanwhile (contact < 0: an ended contact, told in full).
-  void Tell(Kind kind, Collider2D* self, Collider2D* other, int contact) {
-    GameObject& go = self->gameObject();
-    const auto& comps = go.components();
-    const size_t n = comps.size();
+  // The collider's own steps come from its record (`selfSteps`): the
+  // collider itself is passed over without being read.
+  void Tell(Kind kind, const GameObject& go, const Collider2D* self, uint32_t selfSteps, Collider2D* other,
+            int contact) {
     const uint32_t step = kind == Kind::Enter  ? Component::kTriggerEnterStep
                           : kind == Kind::Stay ? Component::kTriggerStayStep
                                                : Component::kTriggerExitStep;
+    // No component here takes it (most objects, such as targets that only
+    // get hit): the list is not walked.
+    if (!(go.steps() & step)) return;
+    const auto& comps = go.components();
+    const size_t n = comps.size();
     for (size_t i = 0; i < n && i < comps.size(); ++i) {
       Component* comp = comps[i].get();
       // Components whose class keeps the empty callback are passed over.
-      if (comp->destroyQueued_ || !(comp->steps() & step)) continue;
+      if (!((comp == self ? selfSteps : comp->steps()) & step) || comp->destroyQueued_) continue;
       switch (kind) {
         case Kind::Enter: comp->OnTriggerEnter2D(other); break;
         case Kind::Stay: comp->OnTriggerStay2D(other); break;
@@ -1050,8 +1183,8 @@ struct Physics2D::Impl {
     Collider2D* a = e.a.get();
     Collider2D* b = e.b.get();
     if (!a || !b) return;
-    if (e.sides & 1) Tell(Kind::Exit, a, b, -1);
-    if (e.sides & 2) Tell(Kind::Exit, b, a, -1);
+    if (e.sides & 1) Tell(Kind::Exit, a->gameObject(), a, a->steps(), b, -1);
+    if (e.sides & 2) Tell(Kind::Exit, b->gameObject(), b, b->steps(), a, -1);
   }
 
   void Consider(int a, int b) {
@@ -1127,24 +1260,46 @@ struct Physics2D::Impl {
     endedNow.swap(ended);
     for (const Ended& e : endedNow) TellEnded(e);
     endedNow.clear();
+    auto tell = [this](Kind kind, size_t self, size_t other, int contact) {
+      const Hot& h = hot[self];
+      Tell(kind, *h.object, h.collider, h.steps, hot[other].collider, contact);
+    };
     for (size_t k = 0; k < contacts.size(); ++k) {
+      // The objects are scattered: ask for those of the contacts a few
+      // places ahead (their component lists, and the flags at their end).
+      if (k + 6 < contacts.size()) {
+        for (int side : {contacts[k + 6].a, contacts[k + 6].b}) {
+          const GameObject* go = hot[static_cast<size_t>(side)].object;
+          if (!go) continue;
+          __builtin_prefetch(&go->components());
+          __builtin_prefetch(reinterpret_cast<const char*>(go) + sizeof(GameObject) - 1);
+        }
+        // Then, as those arrive, the lists themselves and their first
+        // components.
+        for (int side : {contacts[k + 3].a, contacts[k + 3].b})
+          if (const GameObject* go = hot[static_cast<size_t>(side)].object) __builtin_prefetch(go->components().data());
+        for (int side : {contacts[k + 1].a, contacts[k + 1].b}) {
+          const GameObject* go = hot[static_cast<size_t>(side)].object;
+          if (go && !go->components().empty()) __builtin_prefetch(go->components().front().get());
+        }
+      }
       if (contacts[k].dead) continue;
       const int contact = static_cast<int>(k);
       const size_t a = static_cast<size_t>(contacts[k].a), b = static_cast<size_t>(contacts[k].b);
       if (contacts[k].entered == 3) {
-        Tell(Kind::Stay, hot[a].collider, hot[b].collider, contact);
+        tell(Kind::Stay, a, b, contact);
         if (contacts[k].dead) continue;
-        Tell(Kind::Stay, hot[b].collider, hot[a].collider, contact);
+        tell(Kind::Stay, b, a, contact);
         continue;
       }
       if (!(contacts[k].entered & 1)) {
         contacts[k].entered |= 1;
-        Tell(Kind::Enter, hot[a].collider, hot[b].collider, contact);
+        tell(Kind::Enter, a, b, contact);
         if (contacts[k].dead) continue;
       }
       if (!(contacts[k].entered & 2)) {
         contacts[k].entered |= 2;
-        Tell(Kind::Enter, hot[b].collider, hot[a].collider, contact);
+        tell(Kind::Enter, b, a, contact);
       }
     }
     dispatching = false;
@@ -1400,6 +1555,7 @@ void Physics2D::Shutdown() {
       h.collider->proxy_ = -1;
     }
   w.proxies.clear();
+  w.seen.clear();
   w.hot.clear();
   w.freeSlots.clear();
   w.contacts.clear();
@@ -1456,12 +1612,14 @@ void Physics2D::Add(Collider2D& collider) {
   } else {
     slot = static_cast<int>(w.proxies.size());
     w.proxies.emplace_back();
+    w.seen.emplace_back();
     w.hot.emplace_back();
   }
   Hot& h = w.hot[static_cast<size_t>(slot)];
   h.collider = &collider;
   h.object = &collider.gameObject();
   h.serial = collider.instanceId();
+  h.steps = static_cast<uint8_t>(collider.steps());
   collider.world_ = this;
   collider.proxy_ = slot;
   ++w.live;
@@ -1477,6 +1635,32 @@ void Physics2D::Remove(Collider2D& collider) {
   w.FreeSlot(slot);
   w.Compact();
   for (const Ended& e : *told) w.TellEnded(e);
+}
+
+bool Physics2D::PlacedBounds(const Collider2D& collider, Bounds& out) const {
+  const Impl& w = *impl_;
+  const int slot = collider.proxy_;
+  if (w.shutdown || collider.world_ != this || slot < 0) return false;
+  const Hot& h = w.hot[static_cast<size_t>(slot)];
+  const Seen& s = w.seen[static_cast<size_t>(slot)];
+  // A shape that was not placed, or a plane with a value that is not
+  // finite, is worked out afresh (it has no box of its own).
+  if (!h.placed || !s.finite) return false;
+  const int layer = h.object->layer();
+  const bool layerOk = layer >= 0 && layer < kLayerCount;
+  if (!w.Unchanged(slot, layer, layerOk ? w.meets[layer] : 0)) return false;
+  const b2AABB& box = h.circle ? h.box : w.proxies[static_cast<size_t>(slot)].shape.aabb;
+  if (collider.shape() == Collider2D::Shape::Polygon) {
+    // Pieces made from an outline equal to this one by value but not by bit
+    // (a zero's sign) could differ in the last bit: compared as bits here.
+    const auto& points = static_cast<const PolygonCollider2D&>(collider).points;
+    const auto& outline = w.proxies[static_cast<size_t>(slot)].outline;
+    if (points.size() != outline.size() ||
+        (!points.empty() && std::memcmp(points.data(), outline.data(), points.size() * sizeof(Vector2)) != 0))
+      return false;
+  }
+  out = Bounds::FromMinMax({box.lowerBound.x, box.lowerBound.y, s.z}, {box.upperBound.x, box.upperBound.y, s.z});
+  return true;
 }
 
 void Physics2D::Detach(Collider2D& collider) {

@@ -154,6 +154,10 @@ class Physics2D {
   void Remove(Collider2D& collider);
   // Forgets a collider without callbacks (it is being freed).
   void Detach(Collider2D& collider);
+  // The collider's box as the world placed it, when neither its transform
+  // (nor a parent's) nor its shape changed since: false when it must be
+  // worked out afresh.
+  bool PlacedBounds(const Collider2D& collider, Bounds& out) const;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -463,6 +463,67 @@ TEST_P(PhysicsTest, QueriesSeeTheLastPlacedPositions) {
   EXPECT_EQ(physics().OverlapCircleAll({20, 0}, 0.1f), (std::vector<Collider2D*>{fresh}));
 }
 
+// A collider that has not moved keeps its place from step to step; any
+// change of its own transform or a parent's, of its shape, flag or layers
+// is seen at the next step, and its bounds follow the transform at once.
+TEST_P(PhysicsTest, EveryChangeThatMovesAColliderIsSeen) {
+  GameObject* top = Object("top", {0, 0});
+  GameObject* mid = engine.CreateGameObject("mid", &top->transform());
+  GameObject* away = Object("away", {50, 50});
+  Circle("P", {3, 0}, 0.1f, false);
+  Circle("Q", {0, 3}, 0.1f, false);
+  physics().IgnoreLayerCollision(5, 0);
+  struct Row {
+    const char* what;
+    std::function<void(CircleCollider2D&)> change;
+    size_t contacts;  // with P and Q after it
+    bool atP;         // placed over P
+  };
+  const Row rows[] = {
+      {"nothing", [](CircleCollider2D&) {}, 1, false},
+      {"own position", [](CircleCollider2D& c) { c.transform().SetLocalPosition({3, -3, 0}); }, 1, true},
+      {"parent's position", [&](CircleCollider2D&) { mid->transform().SetLocalPosition({3, 0, 0}); }, 1, true},
+      {"root's rotation", [&](CircleCollider2D&) { top->transform().SetRotation(Quaternion::Euler(0, 0, -90)); }, 1,
+       true},
+      {"root's scale", [&](CircleCollider2D&) { top->transform().SetLocalScale({2, 2, 1}); }, 0, false},
+      {"a new parent", [&](CircleCollider2D& c) { c.transform().SetParent(&away->transform(), false); }, 0, false},
+      {"offset", [](CircleCollider2D& c) { c.offset = {3, -3}; }, 1, true},
+      {"radius", [](CircleCollider2D& c) { c.radius = 4.5f; }, 2, true},
+      {"trigger flag", [](CircleCollider2D& c) { c.isTrigger = false; }, 0, false},
+      {"layer", [](CircleCollider2D& c) { c.gameObject().SetLayer(5); }, 0, false},
+      {"layer matrix", [&](CircleCollider2D&) { physics().IgnoreLayerCollision(0, 0); }, 0, false},
+  };
+  auto same = [](const engine::Bounds& a, const engine::Bounds& b) {
+    return a.center.x == b.center.x && a.center.y == b.center.y && a.center.z == b.center.z &&
+           a.extents.x == b.extents.x && a.extents.y == b.extents.y && a.extents.z == b.extents.z;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    top->transform().SetPosition({0, 0, 0});
+    top->transform().SetRotation(Quaternion::identity());
+    top->transform().SetLocalScale({1, 1, 1});
+    mid->transform().SetLocalPosition({0, 3, 0});
+    physics().IgnoreLayerCollision(0, 0, false);
+    GameObject* go = engine.CreateGameObject("c", &mid->transform());
+    auto* c = go->AddComponent<CircleCollider2D>();
+    c->isTrigger = true;
+    physics().Step();
+    physics().Step();
+    ASSERT_EQ(physics().contactCount(), 1u);
+    EXPECT_TRUE(same(c->bounds(), {{0, 3, 0}, {0.5f, 0.5f, 0}}));
+    row.change(*c);
+    const engine::Bounds now = c->bounds();
+    physics().Step();
+    EXPECT_EQ(physics().contactCount(), row.contacts);
+    const auto atP = physics().OverlapCircleAll({3, 0}, 0.01f);
+    EXPECT_EQ(std::find(atP.begin(), atP.end(), c) != atP.end(), row.atP);
+    EXPECT_TRUE(same(c->bounds(), now));
+    const auto atCentre = physics().OverlapCircleAll({now.center.x, now.center.y}, 0.01f);
+    EXPECT_NE(std::find(atCentre.begin(), atCentre.end(), c), atCentre.end());
+    engine.DestroyImmediate(go);
+  }
+}
+
 // An object that changes layer while its collider stays in the same cells:
 // queries and contacts take the new layer from the next step on, however
 // many cells the collider covers.
@@ -635,6 +696,24 @@ TEST_P(PhysicsTest, CallbacksMayDisableDestroyAndCreateSafely) {
   engine.Step(kDt);
   EXPECT_EQ(Take(), (std::vector<std::string>{"a enter late", "late enter a"}));
   EXPECT_EQ(physics().colliderCount(), 2u);
+}
+
+// An object none of whose components takes trigger callbacks is passed
+// over; one given such a component during a callback hears its later
+// contacts of the same step.
+TEST_P(PhysicsTest, AComponentAddedDuringACallbackHearsTheSameStepsLaterContacts) {
+  GameObject* x = Object("x", {0, 0});
+  auto* xc = x->AddComponent<CircleCollider2D>();
+  xc->isTrigger = true;
+  auto* y = Circle("y", {0.5f, 0}, 0.3f, false);
+  Circle("z", {-0.5f, 0}, 0.3f, false);
+  y->GetComponent<TriggerJournal>()->react = [&](const char* what, Collider2D* other) {
+    if (std::string(what) == "enter" && other == xc) Journal(x);
+  };
+  physics().Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"y enter x", "x enter z", "z enter x"}));
+  physics().Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"x stay y", "y stay x", "x stay z", "z stay x"}));
 }
 
 TEST_P(PhysicsTest, AReceiverThatLeavesDuringItsEnterGetsNoMoreOfIt) {
