@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+#include <typeinfo>
 
 #include "engine/scratch_list.h"
 #include "engine/ui.h"
@@ -576,9 +577,29 @@ void Engine::DontDestroyOnLoad(GameObject* go) {
   SetSceneRecursive(*go, persistentScene_);
 }
 
+namespace {
+// Whether a component of a class is of the type a remembered miss looks for
+// depends on its class alone: the answers are kept by class, so activating
+// a copy of a known class asks no cast.
+bool MatchesMiss(bool (*matches)(const Component&), const Component& c) {
+  struct Answer {
+    bool (*matches)(const Component&) = nullptr;
+    const std::type_info* type = nullptr;
+    bool yes = false;
+  };
+  static thread_local Answer answers[256];
+  const std::type_info* type = &typeid(c);
+  const uint64_t mix = reinterpret_cast<uintptr_t>(matches) * 31 + reinterpret_cast<uintptr_t>(type);
+  const size_t slot = static_cast<size_t>(mix * 0x9E3779B97F4A7C15ull >> 56);
+  Answer& a = answers[slot];
+  if (a.matches != matches || a.type != type) a = {matches, type, matches(c)};
+  return a.yes;
+}
+}  // namespace
+
 void Engine::ForgetMisses(const Component& c) {
   findMisses_.erase(std::remove_if(findMisses_.begin(), findMisses_.end(),
-                                   [&c](const FindMiss& m) { return m.matches(c); }),
+                                   [&c](const FindMiss& m) { return MatchesMiss(m.matches, c); }),
                     findMisses_.end());
 }
 
