@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+#include <typeinfo>
 
 #include "engine/scratch_list.h"
 #include "engine/ui.h"
@@ -27,7 +28,36 @@ class ChildrenCopy {
  private:
   ScratchList<Transform*, ChildrenWalk> copy_;
 };
-}
+
+// The map of originals to copies and the list of copied components of one
+// Instantiate, kept from call to call; instantiating can nest (a copy's
+// OnEnable instantiates), so each depth has its own.
+class CloneScratch {
+ public:
+  CloneScratch() {
+    if (depth_ == levels_.size()) levels_.push_back(std::make_unique<Level>());
+    level_ = levels_[depth_++].get();
+  }
+  ~CloneScratch() {
+    level_->context.Clear();
+    level_->components.clear();
+    --depth_;
+  }
+  CloneScratch(const CloneScratch&) = delete;
+  CloneScratch& operator=(const CloneScratch&) = delete;
+  CloneContext& context() { return level_->context; }
+  std::vector<std::pair<const Component*, Component*>>& components() { return level_->components; }
+
+ private:
+  struct Level {
+    CloneContext context;
+    std::vector<std::pair<const Component*, Component*>> components;
+  };
+  static thread_local inline std::vector<std::unique_ptr<Level>> levels_;
+  static thread_local inline size_t depth_ = 0;
+  Level* level_;
+};
+}  // namespace
 
 Engine* Engine::Current() { return g_current; }
 
@@ -192,7 +222,18 @@ void Engine::ForEachRunnable(uint32_t step, F&& f) {
   const std::vector<GameObject*>* steppers = list >= 0 ? &steppers_[list] : nullptr;
   const size_t count = steppers ? steppers->size() : objects_.size();
   ++walking_;
+  // The objects and their components are scattered in memory: each object
+  // is asked for some objects ahead, then its component list, then its
+  // first component, so the walk seldom waits on memory.
+  constexpr size_t kObjectAhead = 8, kListAhead = 4, kComponentAhead = 2;
   for (size_t i = 0; i < count; ++i) {
+    if (steppers) {
+      const std::vector<GameObject*>& v = *steppers;
+      if (i + kObjectAhead < count) __builtin_prefetch(v[i + kObjectAhead]);
+      if (i + kListAhead < count) __builtin_prefetch(v[i + kListAhead]->components_.data());
+      if (i + kComponentAhead < count && !v[i + kComponentAhead]->components_.empty())
+        __builtin_prefetch(v[i + kComponentAhead]->components_[0].get());
+    }
     GameObject* go = steppers ? (*steppers)[i] : objects_[i].get();
     if ((step && !(go->steps_ & step)) || go->torn_ || !go->activeInHierarchy_ || go->destroyQueued_) continue;
     for (size_t j = 0; j < go->components_.size(); ++j) {
@@ -415,8 +456,9 @@ GameObject* Engine::Instantiate(const GameObject& original, Vector3 position, Qu
   GameObject* root = NewObject(original.name() + "(Clone)", false);
   root->scene_ = parent ? parent->gameObject().scene_ : activeScene_;
   root->activeSelf_ = false;
-  CloneContext ctx;
-  std::vector<std::pair<const Component*, Component*>> comps;
+  CloneScratch scratch;
+  CloneContext& ctx = scratch.context();
+  std::vector<std::pair<const Component*, Component*>>& comps = scratch.components();
   CloneTree(original, *root, ctx, comps);
   // Fields are copied once every object of the copy exists, so references
   // inside the tree can be pointed at their copies.
@@ -535,9 +577,29 @@ void Engine::DontDestroyOnLoad(GameObject* go) {
   SetSceneRecursive(*go, persistentScene_);
 }
 
+namespace {
+// Whether a component of a class is of the type a remembered miss looks for
+// depends on its class alone: the answers are kept by class, so activating
+// a copy of a known class asks no cast.
+bool MatchesMiss(bool (*matches)(const Component&), const Component& c) {
+  struct Answer {
+    bool (*matches)(const Component&) = nullptr;
+    const std::type_info* type = nullptr;
+    bool yes = false;
+  };
+  static thread_local Answer answers[256];
+  const std::type_info* type = &typeid(c);
+  const uint64_t mix = reinterpret_cast<uintptr_t>(matches) * 31 + reinterpret_cast<uintptr_t>(type);
+  const size_t slot = static_cast<size_t>(mix * 0x9E3779B97F4A7C15ull >> 56);
+  Answer& a = answers[slot];
+  if (a.matches != matches || a.type != type) a = {matches, type, matches(c)};
+  return a.yes;
+}
+}  // namespace
+
 void Engine::ForgetMisses(const Component& c) {
   findMisses_.erase(std::remove_if(findMisses_.begin(), findMisses_.end(),
-                                   [&c](const FindMiss& m) { return m.matches(c); }),
+                                   [&c](const FindMiss& m) { return MatchesMiss(m.matches, c); }),
                     findMisses_.end());
 }
 

@@ -146,7 +146,7 @@ Pool& PoolManager::Create(std::string_view name, bool persistent) {
 }
 
 Pool* PoolManager::Find(std::string_view name) {
-  auto it = pools_.find(std::string(name));
+  auto it = pools_.find(name);
   if (it == pools_.end()) return nullptr;
   if (!it->second->root()) {  // its root went with its scene
     pools_.erase(it);

@@ -81,8 +81,13 @@ class PoolManager {
   std::vector<std::string> Names();
 
  private:
+  // Looked up by a name's view, without making a string of it.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
   Engine& engine_;
-  std::unordered_map<std::string, std::unique_ptr<Pool>> pools_;
+  std::unordered_map<std::string, std::unique_ptr<Pool>, NameHash, std::equal_to<>> pools_;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // place (name, type, member). The description serves cloning templates,
 // loading assets, finding stats and events by field name, and tree tasks.
 // One class registry creates registered classes by name.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,17 +26,53 @@ class ClassInfo;
 class Object;
 
 // Maps the objects of a template to their copies while instantiating, so
-// references inside the template point into the copy.
+// references inside the template point into the copy. An open-addressed
+// table: Clear keeps its room, so a context reused for the next copy does
+// not allocate once it has grown.
 class CloneContext {
  public:
   const Object* Map(const Object* original) const {
-    auto it = map_.find(original);
-    return it == map_.end() ? original : it->second;
+    if (count_ == 0 || !original) return original;
+    for (size_t i = Home(original);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].first == original) return slots_[i].second;
+      if (!slots_[i].first) return original;
+    }
   }
-  void Add(const Object* original, const Object* copy) { map_[original] = copy; }
+  void Add(const Object* original, const Object* copy) {
+    if (!original) return;
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    size_t i = Home(original);
+    while (slots_[i].first && slots_[i].first != original) i = (i + 1) & (slots_.size() - 1);
+    if (!slots_[i].first) {
+      ++count_;
+      used_.push_back(i);
+    }
+    slots_[i] = {original, copy};
+  }
+  void Clear() {
+    for (size_t i : used_) slots_[i] = {};
+    used_.clear();
+    count_ = 0;
+  }
 
  private:
-  std::unordered_map<const Object*, const Object*> map_;
+  size_t Home(const Object* p) const {
+    uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29)) & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<std::pair<const Object*, const Object*>> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 32 : old.size() * 2, {});
+    used_.clear();
+    count_ = 0;
+    for (auto& [k, v] : old)
+      if (k) Add(k, v);
+  }
+
+  std::vector<std::pair<const Object*, const Object*>> slots_;  // a power of two long
+  std::vector<size_t> used_;  // the slots taken, for Clear
+  size_t count_ = 0;
 };
 
 // Where field values read from data come from; the content reader implements

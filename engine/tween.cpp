@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/material.h"
 #include "engine/random.h"
+#include "engine/scratch_list.h"
 
 namespace engine {
 
@@ -32,11 +33,15 @@ struct TweenCore {
   virtual void Release() {
     onStart = onUpdate = onStepComplete = onComplete = onKill = nullptr;
   }
-  virtual bool isSequence() const { return false; }
+  bool isSequence() const { return sequence; }
 
   // Tied to an object that was destroyed (for a sequence, also: every
   // tween inside is).
-  virtual bool LinkDead() const { return linked && (!life || !life->alive); }
+  bool LinkDead() const {
+    if (linked && (!life || !life->alive)) return true;
+    return sequence && EveryTweenInsideGone();
+  }
+  inline bool EveryTweenInsideGone() const;
   bool TargetGone() const { return diedQuietly || LinkDead(); }
   bool Endless() const { return loops < 0; }
   float FullDuration() const { return Endless() ? -1 : duration * static_cast<float>(loops); }
@@ -45,69 +50,65 @@ struct TweenCore {
     return EaseValue(ease, frac, easeParams);
   }
 
+  // What the manager's walk reads of every tween comes first, in one cache
+  // line; the settings and callbacks read once a tween moves follow.
   TweenManager* manager = nullptr;
   SequenceCore* parent = nullptr;
-
-  // Settings.
-  Ease ease = kDefaultEase;
-  EaseParams easeParams;
-  std::shared_ptr<AnimationCurve> curve;
-  float delay = 0;
-  int loops = 1;
-  LoopType loopType = LoopType::Restart;
-  bool relative = false;
-  bool snapping = false;
-  UpdateType updateType = UpdateType::Normal;
-  bool unscaled = false;
-  bool autoKill = true;
-  const void* target = nullptr;
   std::shared_ptr<ObjectLife> life;
-  bool linked = false;
-  std::function<void()> onStart, onUpdate, onStepComplete, onComplete, onKill;
-
-  // State.
-  float duration = 0;  // one loop
-  float elapsedDelay = 0;
-  bool delayComplete = false;
-  float position = 0;  // over all loops, without the delay
-  int completedLoops = 0;
-  int renderedLoop = 0;
-  float renderedFrac = 0;
+  int slot = -1;  // index in the manager's list; -1 while not in it
+  bool sequence = false;
   bool active = true;
   bool playing = true;
   bool complete = false;
+  bool linked = false;
+  bool delayComplete = false;
   bool startupDone = false;
   bool startCalled = false;
   bool moved = false;  // has moved at least once: settings are locked for sequences
   bool diedQuietly = false;
+  bool unscaled = false;
+  bool autoKill = true;
+  bool relative = false;
+  bool snapping = false;
+  UpdateType updateType = UpdateType::Normal;
+  LoopType loopType = LoopType::Restart;
+
+  // State.
+  float duration = 0;  // one loop
+  float elapsedDelay = 0;
+  float position = 0;  // over all loops, without the delay
+  int completedLoops = 0;
+  int renderedLoop = 0;
+  float renderedFrac = 0;
+
+  // Settings.
+  float delay = 0;
+  int loops = 1;
+  Ease ease = kDefaultEase;
+  EaseParams easeParams;
+  std::shared_ptr<const AnimationCurve> curve;
+  const void* target = nullptr;
+  TweenCallback onStart, onUpdate, onStepComplete, onComplete, onKill;
 };
 
 struct SequenceEntry {
   std::shared_ptr<TweenCore> tween;  // null for a callback
-  std::function<void()> callback;
+  TweenCallback callback;
   float start = 0;
   float end = 0;
 };
 
 struct SequenceCore : TweenCore {
-  SequenceCore() { ease = Ease::Linear; }
-  bool isSequence() const override { return true; }
+  SequenceCore() {
+    ease = Ease::Linear;
+    sequence = true;
+  }
   void Render(int loopIndex, float frac, bool silent) override;
   void Release() override {
     TweenCore::Release();
     entries.clear();
   }
   void RenderRange(float from, float to, bool fromStart, bool silent);
-  bool LinkDead() const override {
-    if (TweenCore::LinkDead()) return true;
-    bool anyTween = false;
-    for (auto& e : entries) {
-      if (!e.tween) continue;
-      anyTween = true;
-      if (!e.tween->TargetGone()) return false;
-    }
-    return anyTween;
-  }
 
   // From the free lists: a sequence made and let go of each hit reuses the
   // storage of an earlier one.
@@ -118,10 +119,20 @@ struct SequenceCore : TweenCore {
   float lastT = 0;
 };
 
+bool TweenCore::EveryTweenInsideGone() const {
+  bool anyTween = false;
+  for (auto& e : static_cast<const SequenceCore*>(this)->entries) {
+    if (!e.tween) continue;
+    anyTween = true;
+    if (!e.tween->TargetGone()) return false;
+  }
+  return anyTween;
+}
+
 namespace {
 
 // Calls a callback from a copy, so the callback may replace or drop itself.
-void Fire(const std::function<void()>& fn) {
+void Fire(const TweenCallback& fn) {
   if (fn) {
     auto copy = fn;
     copy();
@@ -343,8 +354,8 @@ struct ValueCore : TweenCore {
     getter = nullptr;
     setter = nullptr;
   }
-  std::function<T()> getter;
-  std::function<void(T)> setter;
+  TweenGetter<T> getter;
+  TweenSetter<T> setter;
   T endValue{};
   Calc start{};
   Calc change{};
@@ -382,8 +393,8 @@ struct EulerCore : TweenCore {
     getter = nullptr;
     setter = nullptr;
   }
-  std::function<Quaternion()> getter;
-  std::function<void(Quaternion)> setter;
+  TweenGetter<Quaternion> getter;
+  TweenSetter<Quaternion> setter;
   Vector3 endValue, start, change;
   RotateMode mode = RotateMode::Fast;
 };
@@ -405,8 +416,8 @@ struct QuaternionCore : TweenCore {
     getter = nullptr;
     setter = nullptr;
   }
-  std::function<Quaternion()> getter;
-  std::function<void(Quaternion)> setter;
+  TweenGetter<Quaternion> getter;
+  TweenSetter<Quaternion> setter;
   Quaternion endValue, start, end;
 };
 
@@ -437,8 +448,8 @@ struct LegsCore : TweenCore {
     getter = nullptr;
     setter = nullptr;
   }
-  std::function<Vector3()> getter;
-  std::function<void(Vector3)> setter;
+  TweenGetter<Vector3> getter;
+  TweenSetter<Vector3> setter;
   std::vector<Vector3> offsets;  // where each leg ends, from the start value
   std::vector<float> legs;       // each leg's length
   float total = 0;
@@ -588,6 +599,12 @@ Tween& Tween::SetEase(AnimationCurve curve) {
   return *this;
 }
 
+Tween& Tween::SetEase(std::shared_ptr<const AnimationCurve> curve) {
+  if (!curve) return SetEase(kDefaultEase);
+  if (core_) core_->curve = std::move(curve);
+  return *this;
+}
+
 Tween& Tween::SetDelay(float seconds) {
   if (core_ && !core_->parent && !core_->moved) {
     core_->delay = seconds > 0 && std::isfinite(seconds) ? seconds : 0;
@@ -616,8 +633,10 @@ Tween& Tween::SetUpdate(bool ignoreTimeScale) {
 
 Tween& Tween::SetUpdate(UpdateType type, bool ignoreTimeScale) {
   if (core_) {
+    const bool changed = core_->updateType != type;
     core_->updateType = type;
     core_->unscaled = ignoreTimeScale;
+    if (changed && core_->manager) core_->manager->NoteKindChanged(*core_);
   }
   return *this;
 }
@@ -642,23 +661,23 @@ Tween& Tween::SetLink(std::shared_ptr<ObjectLife> life) {
   return *this;
 }
 
-Tween& Tween::OnStart(std::function<void()> callback) {
+Tween& Tween::OnStart(TweenCallback callback) {
   if (IsActive()) core_->onStart = std::move(callback);
   return *this;
 }
-Tween& Tween::OnUpdate(std::function<void()> callback) {
+Tween& Tween::OnUpdate(TweenCallback callback) {
   if (IsActive()) core_->onUpdate = std::move(callback);
   return *this;
 }
-Tween& Tween::OnStepComplete(std::function<void()> callback) {
+Tween& Tween::OnStepComplete(TweenCallback callback) {
   if (IsActive()) core_->onStepComplete = std::move(callback);
   return *this;
 }
-Tween& Tween::OnComplete(std::function<void()> callback) {
+Tween& Tween::OnComplete(TweenCallback callback) {
   if (IsActive()) core_->onComplete = std::move(callback);
   return *this;
 }
-Tween& Tween::OnKill(std::function<void()> callback) {
+Tween& Tween::OnKill(TweenCallback callback) {
   if (IsActive()) core_->onKill = std::move(callback);
   return *this;
 }
@@ -821,19 +840,19 @@ Sequence& Sequence::PrependInterval(float seconds) {
   return *this;
 }
 
-Sequence& Sequence::AppendCallback(std::function<void()> callback) {
+Sequence& Sequence::AppendCallback(TweenCallback callback) {
   auto* seq = AsSequence(core_);
   if (Editable(seq)) seq->entries.push_back({nullptr, std::move(callback), seq->duration, seq->duration});
   return *this;
 }
 
-Sequence& Sequence::PrependCallback(std::function<void()> callback) {
+Sequence& Sequence::PrependCallback(TweenCallback callback) {
   auto* seq = AsSequence(core_);
   if (Editable(seq)) seq->entries.insert(seq->entries.begin(), {nullptr, std::move(callback), 0, 0});
   return *this;
 }
 
-Sequence& Sequence::InsertCallback(float atPosition, std::function<void()> callback) {
+Sequence& Sequence::InsertCallback(float atPosition, TweenCallback callback) {
   auto* seq = AsSequence(core_);
   if (!Editable(seq)) return *this;
   atPosition = std::max(0.0f, atPosition);
@@ -850,91 +869,136 @@ TweenManager::~TweenManager() {
   auto all = std::move(tweens_);
   for (auto& t : added_) all.push_back(t);
   added_.clear();
+  kinds_.clear();
   for (auto& t : all) {
     t->manager = nullptr;
+    t->slot = -1;
     detail::KillQuietly(*t);
   }
 }
 
 void TweenManager::Add(const std::shared_ptr<TweenCore>& core) {
   core->manager = this;
-  if (updating_ > 0)
+  if (updating_ > 0) {
     added_.push_back(core);
-  else
-    tweens_.push_back(core);
+    return;
+  }
+  core->slot = static_cast<int>(tweens_.size());
+  tweens_.push_back(core);
+  kinds_.push_back(static_cast<uint8_t>(core->updateType));
 }
 
 void TweenManager::NoteRemoved(TweenCore& core) {
-  (void)core;
-  dirty_ = true;
+  if (core.slot < 0) return;
+  kinds_[core.slot] = kGone;
+  core.slot = -1;
+  ++gone_;
+}
+
+void TweenManager::NoteKindChanged(TweenCore& core) {
+  if (core.slot >= 0) kinds_[core.slot] = static_cast<uint8_t>(core.updateType);
 }
 
 void TweenManager::Update(UpdateType type, float scaledDt, float unscaledDt) {
   ++updating_;
+  // Tweens made during the walk wait in added_, and slots are only dropped
+  // once the outermost update is over, so every slot walked keeps its tween
+  // alive until then.
+  // The cores and the lives of their objects are scattered in memory:
+  // each is asked for a few tweens ahead, the core first and its life once
+  // the core has arrived, so the walk waits on few of them.
+  constexpr size_t kCoreAhead = 8, kLifeAhead = 4;
+  const uint8_t kind = static_cast<uint8_t>(type);
   const size_t n = tweens_.size();
   for (size_t i = 0; i < n; ++i) {
+    if (i + kCoreAhead < n && kinds_[i + kCoreAhead] == kind) __builtin_prefetch(tweens_[i + kCoreAhead].get());
+    if (i + kLifeAhead < n && kinds_[i + kLifeAhead] == kind)
+      if (ObjectLife* life = tweens_[i + kLifeAhead]->life.get()) __builtin_prefetch(life);
+    if (kinds_[i] != kind) continue;
     TweenCore* c = tweens_[i].get();
-    if (!c->active || c->parent || c->updateType != type) continue;
+    if (!c->active || c->parent) continue;
     if (c->LinkDead()) {
       detail::KillQuietly(*c);
       continue;
     }
     if (!c->playing || c->complete) continue;
-    auto keep = tweens_[i];  // a callback may kill it and drop every handle
     float dt = c->unscaled ? unscaledDt : scaledDt;
     if (!(dt >= 0)) dt = 0;
     detail::Advance(*c, dt);
   }
   --updating_;
-  if (updating_ == 0) {
-    if (dirty_) {
-      tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(),
-                                   [](const std::shared_ptr<TweenCore>& t) { return !t->active || t->parent; }),
-                    tweens_.end());
-      dirty_ = false;
-    }
-    for (auto& t : added_)
-      if (t->active && !t->parent) tweens_.push_back(t);
-    added_.clear();
-  }
+  if (updating_ == 0) Sweep();
 }
 
 namespace {
-template <class F>
-int ForTarget(std::vector<std::shared_ptr<TweenCore>> list, const void* target, F&& f) {
-  int count = 0;
-  for (auto& t : list)
-    if (t->active && !t->parent && target && t->target == target) {
-      Tween handle(t);
-      f(handle);
-      ++count;
-    }
-  return count;
-}
+struct SweptTweens {};
 }  // namespace
 
+void TweenManager::Sweep() {
+  if (gone_ > 0 && gone_ * 2 >= tweens_.size()) {
+    // The cores let go of are dropped after the list is whole again: what
+    // their destructors do may reach the manager.
+    ScratchList<std::shared_ptr<TweenCore>, SweptTweens> swept;
+    size_t j = 0;
+    for (size_t i = 0; i < tweens_.size(); ++i) {
+      if (kinds_[i] == kGone) {
+        swept->push_back(std::move(tweens_[i]));
+        continue;
+      }
+      if (i != j) {
+        tweens_[j] = std::move(tweens_[i]);
+        kinds_[j] = kinds_[i];
+        tweens_[j]->slot = static_cast<int>(j);
+      }
+      ++j;
+    }
+    tweens_.resize(j);
+    kinds_.resize(j);
+    gone_ = 0;
+  }
+  for (size_t i = 0; i < added_.size(); ++i) {
+    auto& t = added_[i];
+    if (!t->active || t->parent) continue;
+    t->slot = static_cast<int>(tweens_.size());
+    tweens_.push_back(t);
+    kinds_.push_back(static_cast<uint8_t>(t->updateType));
+  }
+  added_.clear();
+}
+
+// Calls f on the tweens of a target that are there when the call begins,
+// each checked when its turn comes (an earlier call may have killed it).
+// Tweens made meanwhile go after the counts taken, and no slot is dropped
+// before the outermost update ends, so walking by index sees the same tweens
+// a copy of the lists would.
+template <class F>
+int TweenManager::ForTarget(const void* target, F&& f) {
+  int count = 0;
+  auto visit = [&](const std::shared_ptr<TweenCore>& core) {
+    if (!core->active || core->parent || (target && core->target != target)) return;
+    Tween handle(core);
+    f(handle);
+    ++count;
+  };
+  const size_t n = tweens_.size(), m = added_.size();
+  for (size_t i = 0; i < n; ++i)
+    if (kinds_[i] != kGone) visit(tweens_[i]);
+  for (size_t i = 0; i < m; ++i) visit(added_[i]);
+  return count;
+}
+
 int TweenManager::KillTweensOf(const void* target, bool complete) {
-  auto all = tweens_;
-  all.insert(all.end(), added_.begin(), added_.end());
-  return ForTarget(all, target, [complete](Tween& t) { t.Kill(complete); });
+  if (!target) return 0;
+  return ForTarget(target, [complete](Tween& t) { t.Kill(complete); });
 }
 
 int TweenManager::CompleteTweensOf(const void* target) {
-  auto all = tweens_;
-  all.insert(all.end(), added_.begin(), added_.end());
-  return ForTarget(all, target, [](Tween& t) { t.Complete(); });
+  if (!target) return 0;
+  return ForTarget(target, [](Tween& t) { t.Complete(); });
 }
 
 int TweenManager::KillAll(bool complete) {
-  auto all = tweens_;
-  all.insert(all.end(), added_.begin(), added_.end());
-  int count = 0;
-  for (auto& t : all)
-    if (t->active && !t->parent) {
-      Tween(t).Kill(complete);
-      ++count;
-    }
-  return count;
+  return ForTarget(nullptr, [complete](Tween& t) { t.Kill(complete); });
 }
 
 int TweenManager::ActiveCount() const {
@@ -976,7 +1040,7 @@ Tween Register(std::shared_ptr<TweenCore> core, float duration) {
 }
 
 template <class T>
-Tween MakeValue(std::function<T()> getter, std::function<void(T)> setter, T endValue, float duration) {
+Tween MakeValue(TweenGetter<T> getter, TweenSetter<T> setter, T endValue, float duration) {
   auto core = std::allocate_shared<detail::ValueCore<T>>(detail::FreeListAllocator<detail::ValueCore<T>>());
   core->getter = std::move(getter);
   core->setter = std::move(setter);
@@ -995,7 +1059,7 @@ Tween OnMaterial(Tween t, Material& m) {
 }
 
 // Shake legs: see the choices in tween.h.
-Tween MakeShake(std::function<Vector3()> getter, std::function<void(Vector3)> setter, float duration,
+Tween MakeShake(TweenGetter<Vector3> getter, TweenSetter<Vector3> setter, float duration,
                 Vector3 strength, bool vectorBased, int vibrato, float randomness, bool snapping, bool fadeOut,
                 bool ignoreZ) {
   auto core = std::allocate_shared<detail::LegsCore>(detail::FreeListAllocator<detail::LegsCore>());
@@ -1039,42 +1103,57 @@ Tween MakeShake(std::function<Vector3()> getter, std::function<void(Vector3)> se
 
 TweenManager& Manager() { return Engine::Get().tweens(); }
 
-Tween To(std::function<float()> g, std::function<void(float)> s, float end, float duration) {
+Tween To(TweenGetter<float> g, TweenSetter<float> s, float end, float duration) {
   return MakeValue<float>(std::move(g), std::move(s), end, duration);
 }
-Tween ToInt(std::function<int()> g, std::function<void(int)> s, int end, float duration) {
+Tween ToInt(TweenGetter<int> g, TweenSetter<int> s, int end, float duration) {
   return MakeValue<int>(std::move(g), std::move(s), end, duration);
 }
-Tween To(std::function<Vector2()> g, std::function<void(Vector2)> s, Vector2 end, float duration) {
+Tween To(TweenGetter<Vector2> g, TweenSetter<Vector2> s, Vector2 end, float duration) {
   return MakeValue<Vector2>(std::move(g), std::move(s), end, duration);
 }
-Tween To(std::function<Vector3()> g, std::function<void(Vector3)> s, Vector3 end, float duration) {
+Tween To(TweenGetter<Vector3> g, TweenSetter<Vector3> s, Vector3 end, float duration) {
   return MakeValue<Vector3>(std::move(g), std::move(s), end, duration);
 }
-Tween To(std::function<Vector4()> g, std::function<void(Vector4)> s, Vector4 end, float duration) {
+Tween To(TweenGetter<Vector4> g, TweenSetter<Vector4> s, Vector4 end, float duration) {
   return MakeValue<Vector4>(std::move(g), std::move(s), end, duration);
 }
-Tween To(std::function<Color()> g, std::function<void(Color)> s, Color end, float duration) {
+Tween To(TweenGetter<Color> g, TweenSetter<Color> s, Color end, float duration) {
   return MakeValue<Color>(std::move(g), std::move(s), end, duration);
 }
 
-Tween Float(float from, float to, float duration, std::function<void(float)> onValue) {
+Tween Float(float from, float to, float duration, TweenSetter<float> onValue) {
   return MakeValue<float>([from] { return from; }, std::move(onValue), to, duration);
 }
 
-Tween Fade(std::function<Color()> getter, std::function<void(Color)> setter, float endAlpha, float duration) {
-  auto g = std::make_shared<std::function<Color()>>(std::move(getter));
-  return MakeValue<float>([g] { return *g ? (*g)().a : 0.0f; },
-                          [g, s = std::move(setter)](float a) {
-                            if (!s) return;
-                            Color c = *g ? (*g)() : Color::white();
-                            c.a = a;
-                            s(c);
-                          },
-                          endAlpha, duration);
+Tween Fade(TweenGetter<Color> getter, TweenSetter<Color> setter, float endAlpha, float duration) {
+  // The alpha's getter and setter read the colour's through the core that
+  // holds them, so they capture one pointer.
+  struct FadeCore : detail::ValueCore<float> {
+    void Release() override {
+      ValueCore<float>::Release();
+      colorGetter = nullptr;
+      colorSetter = nullptr;
+    }
+    TweenGetter<Color> colorGetter;
+    TweenSetter<Color> colorSetter;
+  };
+  auto core = std::allocate_shared<FadeCore>(detail::FreeListAllocator<FadeCore>());
+  FadeCore* f = core.get();
+  f->colorGetter = std::move(getter);
+  f->colorSetter = std::move(setter);
+  f->getter = [f] { return f->colorGetter ? f->colorGetter().a : 0.0f; };
+  f->setter = [f](float a) {
+    if (!f->colorSetter) return;
+    Color c = f->colorGetter ? f->colorGetter() : Color::white();
+    c.a = a;
+    f->colorSetter(c);
+  };
+  f->endValue = endAlpha;
+  return Register(std::move(core), duration);
 }
 
-Tween DelayedCall(float delay, std::function<void()> callback, bool ignoreTimeScale) {
+Tween DelayedCall(float delay, TweenCallback callback, bool ignoreTimeScale) {
   Tween t = Register(std::allocate_shared<detail::EmptyCore>(detail::FreeListAllocator<detail::EmptyCore>()), 0);
   t.SetDelay(delay).SetUpdate(ignoreTimeScale).OnComplete(std::move(callback));
   return t;
@@ -1087,19 +1166,19 @@ Sequence NewSequence() {
   return Sequence(std::move(core));
 }
 
-Tween Shake(std::function<Vector3()> getter, std::function<void(Vector3)> setter, float duration, float strength,
+Tween Shake(TweenGetter<Vector3> getter, TweenSetter<Vector3> setter, float duration, float strength,
             int vibrato, float randomness, bool snapping, bool fadeOut, bool ignoreZ) {
   return MakeShake(std::move(getter), std::move(setter), duration, {strength, strength, strength}, false, vibrato,
                    randomness, snapping, fadeOut, ignoreZ);
 }
 
-Tween Shake(std::function<Vector3()> getter, std::function<void(Vector3)> setter, float duration, Vector3 strength,
+Tween Shake(TweenGetter<Vector3> getter, TweenSetter<Vector3> setter, float duration, Vector3 strength,
             int vibrato, float randomness, bool snapping, bool fadeOut, bool ignoreZ) {
   return MakeShake(std::move(getter), std::move(setter), duration, strength, true, vibrato, randomness, snapping,
                    fadeOut, ignoreZ);
 }
 
-Tween Punch(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 punch, float duration,
+Tween Punch(TweenGetter<Vector3> getter, TweenSetter<Vector3> setter, Vector3 punch, float duration,
             int vibrato, float elasticity, bool snapping) {
   auto core = std::allocate_shared<detail::LegsCore>(detail::FreeListAllocator<detail::LegsCore>());
   core->getter = std::move(getter);
@@ -1196,22 +1275,22 @@ Tween Quat(Transform& t, bool local, Quaternion to, float duration) {
   return OnTransform(Register(std::move(core), duration), t);
 }
 
-std::function<Vector3()> LocalEulerGetter(Transform& t) {
+TweenGetter<Vector3> LocalEulerGetter(Transform& t) {
   return [&t] { return t.localEulerAngles(); };
 }
-std::function<void(Vector3)> LocalEulerSetter(Transform& t) {
+TweenSetter<Vector3> LocalEulerSetter(Transform& t) {
   return [&t](Vector3 e) { t.SetLocalEulerAngles(e); };
 }
-std::function<Vector3()> LocalPosGetter(Transform& t) {
+TweenGetter<Vector3> LocalPosGetter(Transform& t) {
   return [&t] { return t.localPosition(); };
 }
-std::function<void(Vector3)> LocalPosSetter(Transform& t) {
+TweenSetter<Vector3> LocalPosSetter(Transform& t) {
   return [&t](Vector3 p) { t.SetLocalPosition(p); };
 }
-std::function<Vector3()> LocalScaleGetter(Transform& t) {
+TweenGetter<Vector3> LocalScaleGetter(Transform& t) {
   return [&t] { return t.localScale(); };
 }
-std::function<void(Vector3)> LocalScaleSetter(Transform& t) {
+TweenSetter<Vector3> LocalScaleSetter(Transform& t) {
   return [&t](Vector3 s) { t.SetLocalScale(s); };
 }
 }  // namespace
@@ -1282,31 +1361,50 @@ Tween PunchScale(Transform& t, Vector3 punch, float duration, int vibrato, float
 
 // --- Material shortcuts ---
 
+namespace {
+// A tween of a named material value; the name is kept once, in the core,
+// and the getter and setter reach it through the core.
+template <class T, class Get, class Set>
+Tween MaterialValue(Material& m, std::string property, T to, float duration, Get get, Set set) {
+  struct MaterialCore : detail::ValueCore<T> {
+    std::string property;
+  };
+  auto core = std::allocate_shared<MaterialCore>(detail::FreeListAllocator<MaterialCore>());
+  MaterialCore* c = core.get();
+  c->property = std::move(property);
+  c->getter = [c, &m, get] { return get(m, c->property); };
+  c->setter = [c, &m, set](T v) { set(m, c->property, v); };
+  c->endValue = to;
+  return OnMaterial(Register(std::move(core), duration), m);
+}
+}  // namespace
+
 Tween MaterialFloat(Material& m, std::string property, float to, float duration) {
-  auto name = std::make_shared<std::string>(std::move(property));
-  return OnMaterial(To([&m, name] { return m.GetFloat(*name); }, [&m, name](float v) { m.SetFloat(*name, v); }, to,
-                       duration),
-                    m);
+  return MaterialValue<float>(
+      m, std::move(property), to, duration, [](Material& mat, const std::string& n) { return mat.GetFloat(n); },
+      [](Material& mat, const std::string& n, float v) { mat.SetFloat(n, v); });
 }
 
 Tween MaterialVector(Material& m, std::string property, Vector4 to, float duration) {
-  auto name = std::make_shared<std::string>(std::move(property));
-  return OnMaterial(To([&m, name] { return m.GetVector(*name); },
-                       [&m, name](Vector4 v) { m.SetVector(*name, v); }, to, duration),
-                    m);
+  return MaterialValue<Vector4>(
+      m, std::move(property), to, duration, [](Material& mat, const std::string& n) { return mat.GetVector(n); },
+      [](Material& mat, const std::string& n, Vector4 v) { mat.SetVector(n, v); });
 }
 
 Tween MaterialColor(Material& m, std::string property, Color to, float duration) {
-  auto name = std::make_shared<std::string>(std::move(property));
-  return OnMaterial(To([&m, name] { return m.GetColor(*name); }, [&m, name](Color c) { m.SetColor(*name, c); },
-                       to, duration),
-                    m);
+  return MaterialValue<Color>(
+      m, std::move(property), to, duration, [](Material& mat, const std::string& n) { return mat.GetColor(n); },
+      [](Material& mat, const std::string& n, Color v) { mat.SetColor(n, v); });
 }
 
 Tween MaterialFade(Material& m, std::string property, float alpha, float duration) {
-  auto name = std::make_shared<std::string>(std::move(property));
-  return OnMaterial(Fade([&m, name] { return m.GetColor(*name); }, [&m, name](Color c) { m.SetColor(*name, c); },
-                         alpha, duration),
+  // The name is moved into the first capture and read by both calls.
+  struct Name {
+    std::string value;
+  };
+  auto name = std::allocate_shared<Name>(detail::FreeListAllocator<Name>(), Name{std::move(property)});
+  return OnMaterial(Fade([&m, name] { return m.GetColor(name->value); },
+                         [&m, name](Color c) { m.SetColor(name->value, c); }, alpha, duration),
                     m);
 }
 

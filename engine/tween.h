@@ -96,6 +96,7 @@
 
 #include "engine/animation_curve.h"
 #include "engine/ease.h"
+#include "engine/inline_function.h"
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -113,6 +114,15 @@ enum class RotateMode : int { Fast = 0, FastBeyond360 = 1 };
 namespace detail {
 struct TweenCore;
 }
+
+// What tweens read and write their values through, and their callbacks:
+// kept in place (see inline_function.h), so a tween made with small captures
+// allocates nothing.
+template <class T>
+using TweenGetter = InlineFunction<T()>;
+template <class T>
+using TweenSetter = InlineFunction<void(T)>;
+using TweenCallback = InlineFunction<void()>;
 
 // A handle to a tween or a sequence. Copies name the same tween. An empty
 // handle, or one whose tween was killed, reads as inactive and ignores every
@@ -145,6 +155,8 @@ class Tween {
   Tween& SetEase(Ease ease);
   Tween& SetEase(Ease ease, float overshootOrAmplitude, float period = 0);
   Tween& SetEase(AnimationCurve curve);
+  // A curve the caller keeps; shared, not copied.
+  Tween& SetEase(std::shared_ptr<const AnimationCurve> curve);
   Tween& SetDelay(float seconds);
   Tween& SetLoops(int loops, LoopType type = LoopType::Restart);
   Tween& SetRelative(bool relative = true);
@@ -159,11 +171,11 @@ class Tween {
   Tween& SetLink(const Object& owner);
   Tween& SetLink(std::shared_ptr<ObjectLife> life);
 
-  Tween& OnStart(std::function<void()> callback);
-  Tween& OnUpdate(std::function<void()> callback);
-  Tween& OnStepComplete(std::function<void()> callback);
-  Tween& OnComplete(std::function<void()> callback);
-  Tween& OnKill(std::function<void()> callback);
+  Tween& OnStart(TweenCallback callback);
+  Tween& OnUpdate(TweenCallback callback);
+  Tween& OnStepComplete(TweenCallback callback);
+  Tween& OnComplete(TweenCallback callback);
+  Tween& OnKill(TweenCallback callback);
 
   // --- Control ---
   void Kill(bool complete = false);
@@ -200,9 +212,9 @@ class Sequence : public Tween {
   Sequence& Insert(float atPosition, const Tween& t);
   Sequence& AppendInterval(float seconds);
   Sequence& PrependInterval(float seconds);
-  Sequence& AppendCallback(std::function<void()> callback);
-  Sequence& PrependCallback(std::function<void()> callback);
-  Sequence& InsertCallback(float atPosition, std::function<void()> callback);
+  Sequence& AppendCallback(TweenCallback callback);
+  Sequence& PrependCallback(TweenCallback callback);
+  Sequence& InsertCallback(float atPosition, TweenCallback callback);
 };
 
 // Runs every tween of the engine. Owned by the Engine (Engine::tweens()).
@@ -229,16 +241,32 @@ class TweenManager {
 
   // Adds a new tween; used by the functions in engine::tweens.
   void Add(const std::shared_ptr<detail::TweenCore>& core);
-  // A tween died or went into a sequence: it is swept out after the update.
+  // A tween died or went into a sequence: the update walks past it from now
+  // on, and it is swept out later.
   void NoteRemoved(detail::TweenCore& core);
+  // A tween of this manager changed its update kind.
+  void NoteKindChanged(detail::TweenCore& core);
   Random& random() { return random_; }
 
  private:
+  static constexpr uint8_t kGone = 0xff;  // a slot whose tween died or went into a sequence
+
+  // Drops the slots of gone tweens once they are at least half of the list
+  // (so a sweep costs at most as much as the walks that passed them), then
+  // appends the tweens made during the update.
+  void Sweep();
+  template <class F>
+  int ForTarget(const void* target, F&& f);
+
   Random& random_;
+  // The tweens in the order they were made, and beside them each one's
+  // update kind (kGone once it left), so a walk skips the tweens of other
+  // kinds and the dead without reading them. A tween's `slot` is its index.
   std::vector<std::shared_ptr<detail::TweenCore>> tweens_;
+  std::vector<uint8_t> kinds_;
+  size_t gone_ = 0;  // slots marked kGone
   std::vector<std::shared_ptr<detail::TweenCore>> added_;  // made during an update
   int updating_ = 0;
-  bool dirty_ = false;  // killed tweens to sweep out
 };
 
 namespace tweens {
@@ -248,29 +276,29 @@ TweenManager& Manager();
 
 // A tween of any value through a getter and a setter: float, Vector2,
 // Vector3, Vector4 or Color.
-Tween To(std::function<float()> getter, std::function<void(float)> setter, float endValue, float duration);
-Tween To(std::function<Vector2()> getter, std::function<void(Vector2)> setter, Vector2 endValue, float duration);
-Tween To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 endValue, float duration);
-Tween To(std::function<Vector4()> getter, std::function<void(Vector4)> setter, Vector4 endValue, float duration);
-Tween To(std::function<Color()> getter, std::function<void(Color)> setter, Color endValue, float duration);
+Tween To(TweenGetter<float> getter, TweenSetter<float> setter, float endValue, float duration);
+Tween To(TweenGetter<Vector2> getter, TweenSetter<Vector2> setter, Vector2 endValue, float duration);
+Tween To(TweenGetter<Vector3> getter, TweenSetter<Vector3> setter, Vector3 endValue, float duration);
+Tween To(TweenGetter<Vector4> getter, TweenSetter<Vector4> setter, Vector4 endValue, float duration);
+Tween To(TweenGetter<Color> getter, TweenSetter<Color> setter, Color endValue, float duration);
 // A whole number, rounded to the nearest at each write (halves to even).
-Tween ToInt(std::function<int()> getter, std::function<void(int)> setter, int endValue, float duration);
+Tween ToInt(TweenGetter<int> getter, TweenSetter<int> setter, int endValue, float duration);
 // A float from one value to another, handed to onValue at each move.
-Tween Float(float from, float to, float duration, std::function<void(float)> onValue);
+Tween Float(float from, float to, float duration, TweenSetter<float> onValue);
 // Only the alpha of a colour (the other channels are read again at each
 // write, so a colour tween may run beside it).
-Tween Fade(std::function<Color()> getter, std::function<void(Color)> setter, float endAlpha, float duration);
+Tween Fade(TweenGetter<Color> getter, TweenSetter<Color> setter, float endAlpha, float duration);
 // Calls callback after delay seconds (an empty tween of that delay).
-Tween DelayedCall(float delay, std::function<void()> callback, bool ignoreTimeScale = false);
+Tween DelayedCall(float delay, TweenCallback callback, bool ignoreTimeScale = false);
 Sequence NewSequence();
 
 // Shakes and punches of a 3D value through a getter and a setter (see the
 // choices above). The UI shakes anchored positions with these.
-Tween Shake(std::function<Vector3()> getter, std::function<void(Vector3)> setter, float duration, float strength,
+Tween Shake(TweenGetter<Vector3> getter, TweenSetter<Vector3> setter, float duration, float strength,
             int vibrato = 10, float randomness = 90, bool snapping = false, bool fadeOut = true, bool ignoreZ = false);
-Tween Shake(std::function<Vector3()> getter, std::function<void(Vector3)> setter, float duration, Vector3 strength,
+Tween Shake(TweenGetter<Vector3> getter, TweenSetter<Vector3> setter, float duration, Vector3 strength,
             int vibrato = 10, float randomness = 90, bool snapping = false, bool fadeOut = true, bool ignoreZ = false);
-Tween Punch(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 punch, float duration,
+Tween Punch(TweenGetter<Vector3> getter, TweenSetter<Vector3> setter, Vector3 punch, float duration,
             int vibrato = 10, float elasticity = 1, bool snapping = false);
 
 // --- Transform shortcuts (target: the transform; tied to its object) ---

@@ -70,6 +70,18 @@ void KillIfPlaying(engine::Tween& t) {
   if (t.IsPlaying()) t.Kill();
 }
 
+bool SameCurve(const engine::AnimationCurve& a, const engine::AnimationCurve& b) {
+  if (a.preWrapMode != b.preWrapMode || a.postWrapMode != b.postWrapMode || a.length() != b.length()) return false;
+  for (int i = 0; i < a.length(); ++i) {
+    const engine::Keyframe& x = a.keys()[i];
+    const engine::Keyframe& y = b.keys()[i];
+    if (x.time != y.time || x.value != y.value || x.inTangent != y.inTangent || x.outTangent != y.outTangent ||
+        x.tangentMode != y.tangentMode)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void AutoAlpha::OnEnable() {
@@ -174,8 +186,12 @@ void AutoScale::OnEnable() {
   engine::Tween scale = engine::tweens::Scale(transform(), toScale, time);
   const GameRes* res = GameRes::Instance();
   const engine::AnimationCurve* named = !curve.empty() && res ? res->GetCurve(curve) : nullptr;
-  if (named) scale.SetEase(*named);
-  else scale.SetEase(ease);
+  if (named) {
+    if (!curveCopy || !SameCurve(*curveCopy, *named)) curveCopy = std::make_shared<engine::AnimationCurve>(*named);
+    scale.SetEase(curveCopy);
+  } else {
+    scale.SetEase(ease);
+  }
   tween.Prepend(scale);
   if (interval > engine::mathf::Epsilon) tween.AppendInterval(interval);
   tween.SetLoops(loopCount, loopType);

@@ -18,6 +18,7 @@
 //   AutoShake      shakes its local position forever; disabling puts it back.
 //   AutoHideUI     Show() fades a canvas group in over showtime, Hide()
 //                  out over hidetime with InExpo (for scene events).
+#include <memory>
 #include <string>
 
 #include "core/hotfix_behaviour.h"
@@ -101,6 +102,9 @@ class AutoScale : public HotfixBehaviour {
   float interval = 0;
   engine::Vector3 defaultScale{1, 1, 1};
   engine::Sequence tween;
+  // The named curve as the last tween took it, shared by the next ones
+  // while the game's curve stays the same.
+  std::shared_ptr<const engine::AnimationCurve> curveCopy;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;

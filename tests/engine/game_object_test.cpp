@@ -147,6 +147,58 @@ TEST_F(GameObjectTest, InstantiateCopiesTreeAndRemapsInternalReferences) {
   EXPECT_EQ(rootProbe->target.get(), tip);
 }
 
+// Instantiates `inner` when woken: a copy made while another is being made.
+class NestedSpawner : public engine::Component {
+  ENGINE_CLASS(NestedSpawner, engine::Component)
+ public:
+  engine::Ref<GameObject> inner;
+  GameObject* made = nullptr;
+  void Awake() override {
+    if (inner) made = engine().Instantiate(*inner, Vector3{0, 0, 0}, engine::Quaternion::identity());
+  }
+};
+ENGINE_DEFINE_CLASS(NestedSpawner, "TestNestedSpawner") { c.Field("inner", &NestedSpawner::inner); }
+
+// A template of a chain of objects, each probe naming the next object.
+GameObject* Chain(Engine& engine, const std::string& name, int length) {
+  GameObject* root = engine.CreateTemplate(name);
+  GameObject* last = root;
+  for (int i = 1; i < length; ++i) {
+    GameObject* next = engine.CreateGameObject(name + std::to_string(i), &last->transform());
+    last->AddComponent<LifecycleProbe>()->target = next;
+    last = next;
+  }
+  return root;
+}
+
+// Each probe of a copy names the next object of the same copy.
+void ExpectChainOfItsOwn(GameObject* copy, int length) {
+  GameObject* at = copy;
+  for (int i = 1; i < length; ++i) {
+    ASSERT_EQ(at->transform().childCount(), 1);
+    GameObject* next = &at->transform().GetChild(0)->gameObject();
+    EXPECT_EQ(at->GetComponent<LifecycleProbe>()->target.get(), next) << "link " << i;
+    at = next;
+  }
+}
+
+TEST_F(GameObjectTest, NestedAndRepeatedInstantiatesEachRemapIntoTheirOwnCopy) {
+  GameObject* inner = Chain(engine, "Inner", 3);
+  GameObject* outer = Chain(engine, "Outer", 70);
+  outer->AddComponent<NestedSpawner>()->inner = inner;
+  GameObject* first = engine.Instantiate(*outer, Vector3{0, 0, 0}, engine::Quaternion::identity());
+  GameObject* second = engine.Instantiate(*outer, Vector3{0, 0, 0}, engine::Quaternion::identity());
+  for (GameObject* copy : {first, second}) {
+    ExpectChainOfItsOwn(copy, 70);
+    GameObject* made = copy->GetComponent<NestedSpawner>()->made;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name(), "Inner(Clone)");
+    ExpectChainOfItsOwn(made, 3);
+    EXPECT_EQ(copy->GetComponent<NestedSpawner>()->inner.get(), inner) << "a reference out of the tree stays";
+  }
+  EXPECT_NE(first->GetComponent<LifecycleProbe>()->target.get(), second->GetComponent<LifecycleProbe>()->target.get());
+}
+
 TEST_F(GameObjectTest, WeakReferencesReadEmptyAfterDestroy) {
   GameObject* go = engine.CreateGameObject("A");
   auto* p = go->AddComponent<LifecycleProbe>();

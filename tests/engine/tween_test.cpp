@@ -796,6 +796,50 @@ TEST_F(TweenTest, EndlessRelativeShakeKeepsReturningToItsOrigin) {
   EXPECT_TRUE(t.IsPlaying());
 }
 
+TEST_F(TweenTest, SurvivorsOfManyDeathsKeepTheirOrderAndTheirKind) {
+  std::vector<Tween> all;
+  for (int i = 0; i < 6; ++i)
+    all.push_back(FloatTween(1, 10).OnUpdate([this, i] { log.push_back("t" + std::to_string(i)); }));
+  engine.Step(kDt);
+  for (int i : {0, 1, 2, 4}) all[i].Kill();
+  log.clear();
+  engine.Step(kDt);  // the dead are swept out of the list here
+  EXPECT_EQ(log, (std::vector<std::string>{"t3", "t5"}));
+  all.push_back(FloatTween(1, 10).OnUpdate([this] { log.push_back("t6"); }));
+  all[3].SetUpdate(UpdateType::Late);  // a tween whose place in the list moved
+  log.clear();
+  engine.Step(kDt);
+  EXPECT_EQ(log, (std::vector<std::string>{"t5", "t6", "t3"}));
+  EXPECT_EQ(engine.tweens().ActiveCount(), 3);
+  EXPECT_EQ(tweens::Manager().KillAll(), 3);
+}
+
+TEST(TweenCallableTest, KeepsSmallAndLargeCapturesAndReadsEmptyForEmptySources) {
+  using Fn = engine::InlineFunction<float(float)>;
+  EXPECT_FALSE(Fn(std::function<float(float)>()));
+  EXPECT_FALSE(Fn(static_cast<float (*)(float)>(nullptr)));
+  EXPECT_THROW(Fn()(1), std::bad_function_call);
+  auto held = std::make_shared<float>(2);
+  struct Big {
+    float pad[40] = {};
+  } big;
+  big.pad[39] = 3;
+  Fn small = [held](float x) { return x * *held; };
+  Fn large = [held, big](float x) { return x * *held + big.pad[39]; };
+  Fn copy = large;
+  Fn moved = std::move(small);
+  EXPECT_FALSE(small);
+  EXPECT_EQ(moved(5), 10);
+  EXPECT_EQ(large(5), 13);
+  EXPECT_EQ(copy(5), 13);
+  EXPECT_EQ(held.use_count(), 4);
+  copy = moved;
+  large = nullptr;
+  moved = {};
+  EXPECT_EQ(copy(1), 2);
+  EXPECT_EQ(held.use_count(), 2) << "the dropped captures are released";
+}
+
 TEST_F(TweenTest, HandlesOutliveTheirEngine) {
   Tween t;
   {
