@@ -31,50 +31,47 @@ void RecyclableDamager::Shoot(engine::Transform* point, Entity* entity, const Va
   Shoot(point, entity, kNoVars);
 }
 
-void RecyclableDamager::SpawnReset() {
-  damagedHealthList.clear();
-  damagedTimerList.clear();
-  // Room for a crowd, made once in the first life: the lists keep their
-  // storage over the pooled lives, so hits never regrow them.
-  if (damagedHealthList.capacity() == 0) {
-    damagedHealthList.reserve(16);
-    damagedTimerList.reserve(16);
-  }
-}
+void RecyclableDamager::SpawnReset() { damagedHealthList.clear(); }
 
 void RecyclableDamager::Update() { CheckTimers(); }
 
 void RecyclableDamager::CheckTimers() {
+  if (damagedHealthList.empty()) {
+    // Storage left from a crowd goes back to the shared lists.
+    if (damagedHealthList.capacity() != 0) decltype(damagedHealthList)().swap(damagedHealthList);
+    return;
+  }
   const float dt = engine().time().deltaTime;
   // A target whose timer reaches the interval may be hurt at its next
-  // contact, just as one never met: its entry goes, so the lists hold only
-  // the targets of the last interval and stop growing (the order of the
+  // contact, just as one never met: its entry goes, so the list holds only
+  // the targets of the last interval and stops growing (the order of the
   // others is kept).
-  const size_t n = damagedTimerList.size();
+  const size_t n = damagedHealthList.size();
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
-    const float timer = damagedTimerList[i] + dt;
-    if (timer >= damageInterval) continue;
-    if (kept != i) damagedHealthList[kept] = std::move(damagedHealthList[i]);
-    damagedTimerList[kept++] = timer;
+    DamagedTarget entry = damagedHealthList[i];
+    entry.timer += dt;
+    if (entry.timer >= damageInterval) continue;
+    damagedHealthList[kept++] = entry;
   }
   damagedHealthList.resize(kept);
-  damagedTimerList.resize(kept);
 }
 
 bool RecyclableDamager::CheckDamageInterval(Health* target) {
   if (!target) return false;
-  for (size_t i = 0; i < damagedHealthList.size(); ++i) {
-    // The address first: it rules out the others without reading their lives.
-    if (damagedHealthList[i].raw() != target || damagedHealthList[i].get() != target) continue;
-    if (damagedTimerList[i] >= damageInterval) {
-      damagedTimerList[i] = 0;
+  const uint64_t id = target->instanceId();
+  for (DamagedTarget& entry : damagedHealthList) {
+    // The address first; the id tells a new object at a reused address.
+    if (entry.health != target || entry.id != id) continue;
+    if (entry.timer >= damageInterval) {
+      entry.timer = 0;
       return true;
     }
     return false;
   }
-  damagedHealthList.emplace_back(target);
-  damagedTimerList.push_back(0);
+  // Room for a few at once, so a bullet in a crowd does not regrow it.
+  if (damagedHealthList.capacity() == 0) damagedHealthList.reserve(8);
+  damagedHealthList.push_back({target, id, 0});
   return true;
 }
 

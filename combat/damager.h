@@ -23,6 +23,7 @@
 
 #include "core/recyclable.h"
 #include "core/typed_variable.h"
+#include "engine/free_list.h"
 #include "engine/game_object.h"
 #include "engine/math.h"
 #include "engine/object.h"
@@ -45,11 +46,19 @@ class RecyclableDamager : public RecyclableMainbody, public IBuffDamager {
 
   // Least time between two damages of the same target, in seconds.
   float damageInterval = 0.1f;
-  // Targets damaged in this life and the time since each was last damaged,
-  // entry for entry; a target leaves the lists once its time reaches the
-  // interval (it may be hurt again, as if never met).
-  std::vector<engine::Ref<Health>> damagedHealthList;
-  std::vector<float> damagedTimerList;
+  // One target damaged in this life and the time since it was last damaged.
+  // The target is known by its address and instance id, so an entry is
+  // matched without reading anything of a target that is gone.
+  struct DamagedTarget {
+    Health* health = nullptr;
+    uint64_t id = 0;
+    float timer = 0;
+  };
+  // The targets of this life; a target leaves the list once its time reaches
+  // the interval (it may be hurt again, as if never met). The storage comes
+  // from the shared free lists and goes back there whenever the list runs
+  // empty, so a crowd of bullets shares it instead of each keeping its own.
+  std::vector<DamagedTarget, engine::detail::FreeListAllocator<DamagedTarget>> damagedHealthList;
 
   // Spawns a copy of this template at point (null: the origin) and returns
   // it; null, with an error, without the pool "Misc".
