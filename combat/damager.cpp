@@ -1,5 +1,7 @@
 #include "combat/damager.h"
 
+#include <algorithm>
+
 #include "combat/bullet_controller.h"
 #include "combat/health.h"
 #include "engine/engine.h"
@@ -31,16 +33,41 @@ void RecyclableDamager::Shoot(engine::Transform* point, Entity* entity, const Va
   Shoot(point, entity, kNoVars);
 }
 
+void RecyclableDamager::DamagedTargets::push_back(const DamagedTarget& entry) {
+  if (!spilled_ && size_ == kInline) {
+    spill_.reserve(2 * kInline);
+    spill_.assign(inline_, inline_ + size_);
+    spilled_ = true;
+  }
+  if (spilled_) {
+    spill_.resize(size_);
+    spill_.push_back(entry);
+  } else {
+    inline_[size_] = entry;
+  }
+  ++size_;
+}
+
+void RecyclableDamager::DamagedTargets::Truncate(size_t n) {
+  if (n >= size_) return;
+  size_ = n;
+  if (!spilled_) return;
+  if (n <= kInline) {
+    // Back into the damager; the spilled storage returns to the free lists.
+    std::copy(spill_.begin(), spill_.begin() + static_cast<std::ptrdiff_t>(n), inline_);
+    decltype(spill_)().swap(spill_);
+    spilled_ = false;
+  } else {
+    spill_.resize(n);
+  }
+}
+
 void RecyclableDamager::SpawnReset() { damagedHealthList.clear(); }
 
 void RecyclableDamager::Update() { CheckTimers(); }
 
 void RecyclableDamager::CheckTimers() {
-  if (damagedHealthList.empty()) {
-    // Storage left from a crowd goes back to the shared lists.
-    if (damagedHealthList.capacity() != 0) decltype(damagedHealthList)().swap(damagedHealthList);
-    return;
-  }
+  if (damagedHealthList.empty()) return;
   const float dt = engine().time().deltaTime;
   // A target whose timer reaches the interval may be hurt at its next
   // contact, just as one never met: its entry goes, so the list holds only
@@ -54,7 +81,7 @@ void RecyclableDamager::CheckTimers() {
     if (entry.timer >= damageInterval) continue;
     damagedHealthList[kept++] = entry;
   }
-  damagedHealthList.resize(kept);
+  damagedHealthList.Truncate(kept);
 }
 
 bool RecyclableDamager::CheckDamageInterval(Health* target) {
@@ -69,8 +96,6 @@ bool RecyclableDamager::CheckDamageInterval(Health* target) {
     }
     return false;
   }
-  // Room for a few at once, so a bullet in a crowd does not regrow it.
-  if (damagedHealthList.capacity() == 0) damagedHealthList.reserve(8);
   damagedHealthList.push_back({target, id, 0});
   return true;
 }
