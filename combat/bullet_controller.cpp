@@ -72,6 +72,24 @@ bool IsChangingPhase(const EnemyController& enemy) {
 Entity* BulletController::Owner() const { return owner.get(); }
 void BulletController::Owner(Entity* entity) { owner = entity; }
 
+void BulletController::LearnOwnerKind(Entity* o) {
+  if (o == kindOf_ && (!o || o->instanceId() == kindId_)) return;
+  kindOf_ = o;
+  kindId_ = o ? o->instanceId() : 0;
+  ownerPlayer_ = dynamic_cast<PlayerController*>(o);
+  ownerEnemy_ = dynamic_cast<EnemyController*>(o);
+}
+
+PlayerController* BulletController::OwnerPlayer() {
+  LearnOwnerKind(owner.get());
+  return ownerPlayer_;
+}
+
+EnemyController* BulletController::OwnerEnemy() {
+  LearnOwnerKind(owner.get());
+  return ownerEnemy_;
+}
+
 const BulletConfig& BulletController::Config() const {
   if (const BulletConfig* c = config.get()) return *c;
   static const BulletConfig fallback;
@@ -316,7 +334,6 @@ void BulletController::Awake() {
   RecyclableDamager::Awake();
   if (!config) engine::LogError("bullet \"" + gameObject().name() + "\" has no configuration");
   col = gameObject().GetComponentInChildren<engine::Collider2D>(true);
-  if (raycastPoints.empty() && col) raycastPoints.emplace_back(&col->gameObject());
   const DamagerAddon& addon = Config().damagerAddon;
   if (addon.HasDamager()) CheckBulletEvents(addon.eventType, [this] { ShootAddon(); });
   absorbBeginSub_ = engine().events().Subscribe(MsgType::BeAbsorbedBegin, this, &BulletController::OnAbsorbedBegin);
@@ -436,7 +453,7 @@ void BulletController::CheckDespawn() {
   Entity* o = owner.get();
   if (!o) return;
   const EBulletDespawnType flags = Config().despawnType;
-  auto* enemy = dynamic_cast<EnemyController*>(o);
+  EnemyController* enemy = OwnerEnemy();
   const bool ownerGone = !o->isActiveAndEnabled();
   if (HasFlag(flags, EBulletDespawnType::OnWaveClear) && ownerGone && WaveIsClear()) {
     isReadyToDespawn = true;
@@ -474,14 +491,10 @@ void BulletController::Move() {
   const BulletConfig& cfg = Config();
   engine::Physics2D& physics = engine().physics();
   const engine::Vector2 along{dir.x, dir.y};
-  for (const auto& pointRef : raycastPoints) {
-    engine::Collider2D* c = col.get();
-    if (!c || !c->enabled()) break;
-    engine::GameObject* point = pointRef.get();
-    if (!point) continue;
-    const Vector3 origin = point->transform().position();
+  auto cast = [&](const engine::GameObject& point) {
+    const Vector3 origin = point.transform().position();
     engine::RaycastHit2D hit = physics.Raycast({origin.x, origin.y}, along, currMove, cfg.targetLayer);
-    if (!hit) continue;
+    if (!hit) return;
     engine::GameObject& hitObject = hit.collider->gameObject();
     Entity* o = owner.get();
     if (&hitObject == &gameObject()) {
@@ -490,6 +503,18 @@ void BulletController::Move() {
       engine::LogWarning("hit owner " + o->gameObject().name());
     } else {
       HitTarget(hit.collider);
+    }
+  };
+  if (raycastPoints.empty()) {
+    // The one ray from the collider's object, which lives as long as the
+    // collider does.
+    engine::Collider2D* c = col.get();
+    if (c && c->enabled()) cast(c->gameObject());
+  } else {
+    for (const auto& pointRef : raycastPoints) {
+      engine::Collider2D* c = col.get();
+      if (!c || !c->enabled()) break;
+      if (const engine::GameObject* point = pointRef.get()) cast(*point);
     }
   }
   transform().Translate(currMoveVec);
@@ -505,8 +530,7 @@ void BulletController::CheckCollider(engine::Collider2D* hit) {
   const BulletConfig& cfg = Config();
   engine::GameObject& other = hit->gameObject();
   if (other.CompareTag("LevelBounds") && HasFlag(cfg.despawnType, EBulletDespawnType::OnHitLevelBound)) {
-    const bool enemyEntering =
-        dynamic_cast<EnemyController*>(owner.get()) && other.transform().position().y > 0 && dir.y < 0;
+    const bool enemyEntering = OwnerEnemy() && other.transform().position().y > 0 && dir.y < 0;
     if (!enemyEntering) {
       c->SetEnabled(false);
       DespawnLater(1, this, false);
@@ -525,7 +549,7 @@ void BulletController::HitTarget(engine::Collider2D* target) {
 }
 
 bool BulletController::IsCrit() {
-  auto* player = dynamic_cast<PlayerController*>(owner.get());
+  PlayerController* player = OwnerPlayer();
   if (!player) return false;
   return Probability::CheckProb(player->critRate.Value(), ProbReason::Crit, &player->gameObject(),
                                 std::string_view{});
@@ -583,7 +607,7 @@ bool BulletController::CheckHitTarget(engine::Collider2D* target) {
     currSpeed *= 0.5f;
     return false;
   }
-  auto* player = dynamic_cast<PlayerController*>(owner.get());
+  PlayerController* player = OwnerPlayer();
   if (crit && player) {
     const int32_t product = player->critDmgMulti.Value() * d;
     d = mathf::RoundToInt(static_cast<float>(product) / 100.f);

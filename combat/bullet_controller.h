@@ -44,8 +44,10 @@ namespace game {
 
 class Absorbable;
 class BulletParent;
+class EnemyController;
 class Entity;
 class Health;
+class PlayerController;
 
 class BulletController : public RecyclableDamager, public IBuffBullet {
   ENGINE_CLASS(BulletController, RecyclableDamager)
@@ -216,8 +218,19 @@ class BulletController : public RecyclableDamager, public IBuffBullet {
   // The speed change of a frame: acceleration, then the speed bounds.
   void ChangeSpeed();
 
+  // The owner as a player or an enemy (null when it is not one), worked out
+  // once per owner instead of at every hit and every frame.
+  PlayerController* OwnerPlayer();
+  EnemyController* OwnerEnemy();
+  void LearnOwnerKind(Entity* o);
+
   // Counts the lives, so delayed work of an old life is dropped.
   uint64_t lifeId_ = 0;
+  // The owner the kinds below were worked out for, by address and id.
+  const Entity* kindOf_ = nullptr;
+  uint64_t kindId_ = 0;
+  PlayerController* ownerPlayer_ = nullptr;
+  EnemyController* ownerEnemy_ = nullptr;
   // The last frame's turn in degrees, with its cosine and sine.
   float turnAngle_ = 0, turnCos_ = 1, turnSin_ = 0;
   engine::Subscription absorbBeginSub_;

@@ -1,5 +1,7 @@
 #include "combat/damager.h"
 
+#include <algorithm>
+
 #include "combat/bullet_controller.h"
 #include "combat/health.h"
 #include "engine/engine.h"
@@ -31,50 +33,70 @@ void RecyclableDamager::Shoot(engine::Transform* point, Entity* entity, const Va
   Shoot(point, entity, kNoVars);
 }
 
-void RecyclableDamager::SpawnReset() {
-  damagedHealthList.clear();
-  damagedTimerList.clear();
-  // Room for a crowd, made once in the first life: the lists keep their
-  // storage over the pooled lives, so hits never regrow them.
-  if (damagedHealthList.capacity() == 0) {
-    damagedHealthList.reserve(16);
-    damagedTimerList.reserve(16);
+void RecyclableDamager::DamagedTargets::push_back(const DamagedTarget& entry) {
+  if (!spilled_ && size_ == kInline) {
+    spill_.reserve(2 * kInline);
+    spill_.assign(inline_, inline_ + size_);
+    spilled_ = true;
+  }
+  if (spilled_) {
+    spill_.resize(size_);
+    spill_.push_back(entry);
+  } else {
+    inline_[size_] = entry;
+  }
+  ++size_;
+}
+
+void RecyclableDamager::DamagedTargets::Truncate(size_t n) {
+  if (n >= size_) return;
+  size_ = n;
+  if (!spilled_) return;
+  if (n <= kInline) {
+    // Back into the damager; the spilled storage returns to the free lists.
+    std::copy(spill_.begin(), spill_.begin() + static_cast<std::ptrdiff_t>(n), inline_);
+    decltype(spill_)().swap(spill_);
+    spilled_ = false;
+  } else {
+    spill_.resize(n);
   }
 }
+
+void RecyclableDamager::SpawnReset() { damagedHealthList.clear(); }
 
 void RecyclableDamager::Update() { CheckTimers(); }
 
 void RecyclableDamager::CheckTimers() {
+  if (damagedHealthList.empty()) return;
   const float dt = engine().time().deltaTime;
   // A target whose timer reaches the interval may be hurt at its next
-  // contact, just as one never met: its entry goes, so the lists hold only
-  // the targets of the last interval and stop growing (the order of the
+  // contact, just as one never met: its entry goes, so the list holds only
+  // the targets of the last interval and stops growing (the order of the
   // others is kept).
-  const size_t n = damagedTimerList.size();
+  const size_t n = damagedHealthList.size();
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
-    const float timer = damagedTimerList[i] + dt;
-    if (timer >= damageInterval) continue;
-    if (kept != i) damagedHealthList[kept] = std::move(damagedHealthList[i]);
-    damagedTimerList[kept++] = timer;
+    DamagedTarget entry = damagedHealthList[i];
+    entry.timer += dt;
+    if (entry.timer >= damageInterval) continue;
+    damagedHealthList[kept++] = entry;
   }
-  damagedHealthList.resize(kept);
-  damagedTimerList.resize(kept);
+  damagedHealthList.Truncate(kept);
 }
 
 bool RecyclableDamager::CheckDamageInterval(Health* target) {
   if (!target) return false;
-  for (size_t i = 0; i < damagedHealthList.size(); ++i) {
-    // The address first: it rules out the others without reading their lives.
-    if (damagedHealthList[i].raw() != target || damagedHealthList[i].get() != target) continue;
-    if (damagedTimerList[i] >= damageInterval) {
-      damagedTimerList[i] = 0;
+  const uint64_t id = target->instanceId();
+  for (DamagedTarget& entry : damagedHealthList) {
+    // The address first; the id tells a new object at a reused address.
+    if (entry.health != target || entry.id != id) continue;
+    if (entry.timer >= damageInterval) {
+      entry.timer = 0;
       return true;
     }
     return false;
   }
-  damagedHealthList.emplace_back(target);
-  damagedTimerList.push_back(0);
+  damagedHealthList.push_back({target, id, 0});
   return true;
 }
 

@@ -13,7 +13,7 @@
 //   reached the interval, and it restarts at 0 (not reduced by the
 //   interval), so the real period is the interval rounded up to whole
 //   frames. A timer keeps growing after its target has left, so a target
-//   that comes back after the interval is hurt at once. The lists are
+//   that comes back after the interval is hurt at once. The list is
 //   emptied at each spawn, never at a despawn.
 //
 // DamagerAddon names a second damager that a bullet (at moments of its life)
@@ -23,6 +23,7 @@
 
 #include "core/recyclable.h"
 #include "core/typed_variable.h"
+#include "engine/free_list.h"
 #include "engine/game_object.h"
 #include "engine/math.h"
 #include "engine/object.h"
@@ -45,11 +46,38 @@ class RecyclableDamager : public RecyclableMainbody, public IBuffDamager {
 
   // Least time between two damages of the same target, in seconds.
   float damageInterval = 0.1f;
-  // Targets damaged in this life and the time since each was last damaged,
-  // entry for entry; a target leaves the lists once its time reaches the
-  // interval (it may be hurt again, as if never met).
-  std::vector<engine::Ref<Health>> damagedHealthList;
-  std::vector<float> damagedTimerList;
+  // One target damaged in this life and the time since it was last damaged.
+  // The target is known by its address and instance id, so an entry is
+  // matched without reading anything of a target that is gone.
+  struct DamagedTarget {
+    Health* health = nullptr;
+    uint64_t id = 0;
+    float timer = 0;
+  };
+  // The targets of this life in the order they were first met. A few live in
+  // the damager itself; a crowd spills into storage from the shared free
+  // lists, which goes back there once the list runs empty, so hits in a
+  // crowd neither reach the heap nor keep memory per bullet.
+  class DamagedTargets {
+   public:
+    static constexpr size_t kInline = 12;
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    DamagedTarget* begin() { return spilled_ ? spill_.data() : inline_; }
+    DamagedTarget* end() { return begin() + size_; }
+    DamagedTarget& operator[](size_t i) { return begin()[i]; }
+    void push_back(const DamagedTarget& entry);
+    // Keeps the first n entries.
+    void Truncate(size_t n);
+    void clear() { Truncate(0); }
+
+   private:
+    DamagedTarget inline_[kInline];
+    std::vector<DamagedTarget, engine::detail::FreeListAllocator<DamagedTarget>> spill_;
+    size_t size_ = 0;
+    bool spilled_ = false;
+  };
+  DamagedTargets damagedHealthList;
 
   // Spawns a copy of this template at point (null: the origin) and returns
   // it; null, with an error, without the pool "Misc".

@@ -86,7 +86,11 @@ bool Health::IsEnemyOwned() const {
 }
 
 void Health::RaisePlayerEvent(BuffEvent PlayerController::*event) {
-  if (PlayerController* player = RunPlayer()) (player->*event).Invoke({this});
+  PlayerController* player = RunPlayer();
+  if (!player) return;
+  static thread_local ReusedArgs site;
+  auto args = site.Take(this);
+  (player->*event).Invoke(args.get());
 }
 
 void Health::SpawnFx(const engine::Ref<engine::GameObject>& fx, bool asChild) {

@@ -80,6 +80,30 @@ TEST_F(DamagerTest, AnewLifeForgetsItsTargetsAndATargetComingBackLateIsHurtAtOnc
   EXPECT_TRUE(again->CheckDamageInterval(a->health));
 }
 
+// A crowd larger than the room kept in the damager itself: every target is
+// still known until its interval is over, and the ones met earlier are
+// forgotten first, back within that room.
+TEST_F(DamagerTest, ACrowdOfTargetsIsRememberedBeyondTheRoomInsideTheDamager) {
+  damagerTemplate->damageInterval = 0.1f;
+  game::RecyclableDamager* d = damagerTemplate->Shoot(nullptr, nullptr, noVars);
+  const size_t early = game::RecyclableDamager::DamagedTargets::kInline + 3, late = 5;
+  std::vector<TargetEntity*> targets;
+  for (size_t i = 0; i < early + late; ++i) targets.push_back(NewTarget({static_cast<float>(i), 5, 0}));
+  for (size_t i = 0; i < early; ++i) ASSERT_TRUE(d->CheckDamageInterval(targets[i]->health)) << i;
+  Steps(2);
+  for (size_t i = early; i < early + late; ++i) ASSERT_TRUE(d->CheckDamageInterval(targets[i]->health)) << i;
+  EXPECT_EQ(d->damagedHealthList.size(), early + late);
+  for (TargetEntity* t : targets) EXPECT_FALSE(d->CheckDamageInterval(t->health));
+  Steps(2);  // four frames for the early ones: their interval is over
+  EXPECT_EQ(d->damagedHealthList.size(), late);
+  EXPECT_FALSE(d->CheckDamageInterval(targets.back()->health));
+  EXPECT_TRUE(d->CheckDamageInterval(targets.front()->health));
+  Steps(4);
+  EXPECT_TRUE(d->damagedHealthList.empty());
+  for (TargetEntity* t : targets) EXPECT_TRUE(d->CheckDamageInterval(t->health));
+  EXPECT_EQ(d->damagedHealthList.size(), early + late);
+}
+
 TEST_F(DamagerTest, AddonFiresItsDamagerOrNothing) {
   engine::Transform* point = Point({2, 3, 0});
   game::DamagerAddon addon;

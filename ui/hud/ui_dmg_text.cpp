@@ -81,12 +81,15 @@ UIDmgText* UIDmgText::Show(int32_t dmg, Health* owner, engine::GameObject* targe
                            int32_t dmgId, float /*yOffset*/) {
   if (!owner || !targetObj) return nullptr;
   const int32_t key = KeyOf(dmgId, *owner, hurtInfo.dmgType);
-  if (UIDmgText* live = Find(key); live && live->timer > live->AppearTime() + live->StayTime())
+  UIDmgText* live = Find(key);
+  if (live && live->timer > live->AppearTime() + live->StayTime()) {
     Registry().byKey.erase(key);
+    live = nullptr;
+  }
   // Only hits on the same health count up one number: a health that shares
   // its key with another (one the spawner gave no id, like the player's)
   // gets a number of its own over its own anchor.
-  if (UIDmgText* live = Find(key); live && live->owner.get() == owner) {
+  if (live && live->owner.get() == owner) {
     live->RefreshDmg(dmg, hurtInfo);
     return live;
   }
