@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "core/entity_rows.h"
 #include "core/game_res.h"
@@ -183,20 +182,9 @@ void EnemyController::ShowHitNumber(int32_t damage, const HurtInfo& hurtInfo) {
   }
   engine::Random& rng = MyUtils::rng();
   const Vector3 at = anchor->transform().position() + Vector3{rng.Range(-0.5f, 0.5f), 2 + rng.Range(-0.5f, 0.5f), 0};
-  const float s = engine::mathf::Lerp(0.4f, 1.f, hurtInfo.amount);
-  // Hits landing while this enemy's number is still up add to that number
-  // and keep it up, rather than stacking a new one per hit.
-  if (UIMsgText* running = health ? UIMsgText::Running(*health) : nullptr; running && running->Hold()) {
-    running->total = damage > std::numeric_limits<int32_t>::max() - running->total
-                         ? std::numeric_limits<int32_t>::max()
-                         : running->total + damage;
-    if (engine::Text* label = running->msgText.get()) label->text = "-" + std::to_string(running->total) + "!";
-    running->transform().SetLocalScale({s, s, s});
-    return;
-  }
   if (UIMsgText* msg = MyUtils::ShowMsg("-" + std::to_string(damage) + "!", at, "CounterText")) {
+    const float s = engine::mathf::Lerp(0.4f, 1.f, hurtInfo.amount);
     msg->transform().SetLocalScale({s, s, s});
-    if (health) msg->RunFor(*health, damage);
   }
 }
 

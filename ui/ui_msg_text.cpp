@@ -1,7 +1,6 @@
 #include "ui/ui_msg_text.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "core/game_res.h"
 #include "core/my_utils.h"
@@ -32,42 +31,6 @@ engine::Vector2 UIMsgText::PreferredSize(const engine::Text& text) {
   }
   const float size = static_cast<float>(text.fontSize);
   return {static_cast<float>(widest) * size * 0.6f, static_cast<float>(lines) * size * 1.2f};
-}
-
-namespace {
-
-// The running texts of one engine, by the target they count for. Entries
-// are checked when read and overwritten when a target gets a new text, never
-// erased, so a target's next text reuses its entry.
-struct RunningTexts {
-  std::unordered_map<const engine::Object*, engine::Ref<UIMsgText>> byKey;
-};
-
-RunningTexts& Runners() { return engine::Engine::Get().Service<RunningTexts>(); }
-
-}  // namespace
-
-UIMsgText* UIMsgText::Running(const engine::Object& key) {
-  auto& map = Runners().byKey;
-  auto it = map.find(&key);
-  if (it == map.end()) return nullptr;
-  UIMsgText* text = it->second.get();
-  if (text && text->isSpawned && text->runningFor_.get() == &key && text->FadePending()) return text;
-  return nullptr;
-}
-
-void UIMsgText::RunFor(const engine::Object& key, int32_t value) {
-  total = value;
-  runningFor_ = const_cast<engine::Object*>(&key);
-  Runners().byKey[&key] = this;
-}
-
-bool UIMsgText::FadePending() const { return fade_.IsPlaying() && fade_.Elapsed() <= 0; }
-
-bool UIMsgText::Hold() {
-  if (style != EMsgStyle::Style1 || !isSpawned || !FadePending()) return false;
-  fade_.Restart(true);
-  return true;
 }
 
 float UIMsgText::Alpha() const {
@@ -112,7 +75,7 @@ void UIMsgText::Show() {
             .SetUpdate(true)
             .SetLink(*textRect);
       }
-      fade_ = engine::tweens::To([this] { return Alpha(); }, [this](float a) { SetAlpha(a); }, 0.f, 0.5f)
+      engine::tweens::To([this] { return Alpha(); }, [this](float a) { SetAlpha(a); }, 0.f, 0.5f)
           .SetDelay(time)
           .SetUpdate(true)
           .OnComplete([this] { Despawn(); })
@@ -173,9 +136,6 @@ void UIMsgText::Despawn() {
   if (!isSpawned) return;
   if (tween.IsPlaying()) tween.Kill();
   tween = engine::Tween();
-  fade_ = engine::Tween();
-  runningFor_ = nullptr;
-  total = 0;
   isSpawned = false;
   if (engine::Pool* pool = engine().pools().Find(kPool); pool && pool->IsSpawned(gameObject()))
     pool->Despawn(gameObject());

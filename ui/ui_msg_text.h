@@ -8,11 +8,6 @@
 // - Style3: stays `time` seconds.
 // The styles run on unscaled time, so texts leave while the game is paused.
 // A background image, when set, is sized to the text plus a margin.
-//
-// A text may stand for a running total kept for one target (RunFor): while
-// it has not begun to fade it is that target's Running() text, and Hold()
-// keeps it up for another `time` seconds.
-#include <cstdint>
 #include <string>
 
 #include "core/hotfix_behaviour.h"
@@ -41,19 +36,8 @@ class UIMsgText : public HotfixBehaviour {
   // Stopped at despawn when it is playing; the styles do not use it.
   engine::Tween tween;
 
-  // The total a running text stands for.
-  int32_t total = 0;
-
   // Once per spawn: plays the style.
   virtual void Show();
-  // The text standing for key's running total that has not begun to fade,
-  // or null.
-  static UIMsgText* Running(const engine::Object& key);
-  // Makes this shown text the one standing for key's running total.
-  void RunFor(const engine::Object& key, int32_t value);
-  // Keeps a Style1 text up for another `time` seconds from now; false, and
-  // nothing changes, for any other style or once the fade has begun.
-  bool Hold();
   // Flashes white and back 6 times over 0.2 s each (scaled time), then hides
   // and despawns.
   void FlashFadeout();
@@ -67,11 +51,6 @@ class UIMsgText : public HotfixBehaviour {
  private:
   float Alpha() const;
   void SetAlpha(float a);
-  bool FadePending() const;
-
-  // Style1's fade, which Hold restarts.
-  engine::Tween fade_;
-  engine::Ref<engine::Object> runningFor_;
 };
 
 }  // namespace game

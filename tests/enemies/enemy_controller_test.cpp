@@ -8,12 +8,8 @@
 #include "combat/health.h"
 #include "core/entity_rows.h"
 #include "core/msg_type.h"
-#include "core/my_utils.h"
 #include "engine/collider2d.h"
 #include "enemies/enemy_fixture.h"
-#include "engine/pool.h"
-#include "engine/ui.h"
-#include "ui/ui_msg_text.h"
 
 namespace enemy_test {
 namespace {
@@ -135,46 +131,6 @@ TEST_F(EnemyLife, AHiddenEnemyAlwaysReappearsButNeverADespawnedOrRespawnedOne) {
   again->Reappear();
   EXPECT_FALSE(again->gameObject().activeSelf());
   EXPECT_EQ(again->transform().position(), (engine::Vector3{3, 3, 0}));
-}
-
-TEST_F(EnemyLife, CriticalHitsAddUpInTheEnemysShownNumberAndDrawTheSameRandomValues) {
-  engine::Pool& floatUi = e.pools().Create(game::UIMsgText::kPool);
-  engine::GameObject* counter = e.CreateTemplate("CounterText");
-  counter->AddComponent<engine::RectTransform>();
-  auto* msg = counter->AddComponent<game::UIMsgText>();
-  msg->canvasGroup = counter->AddComponent<engine::CanvasGroup>();
-  msg->msgText = counter->AddComponent<engine::Text>();
-  msg->time = 0.3f;
-  floatUi.AddPrefab(*counter);
-  auto* a = Spawn(EnemyTemplate("Slime", 1000));
-  auto* b = Spawn(EnemyTemplate("Bat", 1000));
-  auto crit = [](int32_t dmg) {
-    game::HurtInfo info = game::HurtInfo::Plain(nullptr, dmg, game::DmgType::Normal);
-    info.isCrit = true;
-    return info;
-  };
-  auto hit = [&](EnemyController* enemy, int32_t dmg) {
-    const game::HurtInfo info = crit(dmg);
-    enemy->GetHealth()->Hurt(dmg, nullptr, &info);
-  };
-  engine::Random expected = game::MyUtils::rng();
-  hit(a, 7);
-  Frames(6);
-  hit(a, 5);
-  hit(b, 3);
-  ASSERT_EQ(floatUi.SpawnedCount(), 2u) << "one number per enemy";
-  game::UIMsgText* shown = game::UIMsgText::Running(*a->GetHealth());
-  ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->msgText->text, "-12!");
-  EXPECT_EQ(game::UIMsgText::Running(*b->GetHealth())->msgText->text, "-3!");
-  for (int i = 0; i < 6; ++i) expected.Range(-0.5f, 0.5f);
-  EXPECT_EQ(expected.State(), game::MyUtils::rng().State()) << "two draws a hit, merged or not";
-
-  Frames(70);  // held 0.3 s from the last hit, then faded
-  EXPECT_EQ(floatUi.SpawnedCount(), 0u);
-  hit(a, 4);
-  ASSERT_NE(game::UIMsgText::Running(*a->GetHealth()), nullptr);
-  EXPECT_EQ(game::UIMsgText::Running(*a->GetHealth())->msgText->text, "-4!") << "a new number after the last one left";
 }
 
 TEST_F(EnemyLife, MovingFlipsTheVisualByTheSignOfTheMovement) {

@@ -173,37 +173,6 @@ TEST_F(MsgTextTest, Style1RisesThenFadesAfterItsTimeAndReturnsToThePool) {
   EXPECT_EQ(pool->SpawnedCount(), 0u);
 }
 
-TEST_F(MsgTextTest, ARunningTextIsFoundForItsTargetUntilItsFadeBeginsAndHoldPutsTheFadeOff) {
-  const engine::GameObject& prefab = *AddTemplate("Rise", game::EMsgStyle::Style1, 0.3f);
-  engine::GameObject* target = e.CreateGameObject("Target");
-  engine::GameObject* other = e.CreateGameObject("Other");
-  game::UIMsgText* t = Spawn(prefab);
-  t->Show();
-  t->RunFor(*target, 5);
-  EXPECT_EQ(game::UIMsgText::Running(*target), t);
-  EXPECT_EQ(game::UIMsgText::Running(*other), nullptr);
-  EXPECT_EQ(t->total, 5);
-  StepSeconds(0.2f);
-  ASSERT_TRUE(t->Hold());
-  StepSeconds(0.25f);  // 0.45 s: past the first wait, inside the held one
-  EXPECT_EQ(game::UIMsgText::Running(*target), t);
-  EXPECT_NEAR(t->canvasGroup->alpha, 1.f, 1e-3f);
-  StepSeconds(0.2f);  // the fade has begun
-  EXPECT_EQ(game::UIMsgText::Running(*target), nullptr);
-  EXPECT_FALSE(t->Hold()) << "a fading text is not held";
-  StepSeconds(0.6f);
-  EXPECT_FALSE(t->isSpawned);
-  EXPECT_EQ(t->total, 0);
-
-  game::UIMsgText* again = Spawn(prefab);
-  ASSERT_EQ(again, t) << "the pooled copy comes back";
-  again->Show();
-  EXPECT_EQ(game::UIMsgText::Running(*target), nullptr) << "a new life runs for no one until told";
-  game::UIMsgText* still = Spawn(*AddTemplate("Still", game::EMsgStyle::Style3, 1.f));
-  still->Show();
-  EXPECT_FALSE(still->Hold()) << "only the rising style is held";
-}
-
 TEST_F(MsgTextTest, Style2GrowsToTwiceThenShrinksAndFadesOverItsTime) {
   game::UIMsgText* t = Spawn(*AddTemplate("Pop", game::EMsgStyle::Style2, 0.5f));
   t->Show();
