@@ -244,13 +244,27 @@ class EnemyController : public Entity, public BtEnemyLink {
   // What the push steps of one moment read, looked up once for all of them:
   // the push curve and the screen-edge conversion.
   struct PushView;
+  // The colliders' extent around the position (component-wise max and min
+  // of the position and the bounds), measured with the enemy at `origin`.
+  // Between the steps of one moment only the enemy's position changes, so
+  // the extent is carried along by the steps' movement; a step that lands
+  // near a screen edge, or far from where it was measured, measures afresh,
+  // so every step decides as a fresh measure would.
+  struct PushExtent {
+    bool measured = false;
+    engine::Vector3 origin, hi, lo;
+  };
+  void MeasureExtent(engine::Vector3 position, PushExtent& extent) const;
   // One step of a push; false when it is over.
-  bool StepPush(Push& push, const PushView& view);
+  bool StepPush(Push& push, const PushView& view, PushExtent& extent);
   engine::Routine PushRoutine();
   std::vector<Push> pushes_;
   engine::RoutineHandle pushRoutine_;
   void ShowHitNumber(int32_t damage, const HurtInfo& hurtInfo);
 
+  // The row EntityData last found, as an EnemyData (null for another kind):
+  // hits read the weight from it without a new look-up and cast.
+  EnemyData* rowSeen_ = nullptr;
   bool leftRun_ = true;
   bool hidden_ = false;  // paused while hidden in this life, waiting for Reappear
 };
