@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/entity_rows.h"
 #include "core/game_res.h"
@@ -26,6 +27,8 @@ namespace game {
 using engine::Vector3;
 
 namespace {
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 Vector3 MaxOf(Vector3 a, Vector3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
 Vector3 MinOf(Vector3 a, Vector3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
@@ -209,8 +212,13 @@ void EnemyController::TweenScale(float scaleX, float time, bool checkWeight) {
   float s = scaleX;
   if (checkWeight) {
     const float weight = std::max(1.f, EnemyWeight());
-    s = std::pow(std::pow(scaleX, 1.f / weight), 2.f / GetColliderSize());
-    s = std::clamp(s, 1.f, 1.5f);
+    const float size = GetColliderSize();
+    // Hits of one kind on one enemy ask the same squash over and over.
+    SquashInputs& last = lastSquash_;
+    if (!last.known || !SameBits(last.scaleX, scaleX) || !SameBits(last.weight, weight) || !SameBits(last.size, size)) {
+      last = {true, scaleX, weight, size, std::clamp(std::pow(std::pow(scaleX, 1.f / weight), 2.f / size), 1.f, 1.5f)};
+    }
+    s = last.squash;
   }
   // A squash of 0 would divide by zero below; it leaves the scale alone.
   if (!(s > 0)) return;
@@ -354,8 +362,9 @@ struct EnemyController::PushView {
   const engine::AnimationCurve* linear = nullptr;
   SimpleCameraController::FixedViewport viewport;
   bool hasViewport = false;  // without one each conversion goes the long way (and reports what is missing)
+  float dt = 0;
 
-  PushView() {
+  explicit PushView(const engine::Engine& e) : dt(e.time().deltaTime) {
     if (GameRes* res = GameRes::Instance()) linear = res->GetCurve("linear");
     if (SimpleCameraController* c = SimpleCameraController::Instance()) hasViewport = c->FixedViewportNow(viewport);
   }
@@ -372,7 +381,7 @@ void EnemyController::Knockback(Vector3 force) {
   // A weightless row would push without bound: it pushes as weight 1.
   Push push{{force.x, force.y, 0}, 0.25f, weight > 0 ? weight : 1.f};
   PushExtent extent;
-  if (StepPush(push, PushView(), extent)) pushes_.push_back(push);
+  if (StepPush(push, PushView(engine()), extent)) pushes_.push_back(push);
   if (!pushes_.empty() && !pushRoutine_.IsRunning()) pushRoutine_ = StartCoroutine(PushRoutine());
 }
 
@@ -405,7 +414,7 @@ bool Within(Vector3 v, float limit) { return std::fabs(v.x) < limit && std::fabs
 
 bool EnemyController::StepPush(Push& push, const PushView& view, PushExtent& extent) {
   constexpr float duration = 0.25f;
-  const float dt = engine().time().deltaTime;
+  const float dt = view.dt;
   float curveValue = push.timer / duration;
   if (view.linear) curveValue = view.linear->Evaluate(push.timer / duration);
   Vector3 step = push.force * (curveValue * 15 * dt / push.divisor);
@@ -437,7 +446,7 @@ engine::Routine EnemyController::PushRoutine() {
     co_await engine::EndOfFrame{};
     // In the order the pushes began; one begun by a step waits for the next
     // frame's end. Nothing but this enemy moves between the steps.
-    const PushView view;
+    const PushView view(engine());
     PushExtent extent;
     const size_t count = pushes_.size();
     size_t kept = 0;

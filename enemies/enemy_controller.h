@@ -122,6 +122,13 @@ class EnemyController : public Entity, public BtEnemyLink {
     engine::Ease ease = engine::Ease::OutQuad;
     std::vector<float> from;  // each material's fill phase at the first move
   };
+  // The squash last worked out from a hit's scale, the row's weight and the
+  // collider size, kept for the next hit that brings the same three.
+  struct SquashInputs {
+    bool known = false;
+    float scaleX = 0, weight = 0, size = 0, squash = 1;
+  };
+  SquashInputs lastSquash_;
   Squash squash_;
   HurtFlash hurtFlash_;
   void StartHurtFlash(float duration, engine::Color color, engine::Ease ease);
