@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/entity_rows.h"
 #include "core/game_res.h"
@@ -26,6 +27,8 @@ namespace game {
 using engine::Vector3;
 
 namespace {
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 Vector3 MaxOf(Vector3 a, Vector3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
 Vector3 MinOf(Vector3 a, Vector3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
@@ -54,9 +57,18 @@ std::string EnemyController::DefaultVarKey(size_t treeIndex, const std::string& 
 
 // --- Data row ------------------------------------------------------------------------
 
-IData* EnemyController::EntityData() { return FindEnemyRow(_entityData, entityId); }
+IData* EnemyController::EntityData() {
+  // The row found last time, while it is still the entity's, needs no new look.
+  if (_entityData && _entityData == rowSeen_ && rowSeen_->id() == entityId) return _entityData;
+  IData* row = FindEnemyRow(_entityData, entityId);
+  rowSeen_ = dynamic_cast<EnemyData*>(row);
+  return row;
+}
 
-EnemyData* EnemyController::GetEnemyData() { return dynamic_cast<EnemyData*>(EntityData()); }
+EnemyData* EnemyController::GetEnemyData() {
+  IData* row = EntityData();
+  return row && row == rowSeen_ ? rowSeen_ : dynamic_cast<EnemyData*>(row);
+}
 
 float EnemyController::EnemyWeight() {
   EnemyData* row = GetEnemyData();
@@ -200,8 +212,13 @@ void EnemyController::TweenScale(float scaleX, float time, bool checkWeight) {
   float s = scaleX;
   if (checkWeight) {
     const float weight = std::max(1.f, EnemyWeight());
-    s = std::pow(std::pow(scaleX, 1.f / weight), 2.f / GetColliderSize());
-    s = std::clamp(s, 1.f, 1.5f);
+    const float size = GetColliderSize();
+    // Hits of one kind on one enemy ask the same squash over and over.
+    SquashInputs& last = lastSquash_;
+    if (!last.known || !SameBits(last.scaleX, scaleX) || !SameBits(last.weight, weight) || !SameBits(last.size, size)) {
+      last = {true, scaleX, weight, size, std::clamp(std::pow(std::pow(scaleX, 1.f / weight), 2.f / size), 1.f, 1.5f)};
+    }
+    s = last.squash;
   }
   // A squash of 0 would divide by zero below; it leaves the scale alone.
   if (!(s > 0)) return;
@@ -345,8 +362,9 @@ struct EnemyController::PushView {
   const engine::AnimationCurve* linear = nullptr;
   SimpleCameraController::FixedViewport viewport;
   bool hasViewport = false;  // without one each conversion goes the long way (and reports what is missing)
+  float dt = 0;
 
-  PushView() {
+  explicit PushView(const engine::Engine& e) : dt(e.time().deltaTime) {
     if (GameRes* res = GameRes::Instance()) linear = res->GetCurve("linear");
     if (SimpleCameraController* c = SimpleCameraController::Instance()) hasViewport = c->FixedViewportNow(viewport);
   }
@@ -362,26 +380,60 @@ void EnemyController::Knockback(Vector3 force) {
   const float weight = EnemyWeight();
   // A weightless row would push without bound: it pushes as weight 1.
   Push push{{force.x, force.y, 0}, 0.25f, weight > 0 ? weight : 1.f};
-  if (StepPush(push, PushView())) pushes_.push_back(push);
+  PushExtent extent;
+  if (StepPush(push, PushView(engine()), extent)) pushes_.push_back(push);
   if (!pushes_.empty() && !pushRoutine_.IsRunning()) pushRoutine_ = StartCoroutine(PushRoutine());
 }
 
-bool EnemyController::StepPush(Push& push, const PushView& view) {
-  constexpr float duration = 0.25f;
-  const float dt = engine().time().deltaTime;
-  float curveValue = push.timer / duration;
-  if (view.linear) curveValue = view.linear->Evaluate(push.timer / duration);
-  Vector3 step = push.force * (curveValue * 15 * dt / push.divisor);
-  // The extent of the colliders around the position, read once for both corners.
-  Vector3 hi = transform().position(), lo = hi;
+void EnemyController::MeasureExtent(Vector3 position, PushExtent& extent) const {
+  extent.measured = true;
+  extent.origin = position;
+  extent.hi = extent.lo = position;
   for (auto& c : cols)
     if (engine::Collider2D* col = c.get()) {
       const engine::Bounds b = col->bounds();
-      hi = MaxOf(hi, b.max());
-      lo = MinOf(lo, b.min());
+      extent.hi = MaxOf(extent.hi, b.max());
+      extent.lo = MinOf(extent.lo, b.min());
     }
-  const Vector3 vmax = view.ToViewport(hi + step);
-  const Vector3 vmin = view.ToViewport(lo + step);
+}
+
+namespace {
+
+// How close to a screen edge (in viewport units) a step carried along from
+// an earlier measure may come before it measures afresh, and how far from
+// the measure (in world units) it may have gone. A carried extent is off by
+// a few float roundings of the coordinates, a thousandth or so of the margin.
+constexpr float kEdgeMargin = 1e-3f;
+constexpr float kCarryReach = 1;
+constexpr float kCarryMagnitude = 1024;
+
+bool Clear(float v, float edge) { return std::fabs(v - edge) >= kEdgeMargin; }  // false for NaN too
+bool Within(Vector3 v, float limit) { return std::fabs(v.x) < limit && std::fabs(v.y) < limit && std::fabs(v.z) < limit; }
+
+}  // namespace
+
+bool EnemyController::StepPush(Push& push, const PushView& view, PushExtent& extent) {
+  constexpr float duration = 0.25f;
+  const float dt = view.dt;
+  float curveValue = push.timer / duration;
+  if (view.linear) curveValue = view.linear->Evaluate(push.timer / duration);
+  Vector3 step = push.force * (curveValue * 15 * dt / push.divisor);
+  const Vector3 position = transform().position();
+  Vector3 vmax, vmin;
+  bool fresh = true;
+  if (extent.measured) {
+    const Vector3 moved = position - extent.origin;
+    if (Within(moved, kCarryReach) && Within(extent.hi, kCarryMagnitude) && Within(extent.lo, kCarryMagnitude)) {
+      vmax = view.ToViewport(extent.hi + moved + step);
+      vmin = view.ToViewport(extent.lo + moved + step);
+      fresh = !(Clear(vmin.x, 0.15f) && Clear(vmax.x, 0.85f) && Clear(vmin.y, 0) && Clear(vmax.y, 0.95f));
+    }
+  }
+  if (fresh) {
+    MeasureExtent(position, extent);
+    vmax = view.ToViewport(extent.hi + step);
+    vmin = view.ToViewport(extent.lo + step);
+  }
   if (vmin.x <= 0.15f || vmax.x >= 0.85f) step.x = 0;
   if (vmin.y <= 0 || vmax.y >= 0.95f) step.y = 0;
   transform().Translate(step);
@@ -394,12 +446,13 @@ engine::Routine EnemyController::PushRoutine() {
     co_await engine::EndOfFrame{};
     // In the order the pushes began; one begun by a step waits for the next
     // frame's end. Nothing but this enemy moves between the steps.
-    const PushView view;
+    const PushView view(engine());
+    PushExtent extent;
     const size_t count = pushes_.size();
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {
       Push push = pushes_[i];
-      if (StepPush(push, view)) pushes_[kept++] = push;
+      if (StepPush(push, view, extent)) pushes_[kept++] = push;
     }
     pushes_.erase(pushes_.begin() + static_cast<std::ptrdiff_t>(kept), pushes_.begin() + static_cast<std::ptrdiff_t>(count));
   } while (!pushes_.empty());

@@ -122,6 +122,13 @@ class EnemyController : public Entity, public BtEnemyLink {
     engine::Ease ease = engine::Ease::OutQuad;
     std::vector<float> from;  // each material's fill phase at the first move
   };
+  // The squash last worked out from a hit's scale, the row's weight and the
+  // collider size, kept for the next hit that brings the same three.
+  struct SquashInputs {
+    bool known = false;
+    float scaleX = 0, weight = 0, size = 0, squash = 1;
+  };
+  SquashInputs lastSquash_;
   Squash squash_;
   HurtFlash hurtFlash_;
   void StartHurtFlash(float duration, engine::Color color, engine::Ease ease);
@@ -244,13 +251,27 @@ class EnemyController : public Entity, public BtEnemyLink {
   // What the push steps of one moment read, looked up once for all of them:
   // the push curve and the screen-edge conversion.
   struct PushView;
+  // The colliders' extent around the position (component-wise max and min
+  // of the position and the bounds), measured with the enemy at `origin`.
+  // Between the steps of one moment only the enemy's position changes, so
+  // the extent is carried along by the steps' movement; a step that lands
+  // near a screen edge, or far from where it was measured, measures afresh,
+  // so every step decides as a fresh measure would.
+  struct PushExtent {
+    bool measured = false;
+    engine::Vector3 origin, hi, lo;
+  };
+  void MeasureExtent(engine::Vector3 position, PushExtent& extent) const;
   // One step of a push; false when it is over.
-  bool StepPush(Push& push, const PushView& view);
+  bool StepPush(Push& push, const PushView& view, PushExtent& extent);
   engine::Routine PushRoutine();
   std::vector<Push> pushes_;
   engine::RoutineHandle pushRoutine_;
   void ShowHitNumber(int32_t damage, const HurtInfo& hurtInfo);
 
+  // The row EntityData last found, as an EnemyData (null for another kind):
+  // hits read the weight from it without a new look-up and cast.
+  EnemyData* rowSeen_ = nullptr;
   bool leftRun_ = true;
   bool hidden_ = false;  // paused while hidden in this life, waiting for Reappear
 };
