@@ -450,8 +450,10 @@ struct LegsCore : TweenCore {
   }
   TweenGetter<Vector3> getter;
   TweenSetter<Vector3> setter;
-  std::vector<Vector3> offsets;  // where each leg ends, from the start value
-  std::vector<float> legs;       // each leg's length
+  // In free-list memory, as the core is: a shake or punch started again and
+  // again (a bar shaken at every pick-up) reaches the heap only at first.
+  std::vector<Vector3, FreeListAllocator<Vector3>> offsets;  // where each leg ends, from the start value
+  std::vector<float, FreeListAllocator<float>> legs;           // each leg's length
   float total = 0;
   Vector3 start;
 };
