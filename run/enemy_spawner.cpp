@@ -74,10 +74,6 @@ const EnemyData* EnemyRow(EnemyController& enemy) {
   return nullptr;
 }
 
-// Percentages are given as floats, whatever the stat's kind.
-void AddPercent(StatVariable* stat, int32_t percent) {
-  if (stat) stat->AddModifier(MakeStatModifier(VarValue(static_cast<float>(percent)), StatModType::PercentAdd, 0, nullptr));
-}
 
 // Tree and animation speed, and the factor on the base move speed, of a
 // chapter.
@@ -111,6 +107,18 @@ void SpawnCoins(EnemyController& enemy, int32_t coins) {
 }
 
 }  // namespace
+
+// Percentages are given as floats, whatever the stat's kind.
+void EnemySpawner::AddPercent(StatVariable* stat, int32_t percent) {
+  if (!stat) return;
+  auto it = std::find_if(percentValues_.begin(), percentValues_.end(),
+                         [percent](const auto& entry) { return entry.first == percent; });
+  if (it == percentValues_.end()) {
+    percentValues_.emplace_back(percent, VarValue(static_cast<float>(percent)));
+    it = percentValues_.end() - 1;
+  }
+  stat->AddModifier(MakeStatModifier(it->second, StatModType::PercentAdd, 0, nullptr));
+}
 
 int32_t EnemySpawner::WaveCounter() {
   WaveManager* waves = WaveManager::Instance();

@@ -34,6 +34,7 @@ namespace game {
 
 class EnemyController;
 class Health;
+class StatVariable;
 struct EnemyGroupShootData;
 struct GroupWave;
 struct WaveData;
@@ -128,6 +129,10 @@ class EnemySpawner : public Singleton<EnemySpawner> {
  private:
   // The timeline nodes of the activations still to come.
   std::vector<GameSequence::Node> pendingActivations_;
+  // Level percentages as stat values, one per percentage seen: a value is
+  // never changed once made, and enemies share it.
+  std::vector<std::pair<int32_t, VarValue>> percentValues_;
+  void AddPercent(StatVariable* stat, int32_t percent);
   // Drops the activations that ran or that the timeline no longer holds;
   // the latter stop counting in inactiveEnemyNumInSequence.
   void SyncPendingActivations();

@@ -2,9 +2,19 @@
 
 #include <algorithm>
 
+#include "engine/free_list.h"
 #include "engine/math.h"
 
 namespace game {
+
+namespace {
+
+template <class... Args>
+GameSequence::Node MakeNode(Args&&... args) {
+  return std::allocate_shared<NodeData>(engine::detail::FreeListAllocator<NodeData>{}, std::forward<Args>(args)...);
+}
+
+}  // namespace
 
 ENGINE_DEFINE_CLASS(GameSequence, "GameSequence") {
   c.Field("updateType", &GameSequence::updateType);
@@ -13,7 +23,7 @@ ENGINE_DEFINE_CLASS(GameSequence, "GameSequence") {
 }
 
 GameSequence::Node GameSequence::Add(float beginAt, DelayCallback callback, size_t index) {
-  auto node = std::make_shared<NodeData>();
+  Node node = MakeNode();
   node->beginAt = beginAt;
   node->callback = std::move(callback);
   nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(std::min(index, nodes.size())), node);
@@ -95,7 +105,7 @@ void GameSequence::CloneFrom(const GameSequence& src, const engine::CloneContext
   speed = src.speed;
   elapsedTime = src.elapsedTime;
   nodes.clear();
-  for (const Node& node : src.nodes) nodes.push_back(std::make_shared<NodeData>(*node));
+  for (const Node& node : src.nodes) nodes.push_back(MakeNode(*node));
 }
 
 }  // namespace game

@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/inline_function.h"
 #include "engine/reflection.h"
 
 namespace game {
@@ -47,7 +48,9 @@ namespace game {
 // One pending callback. Callers keep the node they were given to remove it
 // later; it stays valid after it ran or was removed.
 struct NodeData {
-  using DelayCallback = std::function<void()>;
+  // Kept in place (small captures) or in free-list blocks, like the nodes
+  // themselves, so scheduling a step does not reach the heap once warm.
+  using DelayCallback = engine::InlineFunction<void()>;
 
   float beginAt = 0;      // seconds on the timeline's clock
   DelayCallback callback;  // may be empty

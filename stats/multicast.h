@@ -24,7 +24,7 @@ class Multicast {
   // Adds a handler at the end; returns its id.
   uint64_t Add(Handler handler, const void* key = nullptr) {
     uint64_t id = nextId_++;
-    Entry entry{id, key, std::make_shared<const Handler>(std::move(handler))};
+    Entry entry{id, key, std::move(handler)};
     if (Unshared()) {
       list_->push_back(std::move(entry));
       return id;
@@ -61,7 +61,7 @@ class Multicast {
   void Invoke(Args... args) const {
     std::shared_ptr<const std::vector<Entry>> snapshot = list_;
     if (!snapshot) return;
-    for (auto& e : *snapshot) (*e.fn)(args...);
+    for (auto& e : *snapshot) e.fn(args...);
   }
   void operator()(Args... args) const { Invoke(args...); }
 
@@ -69,12 +69,13 @@ class Multicast {
   struct Entry {
     uint64_t id;
     const void* key;
-    std::shared_ptr<const Handler> fn;
+    Handler fn;
   };
 
   // The list is never changed while a call walks it: a change then makes a
   // new one, so the call keeps the list it began with. With no call holding
-  // it, it is changed in place, keeping its storage.
+  // it, it is changed in place, keeping its storage: adding and removing
+  // handlers on a list nobody is calling reaches the heap only to grow it.
   bool Unshared() const { return list_ && list_.use_count() == 1; }
   std::shared_ptr<std::vector<Entry>> Copy() const {
     return list_ ? std::make_shared<std::vector<Entry>>(*list_) : std::make_shared<std::vector<Entry>>();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/typed_variable.h"
+#include "engine/free_list.h"
 #include "engine/reflection.h"
 
 namespace game {
@@ -56,7 +57,10 @@ using StatModifierPtr = std::shared_ptr<StatModifier>;
 
 inline StatModifierPtr MakeStatModifier(VarValue modValue, StatModType modType, int32_t order = 0,
                                         const void* source = nullptr) {
-  return std::make_shared<StatModifier>(std::move(modValue), modType, order, source);
+  // From the free lists: enemies get their level modifiers again at every
+  // spawn.
+  return std::allocate_shared<StatModifier>(engine::detail::FreeListAllocator<StatModifier>{}, std::move(modValue),
+                                            modType, order, source);
 }
 
 }  // namespace game

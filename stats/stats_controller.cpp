@@ -58,14 +58,25 @@ IData* StatsController::BaseStats() const { return owner ? owner->EntityData() :
 void StatsController::ResetBaseStats() {
   IData* row = BaseStats();
   if (!row) return;
-  // A snapshot of the columns: setting a base value may run callbacks.
-  std::vector<std::pair<std::string, VarValue>> columns(row->variables().begin(), row->variables().end());
-  for (auto& [name, value] : columns) {
-    StatVariable* stat = allStatVariables.Find(name);
-    if (!stat) continue;
-    stat->SetBaseValue(value);
-    stat->RemoveAllModifiers();
+  // A snapshot of the columns: setting a base value may run callbacks. A
+  // reset from inside one of them takes a snapshot of its own.
+  std::vector<std::pair<std::string, VarValue>> nested;
+  std::vector<std::pair<std::string, VarValue>>& columns = resetting_ ? nested : columns_;
+  const bool outer = !resetting_;
+  columns.assign(row->variables().begin(), row->variables().end());
+  resetting_ = true;
+  try {
+    for (auto& [name, value] : columns) {
+      StatVariable* stat = allStatVariables.Find(name);
+      if (!stat) continue;
+      stat->SetBaseValue(value);
+      stat->RemoveAllModifiers();
+    }
+  } catch (...) {
+    if (outer) resetting_ = false;
+    throw;
   }
+  if (outer) resetting_ = false;
 }
 
 StatVariable& StatsController::GetStat(std::string_view name) const {

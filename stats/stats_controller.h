@@ -96,6 +96,10 @@ class StatsController : public HotfixBehaviour {
 
  private:
   std::vector<std::unique_ptr<StatVariable>> extraStats_;
+  // The column snapshot of ResetBaseStats, kept between resets so a pooled
+  // owner set up again copies its row into storage it already has.
+  std::vector<std::pair<std::string, VarValue>> columns_;
+  bool resetting_ = false;
 };
 
 }  // namespace game

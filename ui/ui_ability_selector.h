@@ -28,6 +28,7 @@
 #include "core/hotfix_behaviour.h"
 #include "core/item_buff_rows.h"
 #include "engine/content.h"
+#include "engine/inline_function.h"
 #include "engine/object.h"
 #include "engine/routine.h"
 #include "engine/sprite.h"
@@ -70,8 +71,10 @@ class UIAbilityItem : public HotfixBehaviour {
   std::string iconFolder = "Assets/Sprites/Abilities/";
 
   bool isScrolling = false;
-  std::function<void(int32_t, int32_t)> OnSelectedCallback;
-  std::function<void()> OnScrollFinishedCallback;
+  // Set again at every offer: kept in place, so an offer does not reach
+  // the heap for them.
+  engine::InlineFunction<void(int32_t, int32_t)> OnSelectedCallback;
+  engine::InlineFunction<void()> OnScrollFinishedCallback;
   int32_t itemId = 0;
   int32_t itemIndex = 0;
   bool isRecommended = false;
