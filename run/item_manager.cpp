@@ -127,6 +127,8 @@ void ItemManager::InitData(int itemNum) {
   }
   for (const auto& row : res->itemBuffs)
     if (row) itemInfoClones.push_back(row->Clone());
+  // Decoys are drawn from these: their pool never needs more room later.
+  decoyPool_.reserve(itemInfoClones.size());
   const int chapter = CurrentChapter();
   for (const auto& o : res->itemBuffOverrides)
     if (o && o->chapterId() == chapter) o->OverrideData(FindClone(o->id()));

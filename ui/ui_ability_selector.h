@@ -122,8 +122,8 @@ class UIAbilitySelector : public UIBase {
   engine::Ref<engine::Canvas> canvas;
   // Tutorial mask, shown at player level 1 only.
   engine::Ref<engine::GameObject> mask;
-  // Receives the chosen ability id; set before each offer.
-  static inline std::function<void(int32_t)> OnSelectedCallback;
+  // Receives the chosen ability id; set before each offer (kept in place).
+  static inline engine::InlineFunction<void(int32_t)> OnSelectedCallback;
   std::vector<Item> itemInfos;
   bool isDone = false;
   float startTime = 0;

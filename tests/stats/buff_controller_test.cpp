@@ -273,6 +273,34 @@ TEST_F(BuffControllerTest, DataRowSetsBaseValuesAndDropsModifiers) {
   EXPECT_TRUE(Errors().empty());
 }
 
+// A pooled enemy is reset at every spawn, and a stat's handler may reset the
+// controller again while the row is being applied.
+TEST_F(BuffControllerTest, ResetsAgainAndFromInsideAStatHandlerApplyTheWholeRow) {
+  MakeEntity();
+  row.vars.Add("maxHp", VarValue(int32_t{250}));
+  row.vars.Add("normalBulletDmgRatio", VarValue(0.5f));
+  ctrl->Init();
+  int nested = 1;
+  health->maxHp.OnBaseValueChange.Add([&](auto, auto) {
+    if (nested++ == 0) ctrl->ResetBaseStats();
+  });
+  for (int life = 0; life < 3; ++life) {
+    SCOPED_TRACE(life);
+    nested = 1;  // not while the stats are spoiled below
+    health->maxHp.BaseValue(1);
+    health->maxHp.AddModifier(game::MakeStatModifier(VarValue(10.f), StatModType::Add));
+    health->normalBulletDmgRatio.AddModifier(game::MakeStatModifier(VarValue(1.f), StatModType::Add));
+    nested = 0;
+    ctrl->ResetBaseStats();
+    EXPECT_GE(nested, 2);  // the handler reset from inside
+    EXPECT_EQ(health->maxHp.Value(), 250);
+    EXPECT_TRUE(health->maxHp.statModifiers.empty());
+    EXPECT_EQ(health->normalBulletDmgRatio.Value(), 0.5f);
+    EXPECT_TRUE(health->normalBulletDmgRatio.statModifiers.empty());
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(BuffControllerTest, ExtraStatsAreMadeByClassNameWhenTheirNameIsFree) {
   MakeEntity();
   ctrl->additionalStats = {{"expMulti", "StatFloatVar"},
