@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <typeinfo>
 
 #include "engine/engine.h"
 #include "engine/free_list.h"
@@ -89,6 +91,11 @@ struct TweenCore {
   std::shared_ptr<const AnimationCurve> curve;
   const void* target = nullptr;
   TweenCallback onStart, onUpdate, onStepComplete, onComplete, onKill;
+
+  // Entries of manager lists (live or gone slots, tweens made during an
+  // update) that hold this core: the other holders are handles and
+  // sequences.
+  int listed = 0;
 };
 
 struct SequenceEntry {
@@ -875,12 +882,14 @@ TweenManager::~TweenManager() {
   for (auto& t : all) {
     t->manager = nullptr;
     t->slot = -1;
+    t->listed = 0;
     detail::KillQuietly(*t);
   }
 }
 
 void TweenManager::Add(const std::shared_ptr<TweenCore>& core) {
   core->manager = this;
+  ++core->listed;
   if (updating_ > 0) {
     added_.push_back(core);
     return;
@@ -944,6 +953,7 @@ void TweenManager::Sweep() {
     size_t j = 0;
     for (size_t i = 0; i < tweens_.size(); ++i) {
       if (kinds_[i] == kGone) {
+        --tweens_[i]->listed;
         swept->push_back(std::move(tweens_[i]));
         continue;
       }
@@ -960,7 +970,10 @@ void TweenManager::Sweep() {
   }
   for (size_t i = 0; i < added_.size(); ++i) {
     auto& t = added_[i];
-    if (!t->active || t->parent) continue;
+    if (!t->active || t->parent) {
+      --t->listed;
+      continue;
+    }
     t->slot = static_cast<int>(tweens_.size());
     tweens_.push_back(t);
     kinds_.push_back(static_cast<uint8_t>(t->updateType));
@@ -1003,9 +1016,11 @@ int TweenManager::KillAll(bool complete) {
   return ForTarget(nullptr, [complete](Tween& t) { t.Kill(complete); });
 }
 
+// Gone slots are passed over: a core made again in its own storage may
+// still sit in the slot it left beside the one it has now.
 int TweenManager::ActiveCount() const {
   int count = 0;
-  for (auto& t : tweens_) count += t->active && !t->parent;
+  for (size_t i = 0; i < tweens_.size(); ++i) count += kinds_[i] != kGone && tweens_[i]->active && !tweens_[i]->parent;
   for (auto& t : added_) count += t->active && !t->parent;
   return count;
 }
@@ -1015,15 +1030,18 @@ int TweenManager::PlayingCount() const {
   auto playing = [](const std::shared_ptr<TweenCore>& t) {
     return t->active && !t->parent && t->playing && !t->complete;
   };
-  for (auto& t : tweens_) count += playing(t);
+  for (size_t i = 0; i < tweens_.size(); ++i) count += kinds_[i] != kGone && playing(tweens_[i]);
   for (auto& t : added_) count += playing(t);
   return count;
 }
 
 bool TweenManager::IsTweening(const void* target) const {
   if (!target) return false;
-  for (auto& t : tweens_)
-    if (t->active && !t->parent && t->target == target && t->playing && !t->complete) return true;
+  for (size_t i = 0; i < tweens_.size(); ++i) {
+    auto& t = tweens_[i];
+    if (kinds_[i] != kGone && t->active && !t->parent && t->target == target && t->playing && !t->complete)
+      return true;
+  }
   for (auto& t : added_)
     if (t->active && !t->parent && t->target == target && t->playing && !t->complete) return true;
   return false;
@@ -1048,6 +1066,41 @@ Tween MakeValue(TweenGetter<T> getter, TweenSetter<T> setter, T endValue, float 
   core->setter = std::move(setter);
   core->endValue = endValue;
   return Register(std::move(core), duration);
+}
+
+// The storage of reuse's tween, made a fresh value tween of T, when it is
+// dead, exactly a ValueCore<T> (not a fade or material tween built on one)
+// and held by nothing but reuse and manager lists; null otherwise.
+template <class T>
+std::shared_ptr<detail::ValueCore<T>> Reclaim(Tween& reuse) {
+  const std::shared_ptr<TweenCore>& old = reuse.core();
+  if (!old || old->active || old->parent) return nullptr;
+  if (old.use_count() != 1 + old->listed) return nullptr;
+  if (typeid(*old) != typeid(detail::ValueCore<T>)) return nullptr;
+  if (Manager().updating()) return nullptr;
+  auto core = std::static_pointer_cast<detail::ValueCore<T>>(old);
+  // A new core of the same type in the same place: every field starts as in
+  // a core just made, and the manager's count of its lists carries over.
+  const int listed = core->listed;
+  detail::ValueCore<T>* p = core.get();
+  p->~ValueCore<T>();
+  ::new (static_cast<void*>(p)) detail::ValueCore<T>();
+  p->listed = listed;
+  return core;
+}
+
+template <class T>
+Tween MakeValue(Tween& reuse, TweenGetter<T> getter, TweenSetter<T> setter, T endValue, float duration) {
+  auto core = Reclaim<T>(reuse);
+  if (!core) {
+    reuse = MakeValue<T>(std::move(getter), std::move(setter), endValue, duration);
+    return reuse;
+  }
+  core->getter = std::move(getter);
+  core->setter = std::move(setter);
+  core->endValue = endValue;
+  reuse = Register(std::move(core), duration);
+  return reuse;
 }
 
 Tween OnTransform(Tween t, Transform& tr) {
@@ -1126,6 +1179,16 @@ Tween To(TweenGetter<Color> g, TweenSetter<Color> s, Color end, float duration) 
 
 Tween Float(float from, float to, float duration, TweenSetter<float> onValue) {
   return MakeValue<float>([from] { return from; }, std::move(onValue), to, duration);
+}
+
+Tween To(Tween& reuse, TweenGetter<float> g, TweenSetter<float> s, float end, float duration) {
+  return MakeValue<float>(reuse, std::move(g), std::move(s), end, duration);
+}
+Tween To(Tween& reuse, TweenGetter<Vector2> g, TweenSetter<Vector2> s, Vector2 end, float duration) {
+  return MakeValue<Vector2>(reuse, std::move(g), std::move(s), end, duration);
+}
+Tween Float(Tween& reuse, float from, float to, float duration, TweenSetter<float> onValue) {
+  return MakeValue<float>(reuse, [from] { return from; }, std::move(onValue), to, duration);
 }
 
 Tween Fade(TweenGetter<Color> getter, TweenSetter<Color> setter, float endAlpha, float duration) {
