@@ -90,6 +90,10 @@ struct TweenCore {
   EaseParams easeParams;
   std::shared_ptr<const AnimationCurve> curve;
   const void* target = nullptr;
+  // What a move reads of the kind's own part (its setter and values), far
+  // from the head behind the callbacks: the manager's walk asks for it
+  // ahead. Null for kinds that read nothing there each frame.
+  const void* hot = nullptr;
   TweenCallback onStart, onUpdate, onStepComplete, onComplete, onKill;
 
   // Entries of manager lists (live or gone slots, tweens made during an
@@ -339,6 +343,7 @@ Color Snap(Color v) { return v; }
 template <class T>
 struct ValueCore : TweenCore {
   using Calc = std::conditional_t<std::is_same_v<T, int>, float, T>;
+  ValueCore() { hot = &setter; }
   void Startup() override {
     start = static_cast<Calc>(getter ? getter() : T{});
     change = relative ? static_cast<Calc>(endValue) : static_cast<Calc>(endValue) - start;
@@ -918,13 +923,27 @@ void TweenManager::Update(UpdateType type, float scaledDt, float unscaledDt) {
   // The cores and the lives of their objects are scattered in memory:
   // each is asked for a few tweens ahead, the core first and its life once
   // the core has arrived, so the walk waits on few of them.
+  // A move reads the core's first lines, its OnUpdate and the kind's own
+  // part (setter and values, the hot pointer), so those are asked for too.
   constexpr size_t kCoreAhead = 8, kLifeAhead = 4;
   const uint8_t kind = static_cast<uint8_t>(type);
   const size_t n = tweens_.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + kCoreAhead < n && kinds_[i + kCoreAhead] == kind) __builtin_prefetch(tweens_[i + kCoreAhead].get());
-    if (i + kLifeAhead < n && kinds_[i + kLifeAhead] == kind)
-      if (ObjectLife* life = tweens_[i + kLifeAhead]->life.get()) __builtin_prefetch(life);
+    if (i + kCoreAhead < n && kinds_[i + kCoreAhead] == kind) {
+      const char* head = reinterpret_cast<const char*>(tweens_[i + kCoreAhead].get());
+      __builtin_prefetch(head);
+      __builtin_prefetch(head + 64);
+      __builtin_prefetch(head + 128);
+    }
+    if (i + kLifeAhead < n && kinds_[i + kLifeAhead] == kind) {
+      const TweenCore* ahead = tweens_[i + kLifeAhead].get();
+      if (ObjectLife* life = ahead->life.get()) __builtin_prefetch(life);
+      __builtin_prefetch(&ahead->onUpdate);
+      if (const char* hot = static_cast<const char*>(ahead->hot)) {
+        __builtin_prefetch(hot);
+        __builtin_prefetch(hot + 64);
+      }
+    }
     if (kinds_[i] != kind) continue;
     TweenCore* c = tweens_[i].get();
     if (!c->active || c->parent) continue;
