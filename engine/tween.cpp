@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <typeinfo>
 
 #include "engine/engine.h"
 #include "engine/free_list.h"
@@ -88,7 +90,16 @@ struct TweenCore {
   EaseParams easeParams;
   std::shared_ptr<const AnimationCurve> curve;
   const void* target = nullptr;
+  // What a move reads of the kind's own part (its setter and values), far
+  // from the head behind the callbacks: the manager's walk asks for it
+  // ahead. Null for kinds that read nothing there each frame.
+  const void* hot = nullptr;
   TweenCallback onStart, onUpdate, onStepComplete, onComplete, onKill;
+
+  // Entries of manager lists (live or gone slots, tweens made during an
+  // update) that hold this core: the other holders are handles and
+  // sequences.
+  int listed = 0;
 };
 
 struct SequenceEntry {
@@ -332,6 +343,7 @@ Color Snap(Color v) { return v; }
 template <class T>
 struct ValueCore : TweenCore {
   using Calc = std::conditional_t<std::is_same_v<T, int>, float, T>;
+  ValueCore() { hot = &setter; }
   void Startup() override {
     start = static_cast<Calc>(getter ? getter() : T{});
     change = relative ? static_cast<Calc>(endValue) : static_cast<Calc>(endValue) - start;
@@ -875,12 +887,14 @@ TweenManager::~TweenManager() {
   for (auto& t : all) {
     t->manager = nullptr;
     t->slot = -1;
+    t->listed = 0;
     detail::KillQuietly(*t);
   }
 }
 
 void TweenManager::Add(const std::shared_ptr<TweenCore>& core) {
   core->manager = this;
+  ++core->listed;
   if (updating_ > 0) {
     added_.push_back(core);
     return;
@@ -909,13 +923,27 @@ void TweenManager::Update(UpdateType type, float scaledDt, float unscaledDt) {
   // The cores and the lives of their objects are scattered in memory:
   // each is asked for a few tweens ahead, the core first and its life once
   // the core has arrived, so the walk waits on few of them.
+  // A move reads the core's first lines, its OnUpdate and the kind's own
+  // part (setter and values, the hot pointer), so those are asked for too.
   constexpr size_t kCoreAhead = 8, kLifeAhead = 4;
   const uint8_t kind = static_cast<uint8_t>(type);
   const size_t n = tweens_.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + kCoreAhead < n && kinds_[i + kCoreAhead] == kind) __builtin_prefetch(tweens_[i + kCoreAhead].get());
-    if (i + kLifeAhead < n && kinds_[i + kLifeAhead] == kind)
-      if (ObjectLife* life = tweens_[i + kLifeAhead]->life.get()) __builtin_prefetch(life);
+    if (i + kCoreAhead < n && kinds_[i + kCoreAhead] == kind) {
+      const char* head = reinterpret_cast<const char*>(tweens_[i + kCoreAhead].get());
+      __builtin_prefetch(head);
+      __builtin_prefetch(head + 64);
+      __builtin_prefetch(head + 128);
+    }
+    if (i + kLifeAhead < n && kinds_[i + kLifeAhead] == kind) {
+      const TweenCore* ahead = tweens_[i + kLifeAhead].get();
+      if (ObjectLife* life = ahead->life.get()) __builtin_prefetch(life);
+      __builtin_prefetch(&ahead->onUpdate);
+      if (const char* hot = static_cast<const char*>(ahead->hot)) {
+        __builtin_prefetch(hot);
+        __builtin_prefetch(hot + 64);
+      }
+    }
     if (kinds_[i] != kind) continue;
     TweenCore* c = tweens_[i].get();
     if (!c->active || c->parent) continue;
@@ -944,6 +972,7 @@ void TweenManager::Sweep() {
     size_t j = 0;
     for (size_t i = 0; i < tweens_.size(); ++i) {
       if (kinds_[i] == kGone) {
+        --tweens_[i]->listed;
         swept->push_back(std::move(tweens_[i]));
         continue;
       }
@@ -960,7 +989,10 @@ void TweenManager::Sweep() {
   }
   for (size_t i = 0; i < added_.size(); ++i) {
     auto& t = added_[i];
-    if (!t->active || t->parent) continue;
+    if (!t->active || t->parent) {
+      --t->listed;
+      continue;
+    }
     t->slot = static_cast<int>(tweens_.size());
     tweens_.push_back(t);
     kinds_.push_back(static_cast<uint8_t>(t->updateType));
@@ -1003,9 +1035,11 @@ int TweenManager::KillAll(bool complete) {
   return ForTarget(nullptr, [complete](Tween& t) { t.Kill(complete); });
 }
 
+// Gone slots are passed over: a core made again in its own storage may
+// still sit in the slot it left beside the one it has now.
 int TweenManager::ActiveCount() const {
   int count = 0;
-  for (auto& t : tweens_) count += t->active && !t->parent;
+  for (size_t i = 0; i < tweens_.size(); ++i) count += kinds_[i] != kGone && tweens_[i]->active && !tweens_[i]->parent;
   for (auto& t : added_) count += t->active && !t->parent;
   return count;
 }
@@ -1015,15 +1049,18 @@ int TweenManager::PlayingCount() const {
   auto playing = [](const std::shared_ptr<TweenCore>& t) {
     return t->active && !t->parent && t->playing && !t->complete;
   };
-  for (auto& t : tweens_) count += playing(t);
+  for (size_t i = 0; i < tweens_.size(); ++i) count += kinds_[i] != kGone && playing(tweens_[i]);
   for (auto& t : added_) count += playing(t);
   return count;
 }
 
 bool TweenManager::IsTweening(const void* target) const {
   if (!target) return false;
-  for (auto& t : tweens_)
-    if (t->active && !t->parent && t->target == target && t->playing && !t->complete) return true;
+  for (size_t i = 0; i < tweens_.size(); ++i) {
+    auto& t = tweens_[i];
+    if (kinds_[i] != kGone && t->active && !t->parent && t->target == target && t->playing && !t->complete)
+      return true;
+  }
   for (auto& t : added_)
     if (t->active && !t->parent && t->target == target && t->playing && !t->complete) return true;
   return false;
@@ -1048,6 +1085,41 @@ Tween MakeValue(TweenGetter<T> getter, TweenSetter<T> setter, T endValue, float 
   core->setter = std::move(setter);
   core->endValue = endValue;
   return Register(std::move(core), duration);
+}
+
+// The storage of reuse's tween, made a fresh value tween of T, when it is
+// dead, exactly a ValueCore<T> (not a fade or material tween built on one)
+// and held by nothing but reuse and manager lists; null otherwise.
+template <class T>
+std::shared_ptr<detail::ValueCore<T>> Reclaim(Tween& reuse) {
+  const std::shared_ptr<TweenCore>& old = reuse.core();
+  if (!old || old->active || old->parent) return nullptr;
+  if (old.use_count() != 1 + old->listed) return nullptr;
+  if (typeid(*old) != typeid(detail::ValueCore<T>)) return nullptr;
+  if (Manager().updating()) return nullptr;
+  auto core = std::static_pointer_cast<detail::ValueCore<T>>(old);
+  // A new core of the same type in the same place: every field starts as in
+  // a core just made, and the manager's count of its lists carries over.
+  const int listed = core->listed;
+  detail::ValueCore<T>* p = core.get();
+  p->~ValueCore<T>();
+  ::new (static_cast<void*>(p)) detail::ValueCore<T>();
+  p->listed = listed;
+  return core;
+}
+
+template <class T>
+Tween MakeValue(Tween& reuse, TweenGetter<T> getter, TweenSetter<T> setter, T endValue, float duration) {
+  auto core = Reclaim<T>(reuse);
+  if (!core) {
+    reuse = MakeValue<T>(std::move(getter), std::move(setter), endValue, duration);
+    return reuse;
+  }
+  core->getter = std::move(getter);
+  core->setter = std::move(setter);
+  core->endValue = endValue;
+  reuse = Register(std::move(core), duration);
+  return reuse;
 }
 
 Tween OnTransform(Tween t, Transform& tr) {
@@ -1126,6 +1198,16 @@ Tween To(TweenGetter<Color> g, TweenSetter<Color> s, Color end, float duration) 
 
 Tween Float(float from, float to, float duration, TweenSetter<float> onValue) {
   return MakeValue<float>([from] { return from; }, std::move(onValue), to, duration);
+}
+
+Tween To(Tween& reuse, TweenGetter<float> g, TweenSetter<float> s, float end, float duration) {
+  return MakeValue<float>(reuse, std::move(g), std::move(s), end, duration);
+}
+Tween To(Tween& reuse, TweenGetter<Vector2> g, TweenSetter<Vector2> s, Vector2 end, float duration) {
+  return MakeValue<Vector2>(reuse, std::move(g), std::move(s), end, duration);
+}
+Tween Float(Tween& reuse, float from, float to, float duration, TweenSetter<float> onValue) {
+  return MakeValue<float>(reuse, [from] { return from; }, std::move(onValue), to, duration);
 }
 
 Tween Fade(TweenGetter<Color> getter, TweenSetter<Color> setter, float endAlpha, float duration) {

@@ -247,6 +247,7 @@ class TweenManager {
   // A tween of this manager changed its update kind.
   void NoteKindChanged(detail::TweenCore& core);
   Random& random() { return random_; }
+  bool updating() const { return updating_ > 0; }
 
  private:
   static constexpr uint8_t kGone = 0xff;  // a slot whose tween died or went into a sequence
@@ -285,6 +286,18 @@ Tween To(TweenGetter<Color> getter, TweenSetter<Color> setter, Color endValue, f
 Tween ToInt(TweenGetter<int> getter, TweenSetter<int> setter, int endValue, float duration);
 // A float from one value to another, handed to onValue at each move.
 Tween Float(float from, float to, float duration, TweenSetter<float> onValue);
+// The same as To and Float, made in the storage of `reuse`'s tween when that
+// tween is dead (killed or finished), is a plain value tween of the same
+// type and nothing else holds it (no other handle, no sequence), and the
+// manager is not updating; otherwise a new tween. Either way the tween made
+// behaves exactly as To's or Float's would (fresh settings, last in the
+// update order) and `reuse` names it afterwards. An owner that makes the
+// same kind of tween again and again (a bar's trail at every hit, a
+// floating text at every spawn) keeps its handle and asks nothing new of
+// memory.
+Tween To(Tween& reuse, TweenGetter<float> getter, TweenSetter<float> setter, float endValue, float duration);
+Tween To(Tween& reuse, TweenGetter<Vector2> getter, TweenSetter<Vector2> setter, Vector2 endValue, float duration);
+Tween Float(Tween& reuse, float from, float to, float duration, TweenSetter<float> onValue);
 // Only the alpha of a colour (the other channels are read again at each
 // write, so a colour tween may run beside it).
 Tween Fade(TweenGetter<Color> getter, TweenSetter<Color> setter, float endAlpha, float duration);

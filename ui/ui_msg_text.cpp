@@ -64,10 +64,14 @@ void UIMsgText::Show() {
     case EMsgStyle::Style1: {
       // The tweens die with what they move (SetLink), so their calls may use
       // it directly: captures of one pointer keep the calls off the heap.
+      // Each text makes these two again in the storage of its last ones,
+      // which are over by the time the pool hands the text out again.
+      // The fade's calls hold the canvas group's reference themselves, so a
+      // frame of the fade reads the group without reading this text.
       SetAlpha(1);
       if (textRect) {
         textRect->anchoredPosition = {0, 0};
-        engine::tweens::To([textRect] { return textRect->anchoredPosition; },
+        engine::tweens::To(moveTween_, [textRect] { return textRect->anchoredPosition; },
                            [textRect](engine::Vector2 v) { textRect->anchoredPosition = v; }, engine::Vector2{0, 80},
                            0.5f)
             .SetRelative()
@@ -75,7 +79,12 @@ void UIMsgText::Show() {
             .SetUpdate(true)
             .SetLink(*textRect);
       }
-      engine::tweens::To([this] { return Alpha(); }, [this](float a) { SetAlpha(a); }, 0.f, 0.5f)
+      engine::tweens::To(
+          fadeTween_, [group = canvasGroup] { return group ? group->alpha : 1.f; },
+          [group = canvasGroup](float a) {
+            if (group) group->alpha = a;
+          },
+          0.f, 0.5f)
           .SetDelay(time)
           .SetUpdate(true)
           .OnComplete([this] { Despawn(); })

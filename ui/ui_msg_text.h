@@ -51,6 +51,10 @@ class UIMsgText : public HotfixBehaviour {
  private:
   float Alpha() const;
   void SetAlpha(float a);
+
+  // The rise and fade of Style1, kept to be made again in place.
+  engine::Tween moveTween_;
+  engine::Tween fadeTween_;
 };
 
 }  // namespace game

@@ -814,6 +814,102 @@ TEST_F(TweenTest, SurvivorsOfManyDeathsKeepTheirOrderAndTheirKind) {
   EXPECT_EQ(tweens::Manager().KillAll(), 3);
 }
 
+TEST_F(TweenTest, MadeAgainInADeadTweensStorageItIsAFreshTweenLastInOrder) {
+  Tween slot;
+  Tween first = tweens::To(slot, [this] { return value; }, [this](float v) { value = v; }, 10, 1)
+                    .SetDelay(5)
+                    .SetEase(Ease::Linear)
+                    .SetLoops(3)
+                    .OnComplete([this] { log.push_back("old complete"); })
+                    .OnKill([this] { log.push_back("old kill"); });
+  EXPECT_TRUE(first == slot);
+  const auto* storage = slot.core().get();
+  Tween other = FloatTween(0, 10).OnUpdate([this] { log.push_back("other"); });
+  engine.Step(kDt);
+  log.clear();
+  first.Kill();
+  first = {};
+  EXPECT_EQ(log, (std::vector<std::string>{"old kill"}));
+  log.clear();
+  value = 0;
+  Tween again = tweens::Float(slot, 2, 4, 1, [this](float v) {
+    value = v;
+    log.push_back("again");
+  });
+  EXPECT_EQ(again.core().get(), storage) << "the dead tween's storage is used again";
+  EXPECT_TRUE(again == slot);
+  EXPECT_TRUE(again.IsPlaying());
+  EXPECT_EQ(again.Delay(), 0);
+  EXPECT_EQ(again.Loops(), 1);
+  EXPECT_EQ(engine.tweens().ActiveCount(), 2) << "counted once, not also in the slot it left";
+  engine.Step(kDt);
+  EXPECT_EQ(log, (std::vector<std::string>{"other", "again"})) << "it moves after the tweens made before it";
+  EXPECT_FLOAT_EQ(value, 2 + 2 * (1 - 0.75f * 0.75f)) << "fresh settings: from 2, OutQuad, no delay";
+  Steps(3);
+  EXPECT_FLOAT_EQ(value, 4);
+  EXPECT_FALSE(again.IsActive());
+  again = {};
+  EXPECT_EQ(tweens::To(slot, [] { return 0.f; }, [](float) {}, 1, 1).core().get(), storage)
+      << "a finished tween's storage is used again too";
+  EXPECT_EQ(engine.tweens().ActiveCount(), 2);
+}
+
+TEST_F(TweenTest, StorageStillInUseIsNotTakenForANewTween) {
+  struct Case {
+    const char* what;
+    std::function<Tween(Tween& slot)> prepare;  // leaves slot naming a tween; returns what else holds it
+  };
+  auto floatTween = [this](Tween& slot) {
+    return tweens::To(slot, [this] { return value; }, [this](float v) { value = v; }, 1, 1);
+  };
+  const std::vector<Case> cases = {
+      {"still running", [&](Tween& slot) { return floatTween(slot); }},
+      {"held by another handle",
+       [&](Tween& slot) {
+         Tween other = floatTween(slot);
+         other.Kill();
+         return other;
+       }},
+      {"inside a sequence",
+       [&](Tween& slot) {
+         Sequence s = tweens::NewSequence();
+         s.Append(floatTween(slot));
+         s.Kill();
+         return Tween(s);
+       }},
+      {"another kind of tween",
+       [&](Tween& slot) {
+         slot = tweens::Fade([] { return engine::Color::white(); }, [](engine::Color) {}, 0, 1);
+         slot.Kill();
+         return Tween();
+       }},
+  };
+  for (const Case& c : cases) {
+    Tween slot;
+    Tween held = c.prepare(slot);
+    const auto* before = slot.core().get();  // no handle: it would hold the storage itself
+    const int wasActive = slot.IsActive() ? 1 : 0;
+    Tween made = tweens::To(slot, [] { return 0.f; }, [](float) {}, 1, 1);
+    EXPECT_NE(made.core().get(), before) << c.what;
+    EXPECT_TRUE(made == slot) << c.what;
+    EXPECT_EQ(engine.tweens().ActiveCount(), wasActive + 1) << c.what << ": the old tween is left as it was";
+    tweens::Manager().KillAll();
+  }
+  // Made from inside an update: a new tween, which first moves next frame.
+  Tween slot = FloatTween(1, 1);
+  slot.Kill();
+  const auto* storage = slot.core().get();
+  Tween inCallback;
+  Tween trigger = tweens::DelayedCall(0, [&] {
+    inCallback = tweens::To(slot, [] { return 0.f; }, [this](float v) { value = v + 5; }, 1, 1);
+  });
+  engine.Step(kDt);
+  EXPECT_NE(inCallback.core().get(), storage);
+  EXPECT_FLOAT_EQ(value, 0);
+  engine.Step(kDt);
+  EXPECT_FLOAT_EQ(value, 5 + 1 - 0.75f * 0.75f);
+}
+
 TEST(TweenCallableTest, KeepsSmallAndLargeCapturesAndReadsEmptyForEmptySources) {
   using Fn = engine::InlineFunction<float(float)>;
   EXPECT_FALSE(Fn(std::function<float(float)>()));

@@ -119,16 +119,14 @@ void UIHpBar::UpdateView() {
 engine::Tween UIHpBar::FlashBarTween(float toFill, float duration) {
   engine::GameObject* fb = flashBar.get();
   if (!fb) return {};
-  if (flashBarTween.IsPlaying()) {
-    flashBarTween.Kill();
-    flashBarTween = {};
-  }
+  if (flashBarTween.IsPlaying()) flashBarTween.Kill();
   // Tied to the bar, the tween never calls after the bar is gone: a plain
-  // pointer (small enough to keep the call off the heap) is safe.
-  flashBarTween = engine::tweens::Float(fb->transform().localScale().x, toFill, duration, [fb](float v) {
-                    SetXScale(fb, v);
-                  }).SetLink(*fb);
-  return flashBarTween;
+  // pointer (small enough to keep the call off the heap) is safe. The slide
+  // is made again in the storage of the last one, which a bar hit every
+  // frame would otherwise let go of every frame.
+  return engine::tweens::Float(flashBarTween, fb->transform().localScale().x, toFill, duration,
+                               [fb](float v) { SetXScale(fb, v); })
+      .SetLink(*fb);
 }
 
 void UIHpBar::CheckVisible() {
