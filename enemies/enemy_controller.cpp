@@ -358,18 +358,63 @@ Vector3 EnemyController::GetBoundMin() const {
   return m;
 }
 
+namespace {
+
+// The screen edges a push stops at, in viewport units: a step is dropped
+// along x when the colliders' extent would reach within kPushLeft or beyond
+// kPushRight, along y below kPushBottom or beyond kPushTop.
+constexpr float kPushLeft = 0.15f, kPushRight = 0.85f, kPushBottom = 0, kPushTop = 0.95f;
+// How far inside the edges (in viewport units) the open field of a push view
+// keeps: far more than the few float roundings by which a conversion, or an
+// extent carried along, can stray from the exact line.
+constexpr float kFieldMargin = 0.01f;
+
+}  // namespace
+
 struct EnemyController::PushView {
   const engine::AnimationCurve* linear = nullptr;
   SimpleCameraController::FixedViewport viewport;
   bool hasViewport = false;  // without one each conversion goes the long way (and reports what is missing)
   float dt = 0;
+  // The open field: world bounds on the plane z = 0 inside which an extent
+  // converts clear of every edge by the margin, so a step whose extent stays
+  // within them keeps both its parts without a conversion. Along each axis
+  // the conversion of an unturned camera is a line of positive slope; the
+  // bounds are solved from it and checked against the conversion itself.
+  bool hasField = false;
+  float fieldLoX = 0, fieldHiX = 0, fieldLoY = 0, fieldHiY = 0;
 
-  explicit PushView(const engine::Engine& e) : dt(e.time().deltaTime) {
+  // withField: whether to work out the open field, which pays back only
+  // over many steps (a lone step converts its extent instead).
+  PushView(const engine::Engine& e, bool withField) : dt(e.time().deltaTime) {
     if (GameRes* res = GameRes::Instance()) linear = res->GetCurve("linear");
     if (SimpleCameraController* c = SimpleCameraController::Instance()) hasViewport = c->FixedViewportNow(viewport);
+    if (withField && hasViewport && viewport.util.unturned) FindField();
   }
   Vector3 ToViewport(Vector3 world) const {
     return hasViewport ? viewport.FromWorld(world) : MyUtils::WorldPointToFixedViewport(world);
+  }
+  // Whether an extent (lo, hi) is certain to convert clear of every edge.
+  bool InField(Vector3 lo, Vector3 hi) const {
+    return hasField && lo.z == 0 && hi.z == 0 && lo.x >= fieldLoX && hi.x <= fieldHiX && lo.y >= fieldLoY &&
+           hi.y <= fieldHiY;
+  }
+
+ private:
+  void FindField() {
+    auto vx = [this](float x) { return viewport.FromWorld({x, 0, 0}).x; };
+    auto vy = [this](float y) { return viewport.FromWorld({0, y, 0}).y; };
+    const float x0 = vx(0), sx = vx(1) - x0, y0 = vy(0), sy = vy(1) - y0;
+    if (!(sx > 1e-6f && sy > 1e-6f && std::isfinite(sx) && std::isfinite(sy))) return;
+    fieldLoX = (kPushLeft + kFieldMargin - x0) / sx;
+    fieldHiX = (kPushRight - kFieldMargin - x0) / sx;
+    fieldLoY = (kPushBottom + kFieldMargin - y0) / sy;
+    fieldHiY = (kPushTop - kFieldMargin - y0) / sy;
+    const float half = kFieldMargin / 2;
+    hasField = fieldLoX < fieldHiX && fieldLoY < fieldHiY && std::fabs(fieldLoX) < 1024 &&
+               std::fabs(fieldHiX) < 1024 && std::fabs(fieldLoY) < 1024 && std::fabs(fieldHiY) < 1024 &&
+               vx(fieldLoX) > kPushLeft + half && vx(fieldHiX) < kPushRight - half &&
+               vy(fieldLoY) > kPushBottom + half && vy(fieldHiY) < kPushTop - half;
   }
 };
 
@@ -381,7 +426,7 @@ void EnemyController::Knockback(Vector3 force) {
   // A weightless row would push without bound: it pushes as weight 1.
   Push push{{force.x, force.y, 0}, 0.25f, weight > 0 ? weight : 1.f};
   PushExtent extent;
-  if (StepPush(push, PushView(engine()), extent)) pushes_.push_back(push);
+  if (StepPush(push, PushView(engine(), false), extent)) pushes_.push_back(push);
   if (!pushes_.empty() && !pushRoutine_.IsRunning()) pushRoutine_ = StartCoroutine(PushRoutine());
 }
 
@@ -424,19 +469,30 @@ bool EnemyController::StepPush(Push& push, const PushView& view, PushExtent& ext
   if (extent.measured) {
     const Vector3 moved = position - extent.origin;
     if (Within(moved, kCarryReach) && Within(extent.hi, kCarryMagnitude) && Within(extent.lo, kCarryMagnitude)) {
-      vmax = view.ToViewport(extent.hi + moved + step);
-      vmin = view.ToViewport(extent.lo + moved + step);
-      fresh = !(Clear(vmin.x, 0.15f) && Clear(vmax.x, 0.85f) && Clear(vmin.y, 0) && Clear(vmax.y, 0.95f));
+      const Vector3 hi = extent.hi + moved + step, lo = extent.lo + moved + step;
+      // Well inside the screen both parts of the step stay.
+      if (view.InField(lo, hi)) return Advance(push, step, position, dt);
+      vmax = view.ToViewport(hi);
+      vmin = view.ToViewport(lo);
+      fresh = !(Clear(vmin.x, kPushLeft) && Clear(vmax.x, kPushRight) && Clear(vmin.y, kPushBottom) &&
+                Clear(vmax.y, kPushTop));
     }
   }
   if (fresh) {
     MeasureExtent(position, extent);
-    vmax = view.ToViewport(extent.hi + step);
-    vmin = view.ToViewport(extent.lo + step);
+    const Vector3 hi = extent.hi + step, lo = extent.lo + step;
+    if (Within(hi, kCarryMagnitude) && Within(lo, kCarryMagnitude) && view.InField(lo, hi))
+      return Advance(push, step, position, dt);
+    vmax = view.ToViewport(hi);
+    vmin = view.ToViewport(lo);
   }
-  if (vmin.x <= 0.15f || vmax.x >= 0.85f) step.x = 0;
-  if (vmin.y <= 0 || vmax.y >= 0.95f) step.y = 0;
-  transform().Translate(step);
+  if (vmin.x <= kPushLeft || vmax.x >= kPushRight) step.x = 0;
+  if (vmin.y <= kPushBottom || vmax.y >= kPushTop) step.y = 0;
+  return Advance(push, step, position, dt);
+}
+
+bool EnemyController::Advance(Push& push, Vector3 step, Vector3 position, float dt) {
+  transform().SetPosition(position + step);
   push.timer -= dt;
   return push.timer > 0;
 }
@@ -446,7 +502,7 @@ engine::Routine EnemyController::PushRoutine() {
     co_await engine::EndOfFrame{};
     // In the order the pushes began; one begun by a step waits for the next
     // frame's end. Nothing but this enemy moves between the steps.
-    const PushView view(engine());
+    const PushView view(engine(), true);
     PushExtent extent;
     const size_t count = pushes_.size();
     size_t kept = 0;

@@ -264,6 +264,8 @@ class EnemyController : public Entity, public BtEnemyLink {
   void MeasureExtent(engine::Vector3 position, PushExtent& extent) const;
   // One step of a push; false when it is over.
   bool StepPush(Push& push, const PushView& view, PushExtent& extent);
+  // The step's move from position and the push's time; false when it is over.
+  bool Advance(Push& push, engine::Vector3 step, engine::Vector3 position, float dt);
   engine::Routine PushRoutine();
   std::vector<Push> pushes_;
   engine::RoutineHandle pushRoutine_;

@@ -199,9 +199,11 @@ TEST_F(ShippedEnemies, KnockBacksOverlapAndEndWithTheRoutines) {
   EXPECT_NEAR(moved([&] { enemy->Knockback({1, 0, 0}); }).x, one.x, 1e-4f);
 }
 
-// A storm of pushes along the screen's top-right corner: each step decides
-// at the edges exactly as measuring the colliders afresh before every step
-// does, so the enemy ends, to the bit, where such plain steps put its twin.
+// A storm of pushes along the screen's top-right corner, and one from the
+// middle of the screen out toward it: each step decides at the edges
+// exactly as measuring the colliders afresh and converting before every
+// step does, so the enemy ends, to the bit, where such plain steps put its
+// twin.
 TEST_F(ShippedEnemies, PushStepsAtTheEdgesDecideAsFreshMeasuresDo) {
   engine::GameObject* prefab = e.content().Load<engine::GameObject>("Assets/Prefabs/Enemies/Golem.prefab");
   auto spawn = [&] {
@@ -210,64 +212,75 @@ TEST_F(ShippedEnemies, PushStepsAtTheEdgesDecideAsFreshMeasuresDo) {
     info.manualActive = true;
     return spawner->DoSpawn(info)->GetComponent<game::EnemyController>();
   };
-  game::EnemyController* pushed = spawn();
-  game::EnemyController* twin = spawn();
-  Steps(1);
-  pushed->Pause();
-  twin->Pause();
-  const engine::Vector3 corner = game::MyUtils::FixedViewportToWorldPoint({0.8f, 0.9f, 0}, 0);
-  pushed->transform().SetPosition(corner);
-  twin->transform().SetPosition(corner);
-
-  struct Push {
-    engine::Vector3 force;
-    float timer;
-    float divisor;
+  struct Start {
+    engine::Vector3 viewport;
+    bool reachesEdges;
   };
-  const engine::AnimationCurve* linear = game::GameRes::Instance()->GetCurve("linear");
-  const float weight = twin->EnemyWeight();
-  auto step = [&](Push& p) {
-    const float dt = e.time().deltaTime;
-    float curveValue = p.timer / 0.25f;
-    if (linear) curveValue = linear->Evaluate(p.timer / 0.25f);
-    engine::Vector3 d = p.force * (curveValue * 15 * dt / p.divisor);
-    const engine::Vector3 at = twin->transform().position();
-    engine::Vector3 hi = at, lo = at;
-    for (auto& c : twin->cols) {
-      const engine::Bounds b = c->bounds();
-      hi = {std::max(hi.x, b.max().x), std::max(hi.y, b.max().y), std::max(hi.z, b.max().z)};
-      lo = {std::min(lo.x, b.min().x), std::min(lo.y, b.min().y), std::min(lo.z, b.min().z)};
-    }
-    const engine::Vector3 vmax = game::MyUtils::WorldPointToFixedViewport(hi + d);
-    const engine::Vector3 vmin = game::MyUtils::WorldPointToFixedViewport(lo + d);
-    if (vmin.x <= 0.15f || vmax.x >= 0.85f) d.x = 0;
-    if (vmin.y <= 0 || vmax.y >= 0.95f) d.y = 0;
-    twin->transform().Translate(d);
-    p.timer -= dt;
-    return p.timer > 0;
-  };
-  std::vector<Push> pushes;
-  engine::Random rng(11);
-  int edgeStops = 0;
-  for (int frame = 0; frame < 120; ++frame) {
-    for (int i = 0; i < 6; ++i) {
-      // Mostly toward the corner, now and then back from it.
-      const engine::Vector3 force{rng.Range(-0.6f, 1.f) * 3, rng.Range(-0.6f, 1.f) * 3, 0};
-      pushed->Knockback(force);
-      Push p{force, 0.25f, weight > 0 ? weight : 1.f};
-      const engine::Vector3 before = twin->transform().position();
-      if (step(p)) pushes.push_back(p);
-      if (twin->transform().position() == before) ++edgeStops;
-    }
-    ASSERT_EQ(pushed->transform().position(), twin->transform().position()) << "frame " << frame;
+  for (const Start& start : {Start{{0.8f, 0.9f, 0}, true}, Start{{0.5f, 0.5f, 0}, false}}) {
+    SCOPED_TRACE(testing::Message() << "from " << start.viewport.x << ", " << start.viewport.y);
+    game::EnemyController* pushed = spawn();
+    game::EnemyController* twin = spawn();
     Steps(1);
-    size_t kept = 0;
-    for (Push& p : pushes)
-      if (step(p)) pushes[kept++] = p;
-    pushes.resize(kept);
-    ASSERT_EQ(pushed->transform().position(), twin->transform().position()) << "frame " << frame;
+    pushed->Pause();
+    twin->Pause();
+    const engine::Vector3 corner = game::MyUtils::FixedViewportToWorldPoint(start.viewport, 0);
+    pushed->transform().SetPosition(corner);
+    twin->transform().SetPosition(corner);
+
+    struct Push {
+      engine::Vector3 force;
+      float timer;
+      float divisor;
+    };
+    const engine::AnimationCurve* linear = game::GameRes::Instance()->GetCurve("linear");
+    const float weight = twin->EnemyWeight();
+    auto step = [&](Push& p) {
+      const float dt = e.time().deltaTime;
+      float curveValue = p.timer / 0.25f;
+      if (linear) curveValue = linear->Evaluate(p.timer / 0.25f);
+      engine::Vector3 d = p.force * (curveValue * 15 * dt / p.divisor);
+      const engine::Vector3 at = twin->transform().position();
+      engine::Vector3 hi = at, lo = at;
+      for (auto& c : twin->cols) {
+        const engine::Bounds b = c->bounds();
+        hi = {std::max(hi.x, b.max().x), std::max(hi.y, b.max().y), std::max(hi.z, b.max().z)};
+        lo = {std::min(lo.x, b.min().x), std::min(lo.y, b.min().y), std::min(lo.z, b.min().z)};
+      }
+      const engine::Vector3 vmax = game::MyUtils::WorldPointToFixedViewport(hi + d);
+      const engine::Vector3 vmin = game::MyUtils::WorldPointToFixedViewport(lo + d);
+      if (vmin.x <= 0.15f || vmax.x >= 0.85f) d.x = 0;
+      if (vmin.y <= 0 || vmax.y >= 0.95f) d.y = 0;
+      twin->transform().Translate(d);
+      p.timer -= dt;
+      return p.timer > 0;
+    };
+    std::vector<Push> pushes;
+    engine::Random rng(11);
+    int edgeStops = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+      for (int i = 0; i < 6; ++i) {
+        // Mostly toward the corner, now and then back from it.
+        const engine::Vector3 force{rng.Range(-0.6f, 1.f) * 3, rng.Range(-0.6f, 1.f) * 3, 0};
+        pushed->Knockback(force);
+        Push p{force, 0.25f, weight > 0 ? weight : 1.f};
+        const engine::Vector3 before = twin->transform().position();
+        if (step(p)) pushes.push_back(p);
+        if (twin->transform().position() == before) ++edgeStops;
+      }
+      ASSERT_EQ(pushed->transform().position(), twin->transform().position()) << "frame " << frame;
+      Steps(1);
+      size_t kept = 0;
+      for (Push& p : pushes)
+        if (step(p)) pushes[kept++] = p;
+      pushes.resize(kept);
+      ASSERT_EQ(pushed->transform().position(), twin->transform().position()) << "frame " << frame;
+    }
+    if (start.reachesEdges) {
+      EXPECT_GT(edgeStops, 0);  // the edges did stop steps
+    }
+    pushed->Despawn();
+    twin->Despawn();
   }
-  EXPECT_GT(edgeStops, 0);  // the edges did stop steps
 }
 
 TEST_F(ShippedEnemies, TheEnemyRowsNameTheirTemplates) {
