@@ -131,28 +131,48 @@ struct Ended {
   uint8_t sides;
 };
 
-// Sorts pair keys whose slots are below 2^bits: stable counting sorts on
-// digits of at most 12 bits, low half first (two passes for up to 4096
-// colliders).
+// Sorts pair keys whose slots are below 2^bits. The two slots are packed
+// side by side into 2 * bits bits (which keeps the order), then stable
+// counting sorts run on digits of at most 13 bits, lowest first, with the
+// counts of every digit taken in one pass (two passes for up to 8192
+// colliders); the last pass unpacks the keys again.
 void SortKeys(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, std::vector<uint32_t>& count, int bits) {
   if (keys.size() < 64) {
     std::sort(keys.begin(), keys.end());
     return;
   }
   scratch.resize(keys.size());
-  const int digits = (bits + 11) / 12;
-  const int width = (bits + digits - 1) / digits;
+  const int total = 2 * bits;
+  const int digits = (total + 12) / 13;
+  const int width = (total + digits - 1) / digits;
   const uint64_t mask = (uint64_t{1} << width) - 1;
-  count.resize((size_t{1} << width) + 1);
-  for (int half : {0, 32})
-    for (int d = 0; d < digits; ++d) {
-      const int shift = half + width * d;
-      std::fill(count.begin(), count.end(), 0u);
-      for (uint64_t k : keys) ++count[((k >> shift) & mask) + 1];
-      for (size_t i = 0; i + 1 < count.size(); ++i) count[i + 1] += count[i];
-      for (uint64_t k : keys) scratch[count[(k >> shift) & mask]++] = k;
-      keys.swap(scratch);
+  const size_t buckets = size_t{1} << width;
+  count.assign(buckets * static_cast<size_t>(digits), 0u);
+  for (uint64_t& k : keys) {
+    k = (static_cast<uint64_t>(KeyA(k)) << bits) | static_cast<uint32_t>(KeyB(k));
+    for (int d = 0; d < digits; ++d) ++count[static_cast<size_t>(d) * buckets + ((k >> (width * d)) & mask)];
+  }
+  for (int d = 0; d < digits; ++d) {
+    uint32_t* c = count.data() + static_cast<size_t>(d) * buckets;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < buckets; ++i) {
+      const uint32_t n = c[i];
+      c[i] = sum;
+      sum += n;
     }
+  }
+  const uint64_t low = (uint64_t{1} << bits) - 1;
+  for (int d = 0; d < digits; ++d) {
+    uint32_t* c = count.data() + static_cast<size_t>(d) * buckets;
+    const int shift = width * d;
+    if (d + 1 < digits) {
+      for (uint64_t k : keys) scratch[c[(k >> shift) & mask]++] = k;
+    } else {
+      for (uint64_t k : keys)
+        scratch[c[(k >> shift) & mask]++] = PairKey(static_cast<int>(k >> bits), static_cast<int>(k & low));
+    }
+    keys.swap(scratch);
+  }
 }
 
 b2AABB PointBox(b2Vec2 p) {
@@ -407,105 +427,71 @@ class Grid {
 
   // Every pair of placed slots that may be in contact (at least one
   // trigger, layers that meet, not on one object) and whose boxes overlap,
-  // once, in no particular order (the step sorts them): touching circles go
-  // to `touching`, other shapes to `f` for the shape test.
+  // once: touching circles go to `touching`, other shapes to `f` for the
+  // shape test.
   template <class T, class F>
   void ForEachPair(const std::vector<Hot>& hot, T&& touching, F&& f) {
-    // A cell's entries side by side, one array per value, grouped by layer,
-    // with a lane's worth of room after them: four pairs are tested at a
-    // time, and only between groups whose layers meet (bullets that never
-    // meet each other are not tried against each other).
+    // A cell's entries side by side, one array per value, with a lane's
+    // worth of room after them that meets nothing: four pairs are tested at
+    // a time.
     size_t most = 0;
     for (const Cell& cell : cells_) most = std::max(most, cell.members.size());
     if (lx_.size() < most + 4) {
       for (auto* v : {&lx_, &ly_, &ux_, &uy_}) v->resize(most + 4);
-      for (auto* v : {&bit_, &meets_, &trig_, &slots_, &cx_, &cy_}) v->resize(most + 4);
-      layerOf_.resize(most + 4);
+      for (auto* v : {&bit_, &meets_, &trig_}) v->resize(most + 4);
+      later_.resize(most + 4);
     }
     float *lx = lx_.data(), *ly = ly_.data(), *ux = ux_.data(), *uy = uy_.data();
     int32_t *bit = bit_.data(), *meets = meets_.data(), *trig = trig_.data();
-    int32_t *slots = slots_.data(), *cx = cx_.data(), *cy = cy_.data();
-    uint8_t* layerOf = layerOf_.data();
-    constexpr int kNone = 32;  // a layer number out of range: meets nothing
-    const V4i lane{0, 1, 2, 3};
+    uint64_t* later = later_.data();
     for (const Cell& cell : cells_) {
       const size_t n = cell.members.size();
       if (n < 2) continue;
       const Member* mem = cell.members.data();
-      int count[kNone] = {};
-      uint32_t present = 0;
       for (size_t i = 0; i < n; ++i) {
-        const uint32_t b = hot[static_cast<size_t>(mem[i].slot)].layerBit;
-        const int layer = b ? __builtin_ctz(b) : kNone;
-        layerOf[i] = static_cast<uint8_t>(layer);
-        if (layer == kNone) continue;
-        ++count[layer];
-        present |= b;
+        const Hot& h = hot[static_cast<size_t>(mem[i].slot)];
+        lx[i] = h.box.lowerBound.x, ly[i] = h.box.lowerBound.y;
+        ux[i] = h.box.upperBound.x, uy[i] = h.box.upperBound.y;
+        bit[i] = static_cast<int32_t>(h.layerBit), meets[i] = static_cast<int32_t>(h.meets);
+        trig[i] = h.trigger ? -1 : 0;
       }
-      if (!present) continue;
-      int begin[kNone], end[kNone], at[kNone];
-      uint32_t groupMeets[kNone] = {}, groupTrig = 0;
-      int total = 0;
-      for (uint32_t left = present; left; left &= left - 1) {
-        const int layer = __builtin_ctz(left);
-        begin[layer] = at[layer] = total;
-        total += count[layer];
-        end[layer] = total;
+      bit[n] = bit[n + 1] = bit[n + 2] = 0;  // the lanes past the end meet nothing
+      // What comes after each entry: the layers in the low half, whether a
+      // trigger is among them in the high half.
+      uint64_t after = 0;
+      for (size_t i = n; i-- > 0;) {
+        later[i] = after;
+        after |= static_cast<uint32_t>(bit[i]) | (trig[i] ? uint64_t{1} << 32 : 0);
       }
-      for (size_t i = 0; i < n; ++i) {
-        const int layer = layerOf[i];
-        if (layer == kNone) continue;
-        const int slot = mem[i].slot;
-        const Hot& h = hot[static_cast<size_t>(slot)];
-        const Where& w = where_[static_cast<size_t>(slot)];
-        const size_t k = static_cast<size_t>(at[layer]++);
-        lx[k] = h.box.lowerBound.x, ly[k] = h.box.lowerBound.y;
-        ux[k] = h.box.upperBound.x, uy[k] = h.box.upperBound.y;
-        bit[k] = static_cast<int32_t>(h.layerBit), meets[k] = static_cast<int32_t>(h.meets);
-        trig[k] = h.trigger ? -1 : 0;
-        slots[k] = slot, cx[k] = w.x0, cy[k] = w.y0;
-        groupMeets[layer] |= h.meets;
-        if (h.trigger) groupTrig |= h.layerBit;
-      }
-      for (uint32_t left = present; left; left &= left - 1) {
-        const int g = __builtin_ctz(left);
-        const uint32_t gBit = 1u << g;
-        // The groups from this one on that it can meet.
-        for (uint32_t others = groupMeets[g] & present & ~(gBit - 1); others; others &= others - 1) {
-          const int o = __builtin_ctz(others);
-          const uint32_t oBit = 1u << o;
-          if (!(groupMeets[o] & gBit) || !((groupTrig & gBit) || (groupTrig & oBit))) continue;
-          const int oEnd = end[o];
-          const V4i last = SplatI(oEnd);
-          for (int i = begin[g]; i < end[g]; ++i) {
-            const int from = o == g ? i + 1 : begin[o];
-            if (from >= oEnd) continue;
-            const V4f alx = Splat(lx[i]), aly = Splat(ly[i]), aux = Splat(ux[i]), auy = Splat(uy[i]);
-            const V4i ameets = SplatI(meets[i]), abit = SplatI(bit[i]), atrig = SplatI(trig[i]);
-            const int sa = slots[i];
-            const Hot& ha = hot[static_cast<size_t>(sa)];
-            for (int j = from; j < oEnd; j += 4) {
-              V4i m = (alx <= LoadF(&ux[j])) & (LoadF(&lx[j]) <= aux) & (aly <= LoadF(&uy[j])) & (LoadF(&ly[j]) <= auy);
-              m &= ((atrig | LoadI(&trig[j])) != 0) & ((ameets & LoadI(&bit[j])) != 0) &
-                   ((LoadI(&meets[j]) & abit) != 0) & ((SplatI(j) + lane) < last);
-              if (!(m[0] | m[1] | m[2] | m[3])) continue;
-              for (int k = 0; k < 4; ++k) {
-                if (!m[k]) continue;
-                // Report the pair only in the cell holding the low corner of
-                // the boxes' overlap (the later of their first cells): each
-                // pair once, without a set.
-                if (std::max(cx[i], cx[j + k]) != cell.x || std::max(cy[i], cy[j + k]) != cell.y) continue;
-                const int sb = slots[j + k];
-                const Hot& hb = hot[static_cast<size_t>(sb)];
-                if (ha.object == hb.object) continue;
-                if (ha.circle && hb.circle) {
-                  float dx = ha.center.x - hb.center.x, dy = ha.center.y - hb.center.y, r = ha.radius + hb.radius;
-                  if (dx * dx + dy * dy <= r * r) touching(sa, sb);
-                  continue;
-                }
-                f(sa, sb);
-              }
+      for (size_t i = 0; i + 1 < n; ++i) {
+        // Nothing after this one that it can meet: its row is skipped.
+        if (!(static_cast<uint32_t>(meets[i]) & static_cast<uint32_t>(later[i])) || (!trig[i] && !(later[i] >> 32)))
+          continue;
+        const V4f alx = Splat(lx[i]), aly = Splat(ly[i]), aux = Splat(ux[i]), auy = Splat(uy[i]);
+        const V4i ameets = SplatI(meets[i]), abit = SplatI(bit[i]), atrig = SplatI(trig[i]);
+        const int sa = mem[i].slot;
+        const Hot& ha = hot[static_cast<size_t>(sa)];
+        const Where& wa = where_[static_cast<size_t>(sa)];
+        for (size_t j = i + 1; j < n; j += 4) {
+          V4i m = (alx <= LoadF(&ux[j])) & (LoadF(&lx[j]) <= aux) & (aly <= LoadF(&uy[j])) & (LoadF(&ly[j]) <= auy);
+          m &= ((atrig | LoadI(&trig[j])) != 0) & ((ameets & LoadI(&bit[j])) != 0) & ((LoadI(&meets[j]) & abit) != 0);
+          if (!(m[0] | m[1] | m[2] | m[3])) continue;
+          for (size_t k = 0; k < 4; ++k) {
+            if (!m[k]) continue;
+            const int sb = mem[j + k].slot;
+            const Where& wb = where_[static_cast<size_t>(sb)];
+            // Report the pair only in the cell holding the low corner of the
+            // boxes' overlap (the later of their first cells): each pair
+            // once, without a set.
+            if (std::max(wa.x0, wb.x0) != cell.x || std::max(wa.y0, wb.y0) != cell.y) continue;
+            const Hot& hb = hot[static_cast<size_t>(sb)];
+            if (ha.object == hb.object) continue;
+            if (ha.circle && hb.circle) {
+              float dx = ha.center.x - hb.center.x, dy = ha.center.y - hb.center.y, r = ha.radius + hb.radius;
+              if (dx * dx + dy * dy <= r * r) touching(sa, sb);
+              continue;
             }
+            f(sa, sb);
           }
         }
       }
@@ -846,8 +832,8 @@ class Grid {
   std::vector<Where> where_;    // by slot
   // Scratch of the pair search.
   std::vector<float> lx_, ly_, ux_, uy_;
-  std::vector<int32_t> bit_, meets_, trig_, slots_, cx_, cy_;
-  std::vector<uint8_t> layerOf_;
+  std::vector<int32_t> bit_, meets_, trig_;
+  std::vector<uint64_t> later_;
 };
 
 // The collision module's dynamic tree of fattened boxes.
