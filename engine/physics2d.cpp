@@ -131,28 +131,48 @@ struct Ended {
   uint8_t sides;
 };
 
-// Sorts pair keys whose slots are below 2^bits: stable counting sorts on
-// digits of at most 12 bits, low half first (two passes for up to 4096
-// colliders).
+// Sorts pair keys whose slots are below 2^bits. The two slots are packed
+// side by side into 2 * bits bits (which keeps the order), then stable
+// counting sorts run on digits of at most 13 bits, lowest first, with the
+// counts of every digit taken in one pass (two passes for up to 8192
+// colliders); the last pass unpacks the keys again.
 void SortKeys(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, std::vector<uint32_t>& count, int bits) {
   if (keys.size() < 64) {
     std::sort(keys.begin(), keys.end());
     return;
   }
   scratch.resize(keys.size());
-  const int digits = (bits + 11) / 12;
-  const int width = (bits + digits - 1) / digits;
+  const int total = 2 * bits;
+  const int digits = (total + 12) / 13;
+  const int width = (total + digits - 1) / digits;
   const uint64_t mask = (uint64_t{1} << width) - 1;
-  count.resize((size_t{1} << width) + 1);
-  for (int half : {0, 32})
-    for (int d = 0; d < digits; ++d) {
-      const int shift = half + width * d;
-      std::fill(count.begin(), count.end(), 0u);
-      for (uint64_t k : keys) ++count[((k >> shift) & mask) + 1];
-      for (size_t i = 0; i + 1 < count.size(); ++i) count[i + 1] += count[i];
-      for (uint64_t k : keys) scratch[count[(k >> shift) & mask]++] = k;
-      keys.swap(scratch);
+  const size_t buckets = size_t{1} << width;
+  count.assign(buckets * static_cast<size_t>(digits), 0u);
+  for (uint64_t& k : keys) {
+    k = (static_cast<uint64_t>(KeyA(k)) << bits) | static_cast<uint32_t>(KeyB(k));
+    for (int d = 0; d < digits; ++d) ++count[static_cast<size_t>(d) * buckets + ((k >> (width * d)) & mask)];
+  }
+  for (int d = 0; d < digits; ++d) {
+    uint32_t* c = count.data() + static_cast<size_t>(d) * buckets;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < buckets; ++i) {
+      const uint32_t n = c[i];
+      c[i] = sum;
+      sum += n;
     }
+  }
+  const uint64_t low = (uint64_t{1} << bits) - 1;
+  for (int d = 0; d < digits; ++d) {
+    uint32_t* c = count.data() + static_cast<size_t>(d) * buckets;
+    const int shift = width * d;
+    if (d + 1 < digits) {
+      for (uint64_t k : keys) scratch[c[(k >> shift) & mask]++] = k;
+    } else {
+      for (uint64_t k : keys)
+        scratch[c[(k >> shift) & mask]++] = PairKey(static_cast<int>(k >> bits), static_cast<int>(k & low));
+    }
+    keys.swap(scratch);
+  }
 }
 
 b2AABB PointBox(b2Vec2 p) {
@@ -930,11 +950,22 @@ struct Physics2D::Impl {
   uint32_t stamp = 0;
   b2AABB extent{};  // around every placed collider (grows until the next step)
   bool hasExtent = false;
+  // Slots by the layer bit of their record, and the layers that have any:
+  // a query on none of them meets nothing and walks nothing.
+  uint32_t layerSlots[kLayerCount] = {};
+  uint32_t layersInUse = 0;
 
   Impl() {
     names[0] = "Default";
     for (uint32_t& m : meets) m = 0xFFFFFFFFu;
     grid.SetCellSize(1.0f);
+  }
+
+  void SetLayerBit(Hot& h, uint32_t bit) {
+    if (h.layerBit == bit) return;
+    if (h.layerBit && --layerSlots[__builtin_ctz(h.layerBit)] == 0) layersInUse &= ~h.layerBit;
+    if (bit && layerSlots[__builtin_ctz(bit)]++ == 0) layersInUse |= bit;
+    h.layerBit = bit;
   }
 
   uint32_t NextStamp() {
@@ -1060,7 +1091,7 @@ struct Physics2D::Impl {
       if (h.placed) Grow(h.box);
       return;
     }
-    h.layerBit = layerOk ? (1u << layer) : 0;
+    SetLayerBit(h, layerOk ? (1u << layer) : 0);
     h.meets = layerMeets;
     h.trigger = c.isTrigger;
     const Affine2 xf = WorldAffine(h.object->transform());
@@ -1143,6 +1174,7 @@ struct Physics2D::Impl {
     Hot& h = hot[static_cast<size_t>(slot)];
     h.collider->world_ = nullptr;
     h.collider->proxy_ = -1;
+    SetLayerBit(h, 0);
     h = Hot();
     proxies[static_cast<size_t>(slot)] = Proxy();
     seen[static_cast<size_t>(slot)] = Seen();
@@ -1439,7 +1471,7 @@ LayerMask Physics2D::GetLayerCollisionMask(int layer) const {
 RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distance, LayerMask mask) {
   Impl& w = *impl_;
   RaycastHit2D hit;
-  if (w.shutdown || w.live == 0) return hit;
+  if (w.shutdown || w.live == 0 || !(mask.value & w.layersInUse)) return hit;
   if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(direction.x) ||
       !std::isfinite(direction.y) || std::isnan(distance))
     return hit;
@@ -1506,7 +1538,7 @@ RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distanc
 std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vector2 center, float radius, LayerMask mask) {
   Impl& w = *impl_;
   std::vector<Collider2D*> out;
-  if (w.shutdown || w.live == 0) return out;
+  if (w.shutdown || w.live == 0 || !(mask.value & w.layersInUse)) return out;
   if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(radius)) return out;
   radius = std::max(radius, 0.0f);
   const b2Vec2 c(center.x, center.y);
@@ -1557,6 +1589,8 @@ void Physics2D::Shutdown() {
   w.proxies.clear();
   w.seen.clear();
   w.hot.clear();
+  std::fill(std::begin(w.layerSlots), std::end(w.layerSlots), 0u);
+  w.layersInUse = 0;
   w.freeSlots.clear();
   w.contacts.clear();
   w.live = 0;
