@@ -20,6 +20,8 @@ thread_local const GameObject* t_parentTearing = nullptr;
 // A copy of an object's children to walk while callbacks may change the
 // original list; walks nest (a callback activates another tree).
 struct ChildrenWalk {};
+struct StartBatch {};
+struct DestroyBatch {};
 class ChildrenCopy {
  public:
   explicit ChildrenCopy(const std::vector<Transform*>& children) { copy_->assign(children.begin(), children.end()); }
@@ -319,9 +321,10 @@ void Engine::QueueStart(Component& c) {
 
 void Engine::RunPendingStarts() {
   while (!pendingStarts_.empty()) {
-    auto batch = std::move(pendingStarts_);
-    pendingStarts_.clear();
-    for (auto& ref : batch) {
+    // The batch trades storage with the queue, so neither gives its room up.
+    ScratchList<Ref<Component>, StartBatch> batch;
+    batch->swap(pendingStarts_);
+    for (auto& ref : *batch) {
       Component* c = ref.get();
       if (!c) continue;
       c->startQueued_ = false;
@@ -510,10 +513,12 @@ void Engine::Destroy(Object* obj) {
 
 void Engine::ProcessDestroys() {
   while (!pendingDestroys_.empty()) {
-    auto batch = std::move(pendingDestroys_);
-    pendingDestroys_.clear();
-    std::vector<Ref<Object>> refs(batch.begin(), batch.end());
-    for (auto& ref : refs) {
+    // The batch trades storage with the queue, so neither gives its room up.
+    ScratchList<Object*, DestroyBatch> batch;
+    batch->swap(pendingDestroys_);
+    ScratchList<Ref<Object>, DestroyBatch> refs;
+    refs->assign(batch->begin(), batch->end());
+    for (auto& ref : *refs) {
       Object* obj = ref.get();
       if (!obj) continue;
       if (auto* go = dynamic_cast<GameObject*>(obj)) {
