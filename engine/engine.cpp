@@ -20,6 +20,8 @@ thread_local const GameObject* t_parentTearing = nullptr;
 // A copy of an object's children to walk while callbacks may change the
 // original list; walks nest (a callback activates another tree).
 struct ChildrenWalk {};
+struct StartBatch {};
+struct DestroyBatch {};
 class ChildrenCopy {
  public:
   explicit ChildrenCopy(const std::vector<Transform*>& children) { copy_->assign(children.begin(), children.end()); }
@@ -113,13 +115,21 @@ Engine::~Engine() {
   audio_->Shutdown();
   content_.reset();
   // Objects go first, in reverse creation order, so nothing outlives what it
-  // was made after; every weak reference reads empty afterwards.
-  for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
-    if (!(*it)->torn_ && !(*it)->transform().parent()) TearDown(**it);
+  // was made after; every weak reference reads empty afterwards. The walk
+  // asks for the objects some places ahead: most are far apart in memory.
+  constexpr size_t kRootAhead = 8;
+  for (size_t i = objects_.size(); i-- > 0;) {
+    if (i >= kRootAhead) __builtin_prefetch(objects_[i - kRootAhead].get());
+    GameObject& go = *objects_[i];
+    if (!go.torn_ && !go.transform().parent()) TearDown(go);
+  }
   for (auto& t : templates_)
     if (!t->torn_ && !t->transform().parent()) TearDown(*t);
-  objects_.clear();
-  templates_.clear();
+  // No callback runs from here on: the subscriptions the objects hold go
+  // with the bus's lists at once instead of one by one.
+  events_.Clear();
+  FreeObjects(objects_);
+  FreeObjects(templates_);
   if (g_current == this) g_current = previous_;
 }
 
@@ -311,9 +321,10 @@ void Engine::QueueStart(Component& c) {
 
 void Engine::RunPendingStarts() {
   while (!pendingStarts_.empty()) {
-    auto batch = std::move(pendingStarts_);
-    pendingStarts_.clear();
-    for (auto& ref : batch) {
+    // The batch trades storage with the queue, so neither gives its room up.
+    ScratchList<Ref<Component>, StartBatch> batch;
+    batch->swap(pendingStarts_);
+    for (auto& ref : *batch) {
       Component* c = ref.get();
       if (!c) continue;
       c->startQueued_ = false;
@@ -368,8 +379,17 @@ void Engine::Activate(GameObject& go, bool active) {
     }
   }
   ChildrenCopy children(go.transform_.children_);
-  for (Transform* t : children.list()) {
-    GameObject& child = t->gameObject();
+  const std::vector<Transform*>& list = children.list();
+  constexpr size_t kChildAhead = 6, kComponentsAhead = 3, kComponentAhead = 1;
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    // A pool's root may hold thousands of copies far apart in memory: each
+    // is asked for some places ahead, then its components.
+    if (i + kChildAhead < n) __builtin_prefetch(&list[i + kChildAhead]->gameObject());
+    if (i + kComponentsAhead < n) __builtin_prefetch(list[i + kComponentsAhead]->gameObject().components_.data());
+    if (i + kComponentAhead < n)
+      for (auto& c : list[i + kComponentAhead]->gameObject().components_) __builtin_prefetch(c.get());
+    GameObject& child = list[i]->gameObject();
     bool childActive = child.activeSelf_ && go.activeInHierarchy_ && !child.destroyQueued_;
     if (childActive != child.activeInHierarchy_) Activate(child, childActive);
   }
@@ -493,10 +513,12 @@ void Engine::Destroy(Object* obj) {
 
 void Engine::ProcessDestroys() {
   while (!pendingDestroys_.empty()) {
-    auto batch = std::move(pendingDestroys_);
-    pendingDestroys_.clear();
-    std::vector<Ref<Object>> refs(batch.begin(), batch.end());
-    for (auto& ref : refs) {
+    // The batch trades storage with the queue, so neither gives its room up.
+    ScratchList<Object*, DestroyBatch> batch;
+    batch->swap(pendingDestroys_);
+    ScratchList<Ref<Object>, DestroyBatch> refs;
+    refs->assign(batch->begin(), batch->end());
+    for (auto& ref : *refs) {
       Object* obj = ref.get();
       if (!obj) continue;
       if (auto* go = dynamic_cast<GameObject*>(obj)) {
@@ -528,7 +550,22 @@ void Engine::TearDown(GameObject& go) {
   ChildrenCopy children(go.transform_.children_);
   const GameObject* outer = t_parentTearing;
   t_parentTearing = &go;
-  for (Transform* t : children.list()) TearDown(t->gameObject());
+  // A pool's root may hold thousands of copies far apart in memory: each is
+  // asked for some places ahead, then its components.
+  const std::vector<Transform*>& list = children.list();
+  constexpr size_t kChildAhead = 6, kComponentsAhead = 3, kLivesAhead = 1;
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kChildAhead < n) __builtin_prefetch(&list[i + kChildAhead]->gameObject());
+    if (i + kComponentsAhead < n) {
+      const GameObject& g = list[i + kComponentsAhead]->gameObject();
+      __builtin_prefetch(g.components_.data());
+      __builtin_prefetch(g.life().get());
+    }
+    if (i + kLivesAhead < n)
+      for (auto& c : list[i + kLivesAhead]->gameObject().components_) __builtin_prefetch(c.get());
+    TearDown(list[i]->gameObject());
+  }
   t_parentTearing = outer;
   std::erase_if(go.transform_.children_, [](const Transform* t) { return t->gameObject().torn_; });
   for (auto& c : go.components_) {
@@ -550,6 +587,28 @@ void Engine::TearDown(GameObject& go) {
   go.MarkDestroyed();
   go.torn_ = true;  // its memory goes at the next compaction, keeping walks valid
   compactPending_ = true;
+}
+
+void Engine::FreeObjects(std::vector<std::unique_ptr<GameObject>>& list) {
+  // The memory of many objects, asked for in stages ahead of its freeing:
+  // the object, then its component list and life, then its components, then
+  // their lives.
+  constexpr size_t kObjectAhead = 8, kListAhead = 4, kComponentAhead = 2, kLifeAhead = 1;
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kObjectAhead < n) __builtin_prefetch(list[i + kObjectAhead].get());
+    if (i + kListAhead < n) {
+      const GameObject& g = *list[i + kListAhead];
+      __builtin_prefetch(g.components_.data());
+      __builtin_prefetch(g.life().get());
+    }
+    if (i + kComponentAhead < n)
+      for (auto& c : list[i + kComponentAhead]->components_) __builtin_prefetch(c.get());
+    if (i + kLifeAhead < n)
+      for (auto& c : list[i + kLifeAhead]->components_) __builtin_prefetch(c->life().get());
+    list[i].reset();
+  }
+  list.clear();
 }
 
 void Engine::CompactStores() {

@@ -227,6 +227,8 @@ class Engine {
   void ProcessDestroys();
   void TearDown(GameObject& go);
   void CompactStores();
+  // Frees the objects of a list whose teardown is done, in its order.
+  static void FreeObjects(std::vector<std::unique_ptr<GameObject>>& list);
   void LoadPendingScene();
   void RunHooks(Phase phase);
   void SetSceneRecursive(GameObject& go, Scene* scene);

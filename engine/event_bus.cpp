@@ -35,13 +35,52 @@ detail::Snapshot::~Snapshot() {
   --t_snapshotDepth;
 }
 
+namespace {
+// Where id stands in a list of rising ids (the first entry not below it).
+// Ids are handed out one by one, so a list is mostly an even spread: the
+// search starts where id would stand in one and widens from there, reading
+// a few entries (each behind a pointer) instead of halving over the list.
+size_t FindId(const detail::HandlerList& list, uint64_t id) {
+  const size_t n = list.size();
+  if (n == 0 || list[0]->id >= id) return 0;
+  const uint64_t first = list[0]->id, last = list[n - 1]->id;
+  if (last < id) return n;
+  // first < id <= last, so last > first.
+  size_t lo = 1, hi = n - 1;  // the answer is in [lo, hi]
+  const size_t guess = std::clamp<size_t>(
+      static_cast<size_t>(static_cast<double>(id - first) / static_cast<double>(last - first) * static_cast<double>(n - 1)),
+      lo, hi);
+  // Widen from the guess by doubling steps until id is bracketed.
+  if (list[guess]->id < id) {
+    size_t step = 1;
+    lo = guess + 1;
+    while (lo + step - 1 < hi && list[lo + step - 1]->id < id) {
+      lo += step;
+      step *= 2;
+    }
+    hi = std::min(hi, lo + step - 1);
+  } else {
+    size_t step = 1;
+    hi = guess;
+    while (hi >= lo + step && list[hi - step]->id >= id) {
+      hi -= step;
+      step *= 2;
+    }
+    lo = std::max(lo, hi >= step ? hi - step + 1 : lo);
+  }
+  auto at = std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(lo),
+                             list.begin() + static_cast<std::ptrdiff_t>(hi), id,
+                             [](auto& e, uint64_t v) { return e->id < v; });
+  return static_cast<size_t>(at - list.begin());
+}
+}  // namespace
+
 void detail::BusCore::Remove(std::string_view name, uint64_t id) {
   auto it = byName.find(name);
   if (it == byName.end()) return;
   auto& list = it->second;
   auto& counts = MarkedCounts();
-  // Entries are appended with rising ids: the one to go is found by halving.
-  auto at = std::lower_bound(list.begin(), list.end(), id, [](auto& e, uint64_t v) { return e->id < v; });
+  auto at = list.begin() + static_cast<std::ptrdiff_t>(FindId(list, id));
   if (at == list.end() || (*at)->id != id) return;
   if ((*at)->removed) {
     list.erase(at);  // marked by a broadcast that found its owner gone

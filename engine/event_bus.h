@@ -84,12 +84,17 @@ class EventBus {
   [[nodiscard]] Subscription Subscribe(std::string_view name, std::type_identity_t<std::function<void(Args...)>> handler,
                                        const Object* owner = nullptr) {
     static_assert(sizeof...(Args) <= 2, "events carry at most two arguments");
-    auto entry = std::make_shared<detail::BusEntry>(detail::BusEntry{
-        core_->nextId++, std::type_index(typeid(Signature<Args...>)),
-        std::make_shared<std::function<void(Args...)>>(std::move(handler)),
-        owner ? owner->life() : nullptr});
-    auto& list = core_->byName[std::string(name)];
-    list.push_back(entry);
+    // The entry and its handler live in free-list memory: components that
+    // subscribe as they wake (pooled copies) reuse the blocks of those gone.
+    using Handler = std::function<void(Args...)>;
+    auto entry = std::allocate_shared<detail::BusEntry>(
+        detail::FreeListAllocator<detail::BusEntry>(),
+        detail::BusEntry{core_->nextId++, std::type_index(typeid(Signature<Args...>)),
+                         std::allocate_shared<Handler>(detail::FreeListAllocator<Handler>(), std::move(handler)),
+                         owner ? owner->life() : nullptr});
+    auto at = core_->byName.find(name);
+    if (at == core_->byName.end()) at = core_->byName.emplace(std::string(name), detail::HandlerList()).first;
+    at->second.push_back(entry);
     Subscription s;
     s.core_ = core_;
     s.name_ = std::string(name);

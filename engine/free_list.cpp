@@ -8,60 +8,114 @@ namespace {
 
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kClasses = kMaxBlock / kGranule;
+// An empty class grows by a slab carved into blocks: its first slab holds
+// kFirstBlocks, each later one twice as many as the one before, up to
+// kSlabBytes (or one block, for blocks that big). So a live peak that keeps
+// rising reaches the heap once per slab, not once per block.
+constexpr std::size_t kFirstBlocks = 8;
+constexpr std::size_t kSlabBytes = 64 * 1024;
 
 struct Block {
   Block* next;
 };
 
-// Set once the thread's lists are gone: what is freed later (by objects
-// destroyed after them) goes straight back to the heap.
-thread_local bool t_listsGone = false;
+// The slabs of a thread, chained through a header at the front of each.
+struct alignas(std::max_align_t) Slab {
+  Slab* next;
+};
 
+// Plain data with nothing to run at thread exit, so it stays usable while
+// the thread's other objects are torn down, in whatever order that happens.
 struct Lists {
-  Block* heads[kClasses] = {};
-  ~Lists() {
-    t_listsGone = true;
-    for (Block*& head : heads)
-      while (head) {
-        Block* b = head;
-        head = b->next;
-        ::operator delete(b);
-      }
+  Block* heads[kClasses];
+  std::size_t nextBlocks[kClasses];  // blocks the class's next slab holds; 0: kFirstBlocks
+  Slab* slabs;
+  // Blocks handed out and not yet back. Once the thread is ending the slabs
+  // go as soon as this reaches zero: blocks still in use then (an object
+  // that outlives the thread's guard) keep their memory until they are
+  // released.
+  std::size_t outstanding;
+  bool ending;
+  bool guarded;
+};
+thread_local Lists t_lists{};
+
+void FreeSlabs(Lists& l) {
+  while (Slab* s = l.slabs) {
+    l.slabs = s->next;
+    ::operator delete(s);
+  }
+  for (std::size_t c = 0; c < kClasses; ++c) {
+    l.heads[c] = nullptr;
+    l.nextBlocks[c] = 0;
+  }
+}
+
+// Runs when the thread ends: frees the slabs once nothing in them is in use.
+struct Guard {
+  ~Guard() {
+    t_lists.ending = true;
+    if (t_lists.outstanding == 0) FreeSlabs(t_lists);
   }
 };
 
-Lists& ThreadLists() {
-  thread_local Lists lists;
-  return lists;
-}
-
 std::size_t ClassOf(std::size_t size) { return (size + kGranule - 1) / kGranule - 1; }
+
+Block* Grow(Lists& l, std::size_t c) {
+  if (!l.guarded) {
+    l.guarded = true;
+    thread_local Guard guard;
+  }
+  const std::size_t blockBytes = (c + 1) * kGranule;
+  const std::size_t most = blockBytes >= kSlabBytes ? 1 : kSlabBytes / blockBytes;
+  std::size_t count = l.nextBlocks[c] ? l.nextBlocks[c] : kFirstBlocks;
+  if (count > most) count = most;
+  l.nextBlocks[c] = count * 2;
+  auto* slab = static_cast<Slab*>(::operator new(sizeof(Slab) + count * blockBytes));
+  slab->next = l.slabs;
+  l.slabs = slab;
+  // The first block is handed out; the rest go on the list in address order.
+  char* first = reinterpret_cast<char*>(slab + 1);
+  Block* head = l.heads[c];
+  for (std::size_t i = count; i-- > 1;) {
+    auto* b = reinterpret_cast<Block*>(first + i * blockBytes);
+    b->next = head;
+    head = b;
+  }
+  l.heads[c] = head;
+  return reinterpret_cast<Block*>(first);
+}
 
 }  // namespace
 
 void* FreeListAllocate(std::size_t size) {
   if (size == 0) size = 1;
-  if (size > kMaxBlock || t_listsGone) return ::operator new(size);
+  if (size > kMaxBlock) return ::operator new(size);
+  Lists& l = t_lists;
   const std::size_t c = ClassOf(size);
-  Block*& head = ThreadLists().heads[c];
-  if (Block* b = head) {
-    head = b->next;
+  ++l.outstanding;
+  if (Block* b = l.heads[c]) {
+    l.heads[c] = b->next;
     return b;
   }
-  return ::operator new((c + 1) * kGranule);
+  return Grow(l, c);
 }
 
 void FreeListRelease(void* p, std::size_t size) noexcept {
   if (!p) return;
   if (size == 0) size = 1;
-  if (size > kMaxBlock || t_listsGone) {
+  if (size > kMaxBlock) {
     ::operator delete(p);
     return;
   }
-  Block*& head = ThreadLists().heads[ClassOf(size)];
+  Lists& l = t_lists;
+  Block*& head = l.heads[ClassOf(size)];
   auto* b = static_cast<Block*>(p);
   b->next = head;
   head = b;
+  if (--l.outstanding == 0 && l.ending) FreeSlabs(l);
 }
+
+std::size_t FreeListOutstanding() { return t_lists.outstanding; }
 
 }  // namespace engine::detail

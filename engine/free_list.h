@@ -2,8 +2,11 @@
 // Free lists of small blocks by size class, per thread: memory that is
 // made and let go of many times a frame (routine frames and states, tween
 // cores) is taken from here so the steady state does not reach the heap.
-// Blocks above kMaxBlock go to the heap as usual. The lists only grow; the
-// blocks go back to the heap when the thread ends.
+// Blocks above kMaxBlock go to the heap as usual. An empty list grows by a
+// slab of several blocks, more at each growth, so a live count that keeps
+// rising reaches the heap seldom. The lists only grow; the slabs go back to
+// the heap when the thread ends and nothing in them is in use any more. A
+// block goes back on the thread that took it.
 #include <cstddef>
 
 namespace engine::detail {
@@ -12,6 +15,8 @@ inline constexpr std::size_t kMaxBlock = 4096;
 
 void* FreeListAllocate(std::size_t size);
 void FreeListRelease(void* p, std::size_t size) noexcept;
+// Blocks of this thread taken and not yet released.
+std::size_t FreeListOutstanding();
 
 // A standard allocator over the free lists, for allocate_shared.
 template <class T>

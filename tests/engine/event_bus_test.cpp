@@ -116,4 +116,32 @@ TEST_F(EventBusTest, WrongArgumentTypesAreReportedNotDelivered) {
   EXPECT_TRUE(capture.Contains(engine::LogLevel::Error, "\"E\""));
 }
 
+// Unsubscribing finds its entry in long lists with gaps in their ids (other
+// events' subscriptions between) whatever the order of leaving: exactly the
+// handlers still subscribed run, in their order.
+TEST_F(EventBusTest, LeavingLongListsInAnyOrderKeepsTheRest) {
+  for (int pattern = 0; pattern < 4; ++pattern) {
+    SCOPED_TRACE(pattern);
+    std::vector<int> heard;
+    std::vector<Subscription> subs, others;
+    for (int i = 0; i < 300; ++i) {
+      subs.push_back(bus.Subscribe("Long", std::function<void()>([&heard, i] { heard.push_back(i); })));
+      if (i % 13 == pattern) others.push_back(bus.Subscribe("Other", std::function<void()>([] {})));
+    }
+    std::vector<int> kept;
+    for (int k = 0; k < 300; ++k) {
+      const int i = pattern == 0 ? k : pattern == 1 ? 299 - k : (k * 7 + pattern * 31) % 300;
+      const bool leave = pattern == 3 ? i % 3 != 0 : k < 250;
+      if (leave) subs[i].Unsubscribe();
+    }
+    for (int i = 0; i < 300; ++i)
+      if (subs[i].active()) kept.push_back(i);
+    EXPECT_EQ(bus.HandlerCount("Long"), kept.size());
+    bus.Broadcast("Long");
+    EXPECT_EQ(heard, kept);
+    subs.clear();
+    EXPECT_EQ(bus.HandlerCount("Long"), 0u);
+  }
+}
+
 }  // namespace

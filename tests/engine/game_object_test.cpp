@@ -372,4 +372,47 @@ TEST_F(GameObjectTest, ReplacedStepsRunHoweverTheyAreReplaced) {
   EXPECT_EQ(leaf->stays, 2);  // the first step's contact is an enter
 }
 
+// The engine's end tears every tree down as a destroy does (the tree's
+// disables, then its destroys, children first), however many children a
+// root holds; subscriptions still held by the objects go quietly with them.
+TEST(EngineEndTest, TearsEveryTreeDownWithItsCallbacks) {
+  std::vector<std::string> journal;
+  auto engine = std::make_unique<Engine>();
+  auto probe = [&journal](GameObject* go, const std::string& label) {
+    auto* p = go->AddComponent<LifecycleProbe>();
+    p->label = label;
+    p->journal = &journal;
+    return p;
+  };
+  struct Listener : engine::Component {
+    engine::Subscription subscription;
+  };
+  GameObject* root = engine->CreateGameObject("Root");
+  probe(root, "r");
+  std::vector<std::string> disables{"r.OnDisable"}, destroys;
+  for (int i = 0; i < 20; ++i) {
+    GameObject* child = engine->CreateGameObject("C", &root->transform());
+    const std::string label = "c" + std::to_string(i);
+    probe(child, label);
+    auto* listener = child->AddComponent<Listener>();
+    listener->subscription = engine->events().Subscribe<>("Ping", [] {}, listener);
+    if (i % 7 == 3) {
+      child->SetActive(false);  // disabled already: only its destroy is left
+    } else {
+      disables.push_back(label + ".OnDisable");
+    }
+    destroys.push_back(label + ".OnDestroy");
+  }
+  GameObject* other = engine->CreateGameObject("Other");
+  probe(other, "o");
+  engine->Step(kDt);
+  journal.clear();
+  engine.reset();
+  std::vector<std::string> expected{"o.OnDisable", "o.OnDestroy"};
+  expected.insert(expected.end(), disables.begin(), disables.end());
+  expected.insert(expected.end(), destroys.begin(), destroys.end());
+  expected.push_back("r.OnDestroy");
+  EXPECT_EQ(journal, expected);
+}
+
 }  // namespace

@@ -1,0 +1,65 @@
+#include "engine/free_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace engine::detail {
+namespace {
+
+// Blocks of one size, taken past several growths, are distinct, whole and
+// writable; released and taken again they come back, and the count of
+// blocks in use follows.
+TEST(FreeListTest, BlocksStayApartAcrossGrowthsAndComeBack) {
+  for (std::size_t size : {1u, 16u, 24u, 200u, 4096u}) {
+    SCOPED_TRACE(size);
+    const std::size_t before = FreeListOutstanding();
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 300; ++i) {
+      auto* p = static_cast<unsigned char*>(FreeListAllocate(size));
+      std::memset(p, i & 0xff, size);
+      blocks.push_back(p);
+    }
+    EXPECT_EQ(FreeListOutstanding(), before + blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + size, [i](unsigned char b) { return b == (i & 0xff); }));
+    const std::set<unsigned char*> taken(blocks.begin(), blocks.end());
+    for (unsigned char* p : blocks) FreeListRelease(p, size);
+    EXPECT_EQ(FreeListOutstanding(), before);
+    std::vector<unsigned char*> again;
+    for (std::size_t i = 0; i < blocks.size(); ++i) again.push_back(static_cast<unsigned char*>(FreeListAllocate(size)));
+    for (unsigned char* p : again) EXPECT_TRUE(taken.count(p));
+    for (unsigned char* p : again) FreeListRelease(p, size);
+  }
+}
+
+// A block released after the thread's lists were torn down (by an object
+// that outlives them) still lands in live memory: the slabs go only after
+// it (the sanitizer build catches the opposite).
+TEST(FreeListTest, BlocksReleasedAfterTheThreadsListsAreSafe) {
+  struct Holder {
+    void* p = nullptr;
+    ~Holder() {
+      if (!p) return;
+      std::memset(p, 0x5a, 48);
+      FreeListRelease(p, 48);
+    }
+  };
+  std::size_t left = 1;
+  std::thread t([&left] {
+    thread_local Holder holder;  // made before the lists' guard: torn down after it
+    holder.p = FreeListAllocate(48);
+    void* other = FreeListAllocate(48);
+    FreeListRelease(other, 48);
+    left = FreeListOutstanding();
+  });
+  t.join();
+  EXPECT_EQ(left, 1u);
+}
+
+}  // namespace
+}  // namespace engine::detail
