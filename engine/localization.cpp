@@ -146,12 +146,25 @@ std::vector<std::string> Localization::Languages() {
 }
 
 std::string Localization::ResolveLanguage(std::string_view wanted) const {
+  const std::string* found = FindLanguage(wanted);
+  return found ? *found : std::string();
+}
+
+const std::string* Localization::FindLanguage(std::string_view wanted) const {
   for (auto& s : sources_)
-    if (s && s->language == wanted) return s->language;
+    if (s && s->language == wanted) return &s->language;
   std::string_view base = BaseName(wanted);
   for (auto& s : sources_)
-    if (s && BaseName(s->language) == base) return s->language;
-  return {};
+    if (s && BaseName(s->language) == base) return &s->language;
+  return nullptr;
+}
+
+const std::string* Localization::SourceLanguage() {
+  Initialize();
+  // As CurrentLanguage: a source with no language name never counts.
+  const std::string* found = requested_.empty() ? FindLanguage(SystemLanguage()) : FindLanguage(requested_);
+  if (!found || found->empty()) found = FindLanguage(kDefaultLanguage);
+  return found && !found->empty() ? found : nullptr;
 }
 
 std::string Localization::CurrentLanguage() {
@@ -167,9 +180,11 @@ void Localization::SetCurrentLanguage(std::string language) { requested_ = std::
 bool Localization::TryGetTranslation(std::string_view term, std::string& out) {
   Initialize();
   Prune();
-  std::string language = CurrentLanguage();
+  // With no source of the wanted language (nor English) nothing matches.
+  const std::string* language = SourceLanguage();
+  if (!language) return false;
   for (auto& s : sources_) {
-    if (s->language != language) continue;
+    if (s->language != *language) continue;
     if (const std::string* text = s->Find(term)) {
       out = *text;
       return true;
@@ -178,18 +193,35 @@ bool Localization::TryGetTranslation(std::string_view term, std::string& out) {
   return false;
 }
 
-std::string Localization::GetTranslation(std::string_view term) {
-  std::string text;
-  if (TryGetTranslation(term, text)) return text;
+const std::string* Localization::FindTranslation(std::string_view term) {
+  Initialize();
+  Prune();
+  if (const std::string* language = SourceLanguage()) {
+    for (auto& s : sources_) {
+      if (s->language != *language) continue;
+      if (const std::string* text = s->Find(term)) return text;
+    }
+  }
   std::string language = CurrentLanguage();
   if (warned_.emplace(language, std::string(term)).second)
     LogWarning("localization: no " + language + " text for the term \"" + std::string(term) + "\"");
-  return {};
+  return nullptr;
+}
+
+std::string Localization::GetTranslation(std::string_view term) {
+  const std::string* text = FindTranslation(term);
+  return text ? *text : std::string();
 }
 
 std::string Localization::FormatText(std::string_view format, const std::vector<std::string>& args) {
   std::string out;
   out.reserve(format.size());
+  std::vector<std::string_view> views(args.begin(), args.end());
+  FormatInto(out, format, views);
+  return out;
+}
+
+void Localization::FormatInto(std::string& out, std::string_view format, std::span<const std::string_view> args) {
   for (size_t i = 0; i < format.size();) {
     char ch = format[i];
     if ((ch == '{' || ch == '}') && i + 1 < format.size() && format[i + 1] == ch) {
@@ -215,7 +247,6 @@ std::string Localization::FormatText(std::string_view format, const std::vector<
     out.push_back(ch);
     ++i;
   }
-  return out;
 }
 
 std::string Localization::LanguageOfLocale(std::string_view locale) {

@@ -26,8 +26,10 @@
 // that cache texts ask again next time) and one warning per term; nothing
 // here throws. Texts come back exactly as written: no right-to-left
 // reshaping is done, as no right-to-left language ships.
+#include <charconv>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -115,10 +117,23 @@ class Localization {
   std::string GetFormatted(std::string_view term, const Args&... args) {
     return Format(GetTranslation(term), args...);
   }
+  // The same text written into out, whose storage is kept (for texts
+  // rewritten while the game runs).
+  template <class... Args>
+  void GetFormattedInto(std::string& out, std::string_view term, const Args&... args) {
+    ArgSlot slots[sizeof...(Args) + 1];
+    std::string_view views[sizeof...(Args) + 1];
+    size_t n = 0;
+    ((views[n] = slots[n].Set(args), ++n), ...);
+    out.clear();
+    if (const std::string* format = FindTranslation(term)) FormatInto(out, *format, std::span(views, n));
+  }
 
   // "{n}" replaced by args[n]; "{{" and "}}" give one brace. A placeholder
   // with no argument, or any other brace text, stays as it is.
   static std::string FormatText(std::string_view format, const std::vector<std::string>& args);
+  // FormatText appending to out.
+  static void FormatInto(std::string& out, std::string_view format, std::span<const std::string_view> args);
   template <class... Args>
   static std::string Format(std::string_view format, const Args&... args) {
     return FormatText(format, std::vector<std::string>{ArgText(args)...});
@@ -146,9 +161,36 @@ class Localization {
     return FormatInt(static_cast<int64_t>(v));
   }
 
+  // One argument as text: numbers in a buffer of their own.
+  struct ArgSlot {
+    char buf[24];
+    std::string owned;
+    std::string_view Set(std::string_view s) { return s; }
+    std::string_view Set(const std::string& s) { return s; }
+    std::string_view Set(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+    std::string_view Set(bool v) { return v ? "True" : "False"; }
+    std::string_view Set(float v) { return owned = FormatFloat(v); }
+    std::string_view Set(double v) { return owned = FormatFloat(static_cast<float>(v)); }
+    template <class T>
+    std::string_view Set(const T& v)
+      requires std::is_integral_v<T>
+    {
+      auto res = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+      return std::string_view(buf, static_cast<size_t>(res.ptr - buf));
+    }
+  };
+
+  // The current language's text of term, or null (warned once per term).
+  // Valid until the sources change.
+  const std::string* FindTranslation(std::string_view term);
   // The language of the first live source named `wanted`, else of the first
   // whose name shares its base name (the part before " ("); empty if none.
   std::string ResolveLanguage(std::string_view wanted) const;
+  // The same, as the source's own name; null if none.
+  const std::string* FindLanguage(std::string_view wanted) const;
+  // The language texts come from, as a source's name; null when no source
+  // has it (then no term has a text).
+  const std::string* SourceLanguage();
   void Prune();
 
   ContentManager& content_;

@@ -245,6 +245,14 @@ void ParticleSystem::Update() {
 void ParticleSystem::EmitOne() {
   if (static_cast<int>(particles_.size()) >= std::max(0, maxParticles)) return;
   Seed();  // on the first particle, so a seed set after the system was made counts
+  if (particles_.capacity() == 0) {
+    // Room for as many as a cycle keeps alive at once, so the store is sized
+    // once rather than grown particle by particle.
+    double expected = 1;
+    if (rateOverTime > 0 && startLifetime > 0) expected += std::ceil(double(rateOverTime) * startLifetime);
+    for (const ParticleBurst& b : bursts) expected += std::max(0, b.count);
+    particles_.reserve(static_cast<size_t>(std::min(expected, double(std::max(1, maxParticles)))));
+  }
   Particle p;
   float angle = random_.Range(0.f, 2 * mathf::PI);
   Vector3 dir(std::cos(angle), std::sin(angle), 0);

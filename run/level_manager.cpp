@@ -91,12 +91,15 @@ void LevelManager::StartLevel() {
   GameManager* gm = GameManager::Instance();
   const ChapterConfig* chapter = gm ? gm->CurChapter() : nullptr;
   if (chapter) {
+    std::map<int32_t, std::vector<ChapterEvent>> byWave;
     for (const ChapterEvent& event : chapter->chapterEvents) {
       if (event.listenTo == EventListenTo::OnWaveFinish)
-        waveEvents[event.triggerIndex].push_back(event);
+        byWave[event.triggerIndex].push_back(event);
       else if (event.listenTo == EventListenTo::OnGameStart)
         TriggerEvent(event);
     }
+    for (auto& [index, events] : byWave)
+      waveEvents.emplace(index, std::make_shared<const std::vector<ChapterEvent>>(std::move(events)));
   }
   hasPlayerRevived = false;
   isGameOver = false;
@@ -163,10 +166,10 @@ void LevelManager::TriggerEvent(const ChapterEvent& e) {
 
 void LevelManager::OnWaveFinished(int index) {
   auto it = waveEvents.find(index);
-  if (it == waveEvents.end()) return;
-  // A copy: an event may change the filed events.
-  const std::vector<ChapterEvent> events = it->second;
-  for (const ChapterEvent& event : events) TriggerEvent(event);
+  if (it == waveEvents.end() || !it->second) return;
+  // Held here: an event may refile the events (the list itself never changes).
+  const std::shared_ptr<const std::vector<ChapterEvent>> events = it->second;
+  for (const ChapterEvent& event : *events) TriggerEvent(event);
 }
 
 void LevelManager::OnGameFinished() {

@@ -31,6 +31,7 @@
 // after the delay (real time) and pauses the game.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -92,8 +93,9 @@ class LevelManager : public Singleton<LevelManager> {
 
   // --- State of the run ---
   // Chapter events waiting for the end of a wave, by the number of waves
-  // started when it is cleared.
-  std::map<int32_t, std::vector<ChapterEvent>> waveEvents;
+  // started when it is cleared. Shared so a wave's list stays whole while its
+  // events run, even if one of them starts the level again.
+  std::map<int32_t, std::shared_ptr<const std::vector<ChapterEvent>>> waveEvents;
   bool hasPlayerRevived = false;
   bool isGameOver = false;
   float reviveTimer = 0;

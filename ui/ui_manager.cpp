@@ -85,7 +85,7 @@ void UIManager::OnWaveClear(int wave, const WaveData* waveData) {
   if (!text) return;
   WaveManager* waves = WaveManager::Instance();
   const int total = waves ? waves->totalWaves : 0;
-  text->text = engine().localization().GetFormatted("CurWave", wave + 1, total);
+  engine().localization().GetFormattedInto(text->text, "CurWave", wave + 1, total);
 }
 
 void UIManager::UpdateEnemyText() {

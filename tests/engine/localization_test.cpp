@@ -240,6 +240,18 @@ TEST_F(LocalizationTest, FormatsFillNumberedPlaceholders) {
 TEST_F(LocalizationTest, FormattedTermUsesTheTermsText) {
   Mount({{"Assets/Localization/English.asset", Source("English", {{"CurWave", "Wave {0}/{1}"}})}});
   EXPECT_EQ(loc().GetFormatted("CurWave", 0 + 1, 50), "Wave 1/50");
+
+  // Written into a kept string: the same text, the old one replaced, its
+  // storage reused; a missing term leaves it empty.
+  std::string out = "a much longer text that was shown before";
+  const char* storage = out.data();
+  loc().GetFormattedInto(out, "CurWave", 12, 50);
+  EXPECT_EQ(out, "Wave 12/50");
+  EXPECT_EQ(out.data(), storage);
+  loc().GetFormattedInto(out, "CurWave", -3, true);
+  EXPECT_EQ(out, loc().GetFormatted("CurWave", -3, true));
+  loc().GetFormattedInto(out, "NoSuchTerm", 1);
+  EXPECT_EQ(out, "");
 }
 
 TEST(LocalizationLanguageTest, LocaleNamesMapToLanguages) {
