@@ -23,7 +23,8 @@
 //                         its time per bullet with the whole frame above;
 //   BM_DestroyLevel       the level torn down after a second of hits, at a
 //                         quarter, a half and the whole of the storm: the time
-//                         should grow in proportion to the objects;
+//                         should grow in proportion to the objects it frees
+//                         (all_objects; per_object is the time per object);
 //   BM_SteadyAllocations  frames 60 to 360 of the storm, hits included, with
 //                         every heap allocation counted by this program's own
 //                         operator new; it fails when any frame allocates.
@@ -294,14 +295,23 @@ BENCHMARK(BM_Box2DStep)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime
 void BM_DestroyLevel(benchmark::State& state) {
   const int bullets = static_cast<int>(state.range(0));
   const int enemies = bullets / 25;
+  size_t live = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto storm = std::make_unique<Storm>(enemies, bullets, true);
     for (int i = 0; i < 60; ++i) storm->e.Step(kFrame);
+    live = storm->e.ObjectCount();
     state.ResumeTiming();
     storm.reset();
   }
   state.counters["objects"] = bullets + enemies;
+  // Everything the teardown frees, damage numbers and effects included: they
+  // grow with the hits, which grow faster than the bullets. Per object, the
+  // time should stay flat.
+  state.counters["all_objects"] = static_cast<double>(live);
+  state.counters["per_object"] =
+      benchmark::Counter(static_cast<double>(live) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DestroyLevel)
     ->ArgName("bullets")
