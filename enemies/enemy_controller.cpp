@@ -1,6 +1,7 @@
 #include "enemies/enemy_controller.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -394,6 +395,21 @@ struct EnemyController::PushView {
   Vector3 ToViewport(Vector3 world) const {
     return hasViewport ? viewport.FromWorld(world) : MyUtils::WorldPointToFixedViewport(world);
   }
+  // The factor a push's force is scaled by for a step at timer with
+  // divisor: the curve's value over the push time, times 15 and the frame
+  // time, over the divisor. The pushes of one hit frame share their timer
+  // and an enemy's pushes its divisor, so the last factor is kept.
+  float StepFactor(float timer, float divisor, float duration) const {
+    const uint32_t t = std::bit_cast<uint32_t>(timer), d = std::bit_cast<uint32_t>(divisor);
+    if (memoValid_ && t == memoTimer_ && d == memoDivisor_) return memoFactor_;
+    float curveValue = timer / duration;
+    if (linear) curveValue = linear->Evaluate(timer / duration);
+    memoFactor_ = curveValue * 15 * dt / divisor;
+    memoTimer_ = t;
+    memoDivisor_ = d;
+    memoValid_ = true;
+    return memoFactor_;
+  }
   // Whether an extent (lo, hi) is certain to convert clear of every edge.
   bool InField(Vector3 lo, Vector3 hi) const {
     return hasField && lo.z == 0 && hi.z == 0 && lo.x >= fieldLoX && hi.x <= fieldHiX && lo.y >= fieldLoY &&
@@ -416,6 +432,9 @@ struct EnemyController::PushView {
                vx(fieldLoX) > kPushLeft + half && vx(fieldHiX) < kPushRight - half &&
                vy(fieldLoY) > kPushBottom + half && vy(fieldHiY) < kPushTop - half;
   }
+  mutable bool memoValid_ = false;
+  mutable uint32_t memoTimer_ = 0, memoDivisor_ = 0;
+  mutable float memoFactor_ = 0;
 };
 
 void EnemyController::Knockback(Vector3 force) {
@@ -460,9 +479,7 @@ bool Within(Vector3 v, float limit) { return std::fabs(v.x) < limit && std::fabs
 bool EnemyController::StepPush(Push& push, const PushView& view, PushExtent& extent) {
   constexpr float duration = 0.25f;
   const float dt = view.dt;
-  float curveValue = push.timer / duration;
-  if (view.linear) curveValue = view.linear->Evaluate(push.timer / duration);
-  Vector3 step = push.force * (curveValue * 15 * dt / push.divisor);
+  Vector3 step = push.force * view.StepFactor(push.timer, push.divisor, duration);
   const Vector3 position = transform().position();
   Vector3 vmax, vmin;
   bool fresh = true;
