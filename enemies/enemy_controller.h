@@ -24,6 +24,7 @@
 // The trees reach it through BtEnemyLink (move permission, move-speed stat,
 // movement with flipping).
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -267,7 +268,10 @@ class EnemyController : public Entity, public BtEnemyLink {
   // The step's move from position and the push's time; false when it is over.
   bool Advance(Push& push, engine::Vector3 step, engine::Vector3 position, float dt);
   engine::Routine PushRoutine();
-  std::vector<Push> pushes_;
+  // In blocks of the free lists, shared by every enemy: a burst of hits on
+  // one enemy takes blocks another let go of, instead of growing a list of
+  // its own on the heap.
+  std::deque<Push, engine::detail::FreeListAllocator<Push>> pushes_;
   engine::RoutineHandle pushRoutine_;
   void ShowHitNumber(int32_t damage, const HurtInfo& hurtInfo);
 

@@ -189,7 +189,8 @@ class Animator : public Component {
     std::string name;
     uint64_t frame = 0;
   };
-  const std::deque<TriggerRecord>& triggerHistory() const { return triggerHistory_; }
+  using TriggerHistory = std::deque<TriggerRecord, detail::FreeListAllocator<TriggerRecord>>;
+  const TriggerHistory& triggerHistory() const { return triggerHistory_; }
   // How many times the trigger was set (within the kept record).
   int TriggerCount(std::string_view name) const;
   void ClearTriggerHistory() { triggerHistory_.clear(); }
@@ -223,8 +224,10 @@ class Animator : public Component {
   void Dispatch(const std::vector<AnimatorClipEvent>& events);
 
   std::map<std::string, Parameter, std::less<>> params_;
-  std::vector<LayerState> layerStates_;
-  std::deque<TriggerRecord> triggerHistory_;
+  // In free-list memory: pooled copies made in play reuse the blocks of
+  // those gone instead of reaching the heap.
+  std::vector<LayerState, detail::FreeListAllocator<LayerState>> layerStates_;
+  TriggerHistory triggerHistory_;
   int firedEvents_ = 0;
   std::shared_ptr<AnimatorOverrideController> override_;
 };

@@ -31,6 +31,16 @@ class ChildrenCopy {
   ScratchList<Transform*, ChildrenWalk> copy_;
 };
 
+// A copy's name: the original's with "(Clone)" after it, built in one go,
+// so a long name takes one allocation rather than a copy and a regrowth.
+std::string CloneName(const std::string& name) {
+  constexpr std::string_view kSuffix = "(Clone)";
+  std::string out;
+  out.reserve(name.size() + kSuffix.size());
+  out.append(name).append(kSuffix);
+  return out;
+}
+
 // The map of originals to copies and the list of copied components of one
 // Instantiate, kept from call to call; instantiating can nest (a copy's
 // OnEnable instantiates), so each depth has its own.
@@ -473,7 +483,7 @@ GameObject* Engine::Instantiate(const GameObject& original, Transform* parent) {
 
 GameObject* Engine::Instantiate(const GameObject& original, Vector3 position, Quaternion rotation,
                                 Transform* parent, bool active) {
-  GameObject* root = NewObject(original.name() + "(Clone)", false);
+  GameObject* root = NewObject(CloneName(original.name()), false);
   root->scene_ = parent ? parent->gameObject().scene_ : activeScene_;
   root->activeSelf_ = false;
   CloneScratch scratch;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/inline_function.h"
 #include "engine/object.h"
 
 namespace engine {
@@ -24,7 +25,7 @@ namespace detail {
 struct BusEntry {
   uint64_t id;
   std::type_index signature;
-  std::shared_ptr<void> handler;  // std::function<void(Args...)>
+  std::shared_ptr<void> handler;  // InlineFunction<void(Args...)>
   std::shared_ptr<ObjectLife> ownerLife;
   bool removed = false;
 };
@@ -83,32 +84,15 @@ class EventBus {
   template <class... Args>
   [[nodiscard]] Subscription Subscribe(std::string_view name, std::type_identity_t<std::function<void(Args...)>> handler,
                                        const Object* owner = nullptr) {
-    static_assert(sizeof...(Args) <= 2, "events carry at most two arguments");
-    // The entry and its handler live in free-list memory: components that
-    // subscribe as they wake (pooled copies) reuse the blocks of those gone.
-    using Handler = std::function<void(Args...)>;
-    auto entry = std::allocate_shared<detail::BusEntry>(
-        detail::FreeListAllocator<detail::BusEntry>(),
-        detail::BusEntry{core_->nextId++, std::type_index(typeid(Signature<Args...>)),
-                         std::allocate_shared<Handler>(detail::FreeListAllocator<Handler>(), std::move(handler)),
-                         owner ? owner->life() : nullptr});
-    auto at = core_->byName.find(name);
-    if (at == core_->byName.end()) at = core_->byName.emplace(std::string(name), detail::HandlerList()).first;
-    at->second.push_back(entry);
-    Subscription s;
-    s.core_ = core_;
-    s.name_ = std::string(name);
-    s.id_ = entry->id;
-    return s;
+    return Add<Args...>(name, Handler<Args...>(std::move(handler)), owner);
   }
 
-  // Subscribes a member function of a component, owned by it.
+  // Subscribes a member function of a component, owned by it. The call is
+  // kept in place in the entry, so subscribing reaches no heap.
   template <class... Args, class T>
   [[nodiscard]] Subscription Subscribe(std::string_view name, T* owner, void (T::*method)(Args...)) {
-    return Subscribe<Args...>(name, std::function<void(Args...)>([owner, method](Args... a) {
-                                (owner->*method)(std::forward<Args>(a)...);
-                              }),
-                              owner);
+    Handler<Args...> handler([owner, method](Args... a) { (owner->*method)(std::forward<Args>(a)...); });
+    return Add<Args...>(name, std::move(handler), owner);
   }
 
   template <class... Args>
@@ -129,7 +113,7 @@ class EventBus {
         ReportMismatch(name);
         continue;
       }
-      (*static_cast<std::function<void(std::decay_t<Args>...)>*>(e->handler.get()))(args...);
+      (*static_cast<Handler<std::decay_t<Args>...>*>(e->handler.get()))(args...);
     }
   }
 
@@ -139,6 +123,28 @@ class EventBus {
  private:
   template <class... Args>
   struct Signature {};
+  template <class... Args>
+  using Handler = InlineFunction<void(Args...)>;
+  template <class... Args>
+  Subscription Add(std::string_view name, Handler<Args...> handler, const Object* owner) {
+    static_assert(sizeof...(Args) <= 2, "events carry at most two arguments");
+    // The entry and its handler live in free-list memory: components that
+    // subscribe as they wake (pooled copies) reuse the blocks of those gone.
+    using H = Handler<Args...>;
+    auto entry = std::allocate_shared<detail::BusEntry>(
+        detail::FreeListAllocator<detail::BusEntry>(),
+        detail::BusEntry{core_->nextId++, std::type_index(typeid(Signature<Args...>)),
+                         std::allocate_shared<H>(detail::FreeListAllocator<H>(), std::move(handler)),
+                         owner ? owner->life() : nullptr});
+    auto at = core_->byName.find(name);
+    if (at == core_->byName.end()) at = core_->byName.emplace(std::string(name), detail::HandlerList()).first;
+    at->second.push_back(entry);
+    Subscription s;
+    s.core_ = core_;
+    s.name_ = std::string(name);
+    s.id_ = entry->id;
+    return s;
+  }
   static void ReportMismatch(std::string_view name);
   std::shared_ptr<detail::BusCore> core_;
 };
