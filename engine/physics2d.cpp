@@ -1306,11 +1306,17 @@ struct Physics2D::Impl {
           if (!go) continue;
           __builtin_prefetch(&go->components());
           __builtin_prefetch(reinterpret_cast<const char*>(go) + sizeof(GameObject) - 1);
+          const Collider2D* self = hot[static_cast<size_t>(side)].collider;
+          __builtin_prefetch(self);
+          __builtin_prefetch(&self->enabled_);
         }
         // Then, as those arrive, the lists themselves and their first
         // components.
         for (int side : {contacts[k + 3].a, contacts[k + 3].b})
-          if (const GameObject* go = hot[static_cast<size_t>(side)].object) __builtin_prefetch(go->components().data());
+          if (const GameObject* go = hot[static_cast<size_t>(side)].object) {
+            __builtin_prefetch(go->components().data());
+            __builtin_prefetch(hot[static_cast<size_t>(side)].collider->life().get());
+          }
         for (int side : {contacts[k + 1].a, contacts[k + 1].b}) {
           const GameObject* go = hot[static_cast<size_t>(side)].object;
           if (go && !go->components().empty()) __builtin_prefetch(go->components().front().get());
