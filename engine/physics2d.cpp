@@ -1299,7 +1299,8 @@ struct Physics2D::Impl {
     };
     for (size_t k = 0; k < contacts.size(); ++k) {
       // The objects are scattered: ask for those of the contacts a few
-      // places ahead (their component lists, and the flags at their end).
+      // places ahead (their component lists, and the flags at their end),
+      // and for the colliders that raised them, which listeners check first.
       if (k + 6 < contacts.size()) {
         for (int side : {contacts[k + 6].a, contacts[k + 6].b}) {
           const GameObject* go = hot[static_cast<size_t>(side)].object;
@@ -1310,8 +1311,8 @@ struct Physics2D::Impl {
           __builtin_prefetch(self);
           __builtin_prefetch(&self->enabled_);
         }
-        // Then, as those arrive, the lists themselves and their first
-        // components.
+        // Then, as those arrive, the lists themselves, the colliders' life
+        // records and the first components.
         for (int side : {contacts[k + 3].a, contacts[k + 3].b})
           if (const GameObject* go = hot[static_cast<size_t>(side)].object) {
             __builtin_prefetch(go->components().data());
