@@ -446,7 +446,7 @@ bool OverlapsCircle(const WorldShape& s, b2Vec2 center, float radius) {
 }
 
 bool ContainsPoint(const WorldShape& s, b2Vec2 p) {
-  if (s.circle) return b2DistanceSquared(s.center, p) <= s.radius * s.radius;
+  if (s.circle) return CircleContainsPoint(s.center, s.radius, p);
   for (size_t i = 0; i < s.parts.size(); ++i) {
     const b2AABB& box = s.partBoxes[i];
     if (p.x < box.lowerBound.x || p.y < box.lowerBound.y || p.x > box.upperBound.x || p.y > box.upperBound.y)

@@ -559,9 +559,10 @@ class Grid {
     int ix = c[0], iy = c[1];
     const int ex = c[2], ey = c[3];
     if (ix == ex && iy == ey) {
-      // Within one cell: nothing to walk.
+      // Within one cell: nothing to walk, and a cell holds each slot once,
+      // so no stamps are needed.
       const int id = Lookup(ix, iy);
-      if (id >= 0) visitCell(id);
+      if (id >= 0) ForMembers(cells_[static_cast<size_t>(id)], mask, [&](int slot) { f(slot); });
       return;
     }
     const int sx = dx > 0 ? 1 : (dx < 0 ? -1 : 0), sy = dy > 0 ? 1 : (dy < 0 ? -1 : 0);
@@ -1298,18 +1299,25 @@ struct Physics2D::Impl {
     };
     for (size_t k = 0; k < contacts.size(); ++k) {
       // The objects are scattered: ask for those of the contacts a few
-      // places ahead (their component lists, and the flags at their end).
+      // places ahead (their component lists, and the flags at their end),
+      // and for the colliders that raised them, which listeners check first.
       if (k + 6 < contacts.size()) {
         for (int side : {contacts[k + 6].a, contacts[k + 6].b}) {
           const GameObject* go = hot[static_cast<size_t>(side)].object;
           if (!go) continue;
           __builtin_prefetch(&go->components());
           __builtin_prefetch(reinterpret_cast<const char*>(go) + sizeof(GameObject) - 1);
+          const Collider2D* self = hot[static_cast<size_t>(side)].collider;
+          __builtin_prefetch(self);
+          __builtin_prefetch(&self->enabled_);
         }
-        // Then, as those arrive, the lists themselves and their first
-        // components.
+        // Then, as those arrive, the lists themselves, the colliders' life
+        // records and the first components.
         for (int side : {contacts[k + 3].a, contacts[k + 3].b})
-          if (const GameObject* go = hot[static_cast<size_t>(side)].object) __builtin_prefetch(go->components().data());
+          if (const GameObject* go = hot[static_cast<size_t>(side)].object) {
+            __builtin_prefetch(go->components().data());
+            __builtin_prefetch(hot[static_cast<size_t>(side)].collider->life().get());
+          }
         for (int side : {contacts[k + 1].a, contacts[k + 1].b}) {
           const GameObject* go = hot[static_cast<size_t>(side)].object;
           if (go && !go->components().empty()) __builtin_prefetch(go->components().front().get());
@@ -1501,13 +1509,13 @@ RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distanc
   // The shape test, for what passes the layer and box checks below.
   auto meet = [&](int slot) __attribute__((noinline)) -> float {
     const Hot& h = w.hot[static_cast<size_t>(slot)];
-    const WorldShape& shape = w.ShapeOf(slot, scratch);
     float f;
     b2Vec2 n;
-    if (ContainsPoint(shape, o)) {
+    // A circle that holds the origin is told from its record alone.
+    if (h.circle ? CircleContainsPoint(h.center, h.radius, o) : ContainsPoint(w.ShapeOf(slot, scratch), o)) {
       f = 0;
       n = -d;
-    } else if (!RayCastShape(shape, o, p2, std::min(best, 1.0f), f, n)) {
+    } else if (!RayCastShape(w.ShapeOf(slot, scratch), o, p2, std::min(best, 1.0f), f, n)) {
       return best;
     }
     if (f < best || (f == best && h.serial < bestSerial)) {
@@ -1520,8 +1528,12 @@ RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distanc
   };
   auto test = [&](int slot) __attribute__((always_inline)) -> float {
     const Hot& h = w.hot[static_cast<size_t>(slot)];
-    if (!(mask.value & h.layerBit) || !BoxesOverlap(segment, h.box)) return best;
-    return meet(slot);
+    // The tests in one go, without a branch each: as likely to fail as not.
+    const b2AABB& b = h.box;
+    const bool apart = !(mask.value & h.layerBit) | (b.lowerBound.x > segment.upperBound.x) |
+                       (b.lowerBound.y > segment.upperBound.y) | (segment.lowerBound.x > b.upperBound.x) |
+                       (segment.lowerBound.y > b.upperBound.y);
+    return apart ? best : meet(slot);
   };
   if (w.kind == BroadPhase::Grid)
     w.grid.RayCast(o, p2, from / length, mask.value, w.hot, stamp, test);

@@ -75,6 +75,9 @@ bool ShapesOverlap(const WorldShape& a, const WorldShape& b);
 bool OverlapsCircle(const WorldShape& s, b2Vec2 center, float radius);
 // Points on the outline count as inside.
 bool ContainsPoint(const WorldShape& s, b2Vec2 p);
+inline bool CircleContainsPoint(b2Vec2 center, float radius, b2Vec2 p) {
+  return b2DistanceSquared(center, p) <= radius * radius;
+}
 // Where the segment p1 → p2 first enters the shape, as a fraction of the
 // segment no greater than maxFraction, with the surface normal there. False
 // when it does not enter it within that (an origin inside is the caller's

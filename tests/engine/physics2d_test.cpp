@@ -417,6 +417,8 @@ TEST_P(PhysicsTest, RaysMeetTheFirstColliderTriggersIncluded) {
       {"from the far side", {10, 0}, {-1, 0}, kInf, all, s.box, 3.5f, {1, 0}},
       {"from far away", {-100, 0}, {1, 0}, kInf, all, s.a, 102.5f, {-1, 0}},
       {"starting inside a circle", {3.2f, 0}, {1, 0}, 1, all, s.a, 0, {-1, 0}},
+      {"starting inside both twins, within one cell: the older", {3.2f, 0.1f}, {1, 0}, 0.3f, all, s.a, 0, {-1, 0}},
+      {"starting inside both twins, within one cell, masked out", {3.2f, 0.1f}, {1, 0}, 0.3f, enemy, nullptr, 0, {}},
       {"starting inside the trigger", {6, 0.2f}, {0, 1}, 1, all, s.box, 0, {0, -1}},
       {"starting inside, no length", {3, 0.1f}, {1, 0}, 0, all, s.a, 0, {-1, 0}},
       {"starting inside, no direction", {3, 0.1f}, {0, 0}, 5, all, s.a, 0, {0, 0}},
