@@ -884,7 +884,19 @@ TweenManager::~TweenManager() {
   for (auto& t : added_) all.push_back(t);
   added_.clear();
   kinds_.clear();
-  for (auto& t : all) {
+  // A tween nothing but this list holds goes with it at once: nobody is left
+  // to see it stop. The others (held by a handle or a sequence) die quietly
+  // first, as before. The cores lie far apart in memory: each is asked for
+  // some places ahead.
+  constexpr size_t kCoreAhead = 8;
+  const size_t n = all.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kCoreAhead < n) __builtin_prefetch(all[i + kCoreAhead].get());
+    std::shared_ptr<TweenCore>& t = all[i];
+    if (t.use_count() == 1 && !t->isSequence()) {
+      t.reset();
+      continue;
+    }
     t->manager = nullptr;
     t->slot = -1;
     t->listed = 0;

@@ -948,4 +948,22 @@ TEST_F(TweenTest, HandlesOutliveTheirEngine) {
   t.Restart();
 }
 
+TEST_F(TweenTest, TweensNobodyHoldsEndSilentlyWithTheirEngineAndLetGoOfTheirCaptures) {
+  auto token = std::make_shared<int>(0);
+  int calls = 0;
+  {
+    Engine e;
+    float v = 0, w = 0;
+    auto loud = [&calls, token] { ++calls; };
+    tweens::To([&v] { return v; }, [&v](float x) { v = x; }, 1, 1).OnKill(loud).OnComplete(loud);
+    tweens::NewSequence()
+        .Append(tweens::To([&w] { return w; }, [&w](float x) { w = x; }, 1, 1).OnKill(loud))
+        .OnKill(loud);
+    e.Step(kDt);  // both moved: started, mid-way
+    EXPECT_EQ(token.use_count(), 6);
+  }
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(token.use_count(), 1) << "every capture went with the engine";
+}
+
 }  // namespace
