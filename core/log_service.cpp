@@ -1,5 +1,6 @@
 #include "core/log_service.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/my_utils.h"
 #include "engine/engine.h"
@@ -18,6 +20,8 @@ namespace game {
 namespace {
 
 using Properties = LogService::Properties;
+using Values = engine::AnalyticsValues;
+using Kind = engine::AnalyticsValues::Kind;
 
 engine::Engine* EngineFor(std::string_view what) {
   engine::Engine* e = engine::Engine::Current();
@@ -28,66 +32,76 @@ engine::Engine* EngineFor(std::string_view what) {
 std::string Dump(const Properties& j) { return j.dump(-1, ' ', false, Properties::error_handler_t::replace); }
 
 // A value as text in a second-service id: texts as they are, numbers as the
-// senders wrote them.
-std::string ValueText(const Properties& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-  if (v.is_number_integer()) return v.is_number_unsigned() ? std::to_string(v.get<uint64_t>())
-                                                           : engine::FormatInt(v.get<int64_t>());
-  if (v.is_number_float()) return engine::FormatFloat(v.get<float>());
-  return Dump(v);
+// senders wrote them. Written into `out`.
+void ValueText(const Values::Entry& v, std::string& out) {
+  switch (v.kind) {
+    case Kind::Text: out.assign(v.text); return;
+    case Kind::Bool: out.assign(v.b ? "True" : "False"); return;
+    case Kind::Unsigned: {
+      char text[24];
+      auto [end, ec] = std::to_chars(text, text + sizeof text, v.u);
+      out.assign(text, end);
+      return;
+    }
+    case Kind::Int: out.assign(engine::FormatInt(v.i)); return;
+    case Kind::Float: out.assign(engine::FormatFloat(static_cast<float>(v.f))); return;
+    case Kind::Json: out.assign(Dump(v.json)); return;
+  }
 }
 
 // What one mapping row reads; a failed read names the key and the kind.
+// Texts go to kept buffers, so mapping an event reuses storage.
 class MappedEvent {
  public:
-  MappedEvent(const std::string& name, const Properties& values) : name_(name), values_(values) {}
+  MappedEvent(const std::string& name, const Values& values) : name_(name), values_(values) {}
 
-  const Properties* Get(const char* key) {
-    auto it = values_.find(key);
-    if (it == values_.end()) return Fail(key, "is missing");
-    return &*it;
+  const Values::Entry* Get(const char* key) {
+    const Values::Entry* v = values_.Find(key);
+    if (!v) return Fail(key, "is missing");
+    return v;
   }
-  std::optional<std::string> Text(const char* key) {
-    const Properties* v = Get(key);
-    if (!v) return std::nullopt;
-    return ValueText(*v);
+  bool Text(const char* key, std::string& out) {
+    const Values::Entry* v = Get(key);
+    if (!v) return false;
+    ValueText(*v, out);
+    return true;
   }
-  std::optional<std::string> String(const char* key) {
-    const Properties* v = Get(key);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) {
+  const std::string* String(const char* key) {
+    const Values::Entry* v = Get(key);
+    if (!v) return nullptr;
+    if (v->kind != Kind::Text) {
       Fail(key, "must be a text");
-      return std::nullopt;
+      return nullptr;
     }
-    return v->get<std::string>();
+    return &v->text;
   }
   std::optional<int64_t> Integer(const char* key) {
-    const Properties* v = Get(key);
+    const Values::Entry* v = Get(key);
     if (!v) return std::nullopt;
-    if (!v->is_number_integer()) {
+    if (v->kind != Kind::Int && v->kind != Kind::Unsigned) {
       Fail(key, "must be a whole number");
       return std::nullopt;
     }
-    return v->is_number_unsigned() ? static_cast<int64_t>(v->get<uint64_t>()) : v->get<int64_t>();
+    return v->kind == Kind::Unsigned ? static_cast<int64_t>(v->u) : v->i;
   }
   std::optional<float> Number(const char* key) {
-    const Properties* v = Get(key);
+    const Values::Entry* v = Get(key);
     if (!v) return std::nullopt;
-    if (!v->is_number()) {
-      Fail(key, "must be a number");
-      return std::nullopt;
+    switch (v->kind) {
+      case Kind::Int: return static_cast<float>(v->i);
+      case Kind::Unsigned: return static_cast<float>(v->u);
+      case Kind::Float: return static_cast<float>(v->f);
+      default: Fail(key, "must be a number"); return std::nullopt;
     }
-    return v->get<float>();
   }
 
  private:
-  const Properties* Fail(const char* key, const char* why) {
+  const Values::Entry* Fail(const char* key, const char* why) {
     engine::LogError("analytics: \"" + name_ + "\" not sent to the second service: \"" + key + "\" " + why);
     return nullptr;
   }
   const std::string& name_;
-  const Properties& values_;
+  const Values& values_;
 };
 
 engine::ProgressionStatus BattleStatus(int64_t battleresult) {
@@ -99,61 +113,134 @@ engine::ProgressionStatus BattleStatus(int64_t battleresult) {
   }
 }
 
-void MapToSecond(engine::SecondAnalytics& second, const std::string& eventName, const Properties& values) {
-  std::string id;
+// Kept text buffers of the mapping (main thread only).
+struct MapTexts {
+  std::string name, id, a, b, c, p1, p2, p3;
+};
+
+MapTexts& Texts() {
+  static MapTexts* texts = new MapTexts;
+  return *texts;
+}
+
+void MapToSecond(engine::SecondAnalytics& second, std::string_view eventName, const Values& values) {
+  MapTexts& t = Texts();
+  t.name.assign(eventName);
+  t.id.clear();
   for (char ch : eventName)
-    if (ch != '_') id.push_back(ch);
-  MappedEvent e(eventName, values);
+    if (ch != '_') t.id.push_back(ch);
+  MappedEvent e(t.name, values);
+  auto design = [&](std::initializer_list<std::string_view> parts) {
+    t.p1.assign(t.id);
+    for (std::string_view part : parts) t.p1.append(part);
+    second.AddDesignEvent(t.p1);
+  };
   if (eventName == "game_init") {
-    if (auto initid = e.Text("initid")) second.AddDesignEvent(id + ":" + *initid);
+    if (e.Text("initid", t.a)) design({":", t.a});
   } else if (eventName == "game_guide") {
-    if (auto guideid = e.Text("guideid")) second.AddDesignEvent(id + ":guideid" + *guideid);
+    if (e.Text("guideid", t.a)) design({":guideid", t.a});
   } else if (eventName == "game_levelup") {
-    auto bef = e.Text("beflevel");
-    auto af = bef ? e.Text("aflevel") : std::nullopt;
-    if (bef && af) second.AddDesignEvent(id + ":beflevel" + *bef + ":aflevel" + *af);
+    if (e.Text("beflevel", t.a) && e.Text("aflevel", t.b)) design({":beflevel", t.a, ":aflevel", t.b});
   } else if (eventName == "game_login") {
-    second.AddDesignEvent(id);
+    second.AddDesignEvent(t.id);
   } else if (eventName == "game_logout") {
-    if (auto onlinetime = e.Number("onlinetime")) second.AddDesignEvent(id, *onlinetime);
+    if (auto onlinetime = e.Number("onlinetime")) second.AddDesignEvent(t.id, *onlinetime);
   } else if (eventName == "game_battlemap") {
     auto result = e.Integer("battleresult");
-    auto chapter = result ? e.Text("mapchapter") : std::nullopt;
-    auto map = chapter ? e.Text("mapid") : std::nullopt;
-    if (result && chapter && map)
-      second.AddProgressionEvent(BattleStatus(*result), "mapchapter" + *chapter, "mapid" + *map,
-                                 "battleresult" + engine::FormatInt(*result));
+    if (result && e.Text("mapchapter", t.a) && e.Text("mapid", t.b)) {
+      t.p1.assign("mapchapter").append(t.a);
+      t.p2.assign("mapid").append(t.b);
+      char text[24];
+      auto [end, ec] = std::to_chars(text, text + sizeof text, *result);
+      t.p3.assign("battleresult").append(text, end);
+      second.AddProgressionEvent(BattleStatus(*result), t.p1, t.p2, t.p3);
+    }
   } else if (eventName == "button_click" || eventName == "Ad_Show" || eventName == "button_show") {
-    auto sdk = e.String("ad_sdkname");
-    auto placement = sdk ? e.String("ad_placement") : std::nullopt;
+    const std::string* sdk = e.String("ad_sdkname");
+    const std::string* placement = sdk ? e.String("ad_placement") : nullptr;
     if (sdk && placement)
       second.AddAdEvent(eventName == "button_click" ? engine::AdAction::Clicked : engine::AdAction::Show,
                         engine::AdType::RewardedVideo, *sdk, *placement);
   }
 }
 
+// "yyyy-MM-dd HH:mm:ss.fff" into text; returns its length.
+size_t FormatDateTime(TimeUtility::DateTime time, char (&text)[40]) {
+  using namespace std::chrono;
+  local_days day = floor<days>(time);
+  year_month_day ymd{day};
+  hh_mm_ss<milliseconds> clock{floor<milliseconds>(time - day)};
+  const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d.%03d", static_cast<int>(ymd.year()),
+                              static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                              static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                              static_cast<int>(clock.seconds().count()),
+                              static_cast<int>(clock.subseconds().count()));
+  return n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof text - 1);
+}
+
+// Spare builder storage (main thread only).
+std::vector<void*>& Spares() {
+  static std::vector<void*>* spares = [] {
+    auto* list = new std::vector<void*>;
+    list->reserve(16);
+    return list;
+  }();
+  return *spares;
+}
+
 }  // namespace
 
 // --- Building ---
 
+void LogService::GiveBack::operator()(Buffer* buffer) const {
+  buffer->name.clear();
+  buffer->values.Clear();
+  Spares().push_back(buffer);
+}
+
+LogService::LogService() {
+  std::vector<void*>& spares = Spares();
+  if (spares.empty()) {
+    buffer_.reset(new Buffer);
+  } else {
+    buffer_.reset(static_cast<Buffer*>(spares.back()));
+    spares.pop_back();
+  }
+}
+
+LogService::LogService(const LogService& other) : LogService() {
+  buffer_->name = other.buffer_->name;
+  buffer_->values = other.buffer_->values;
+}
+
+LogService& LogService::operator=(const LogService& other) {
+  if (this != &other) {
+    buffer_->name = other.buffer_->name;
+    buffer_->values = other.buffer_->values;
+  }
+  return *this;
+}
+
+LogService::~LogService() = default;
+
 LogService LogService::New(std::string_view newLogName) {
   LogService s;
-  s.logName = std::string(newLogName);
+  s.buffer_->name.assign(newLogName);
   return s;
 }
 
 LogService& LogService::Add(std::string_view key, const Properties& value) {
-  logValues[std::string(key)] = value;
+  buffer_->values.SetJson(key, value);
   return *this;
 }
 
 LogService& LogService::Add(std::string_view key, std::string_view value) {
-  logValues[std::string(key)] = std::string(value);
+  buffer_->values.SetText(key, value);
   return *this;
 }
 
 LogService& LogService::Add(std::string_view key, bool value) {
-  logValues[std::string(key)] = value;
+  buffer_->values.SetBool(key, value);
   return *this;
 }
 
@@ -163,17 +250,18 @@ LogService& LogService::Add(std::string_view key, float value) {
   auto [end, ec] = std::to_chars(text, text + sizeof text, value);
   double asDouble = value;
   if (ec == std::errc() && std::isfinite(value)) std::from_chars(text, end, asDouble);
-  logValues[std::string(key)] = asDouble;
+  buffer_->values.SetFloat(key, asDouble);
   return *this;
 }
 
 LogService& LogService::Add(std::string_view key, double value) {
-  logValues[std::string(key)] = value;
+  buffer_->values.SetFloat(key, value);
   return *this;
 }
 
 LogService& LogService::Add(std::string_view key, TimeUtility::DateTime value) {
-  logValues[std::string(key)] = DateTimeText(value);
+  char text[40];
+  buffer_->values.SetText(key, std::string_view(text, FormatDateTime(value, text)));
   return *this;
 }
 
@@ -182,7 +270,7 @@ LogService& LogService::Add(std::string_view key, const DateTime& value) {
 }
 
 LogService& LogService::AddNumber(std::string_view key, int64_t value) {
-  logValues[std::string(key)] = value;
+  buffer_->values.SetInt(key, value);
   return *this;
 }
 
@@ -190,25 +278,29 @@ LogService& LogService::AddUnixTime() { return AddNumber("unix_time", MyUtils::G
 
 LogService LogService::Clone(std::string_view newLogName) const {
   LogService copy = *this;
-  if (!newLogName.empty()) copy.logName = std::string(newLogName);
+  if (!newLogName.empty()) copy.buffer_->name.assign(newLogName);
   return copy;
 }
 
 // --- Sending ---
 
-LogService& LogService::Log() { return Log(logName); }
+LogService& LogService::Log() { return Log(buffer_->name); }
 
 LogService& LogService::Log(std::string_view eventName) {
   AddUnixTime();
-  if (engine::Engine* e = EngineFor(eventName)) e->firstAnalytics().Track(std::string(eventName), logValues);
+  if (engine::Engine* e = EngineFor(eventName)) e->firstAnalytics().Track(eventName, buffer_->values);
   return *this;
 }
 
-LogService& LogService::LogThirdParty() { return LogThirdParty(logName); }
+LogService& LogService::LogThirdParty() { return LogThirdParty(buffer_->name); }
 
 LogService& LogService::LogThirdParty(std::string_view eventName) {
-  if (engine::DebugLogOn()) engine::LogDebug("log json: " + Dump(logValues));
-  if (engine::Engine* e = EngineFor(eventName)) MapToSecond(e->secondAnalytics(), std::string(eventName), logValues);
+  if (engine::DebugLogOn()) {
+    std::string text = "log json: ";
+    buffer_->values.AppendJson(text);
+    engine::LogDebug(text);
+  }
+  if (engine::Engine* e = EngineFor(eventName)) MapToSecond(e->secondAnalytics(), eventName, buffer_->values);
   return *this;
 }
 
@@ -219,52 +311,52 @@ LogService& LogService::LogAll() {
 
 LogService& LogService::LogFirstEvent(std::string_view checkId) {
   AddUnixTime();
-  if (engine::Engine* e = EngineFor(logName)) e->firstAnalytics().TrackFirst(logName, logValues, std::string(checkId));
+  if (engine::Engine* e = EngineFor(buffer_->name))
+    e->firstAnalytics().TrackFirst(buffer_->name, buffer_->values, checkId);
   return *this;
 }
 
 LogService& LogService::SetUserProperties() {
   AddUnixTime();
-  if (engine::Engine* e = EngineFor(logName)) e->firstAnalytics().UserSet(logValues);
+  if (engine::Engine* e = EngineFor(buffer_->name)) e->firstAnalytics().UserSet(buffer_->values);
   return *this;
 }
 
 LogService& LogService::SetUserPropertiesOnce() {
-  if (engine::Engine* e = EngineFor(logName)) e->firstAnalytics().UserSetOnce(logValues);
+  if (engine::Engine* e = EngineFor(buffer_->name)) e->firstAnalytics().UserSetOnce(buffer_->values);
   return *this;
 }
 
 LogService& LogService::AddUserProperties() {
-  if (engine::Engine* e = EngineFor(logName)) e->firstAnalytics().UserAdd(logValues);
+  if (engine::Engine* e = EngineFor(buffer_->name)) e->firstAnalytics().UserAdd(buffer_->values);
   return *this;
 }
 
 LogService& LogService::SetSuperProperties() {
   AddUnixTime();
-  if (engine::Engine* e = EngineFor(logName)) e->firstAnalytics().SetSuperProperties(logValues);
+  if (engine::Engine* e = EngineFor(buffer_->name)) e->firstAnalytics().SetSuperProperties(buffer_->values);
   return *this;
 }
 
 LogService& LogService::SetDynamicSuperProperties() {
   AddUnixTime();
-  if (engine::Engine* e = EngineFor(logName)) {
-    auto provider = std::make_shared<DynamicProperties>();
-    provider->Set(logValues);
-    e->firstAnalytics().SetDynamicSuperProperties([provider] { return provider->GetDynamicSuperProperties(); });
-  }
+  // The service keeps a copy: this dictionary goes with every later event.
+  if (engine::Engine* e = EngineFor(buffer_->name)) e->firstAnalytics().SetDynamicSuperValues(buffer_->values);
   return *this;
 }
 
 // --- Service-wide calls ---
 
-std::string LogService::GetAccountId() {
+const std::string& LogService::GetAccountId() {
+  static const std::string kNone;
   engine::Engine* e = EngineFor("the device id");
-  return e ? e->firstAnalytics().GetDeviceId() : std::string();
+  return e ? e->firstAnalytics().deviceId() : kNone;
 }
 
-std::string LogService::GetDistinctId() {
+const std::string& LogService::GetDistinctId() {
+  static const std::string kNone;
   engine::Engine* e = EngineFor("the distinct id");
-  return e ? e->firstAnalytics().GetDistinctId() : std::string();
+  return e ? e->firstAnalytics().distinctId() : kNone;
 }
 
 void LogService::Initialize() {
@@ -317,16 +409,8 @@ void LogService::LogLevelUp(const LevelUpRecord& record) {
 }
 
 std::string LogService::DateTimeText(TimeUtility::DateTime time) {
-  using namespace std::chrono;
-  local_days day = floor<days>(time);
-  year_month_day ymd{day};
-  hh_mm_ss<milliseconds> clock{floor<milliseconds>(time - day)};
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d.%03d", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
-  return text;
+  return std::string(text, FormatDateTime(time, text));
 }
 
 }  // namespace game

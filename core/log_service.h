@@ -43,6 +43,7 @@
 // dropped with a warning. Main thread only.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -87,10 +88,16 @@ class LogService {
   };
   static inline std::function<AppFacts()> appFacts;
 
-  std::string logName;
-  Properties logValues = Properties::object();
+  LogService(const LogService& other);
+  LogService& operator=(const LogService& other);
+  ~LogService();
 
   static LogService New(std::string_view newLogName);
+
+  const std::string& logName() const { return buffer_->name; }
+  const engine::AnalyticsValues& values() const { return buffer_->values; }
+  // The properties as a JSON object (made when asked).
+  Properties logValues() const { return buffer_->values.ToJson(); }
 
   LogService& Add(std::string_view key, const Properties& value);
   LogService& Add(std::string_view key, std::string_view value);
@@ -128,9 +135,9 @@ class LogService {
   LogService& SetSuperProperties();
   LogService& SetDynamicSuperProperties();
 
-  // The first service's device id and distinct id.
-  static std::string GetAccountId();
-  static std::string GetDistinctId();
+  // The first service's device id and distinct id (empty without an engine).
+  static const std::string& GetAccountId();
+  static const std::string& GetDistinctId();
   // Logs the user in, sends "game_reg_device" and "game_reg_user" as
   // first-only events and "first_reg_time" as a set-once user property.
   static void Initialize();
@@ -145,8 +152,21 @@ class LogService {
   static std::string DateTimeText(TimeUtility::DateTime time);
 
  private:
+  // A builder's name and properties; taken from and given back to a list of
+  // spare ones, so building an event reuses storage.
+  struct Buffer {
+    std::string name;
+    engine::AnalyticsValues values;
+  };
+  struct GiveBack {
+    void operator()(Buffer* buffer) const;
+  };
+
+  LogService();
   LogService& AddNumber(std::string_view key, int64_t value);
   LogService& AddUnixTime();
+
+  std::unique_ptr<Buffer, GiveBack> buffer_;
 };
 
 }  // namespace game

@@ -297,9 +297,12 @@ void WaveManager::LogBattleMap(int32_t battleResult) const {
   std::shared_ptr<ChapterData> chapter = CurrentChapterRow();
   int chapterId = 0;
   if (std::optional<int> id = CurrentChapterId()) chapterId = *id;
+  // The id is built in a kept buffer, so a wave's event makes no new text.
+  static std::string battleId;
+  battleId.assign(std::to_string(waveStartTimestamp)).append("__").append(LogService::GetDistinctId());
   LogService event = LogService::New("game_battlemap");
   event.Add("battletype", "普通")
-      .Add("battleid", std::to_string(waveStartTimestamp) + "__" + LogService::GetDistinctId())
+      .Add("battleid", battleId)
       .Add("mapchapter", chapterId)
       .Add("mapid", static_cast<int>(WaveCounter))
       .Add("battleresult", static_cast<int>(battleResult))

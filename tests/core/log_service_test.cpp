@@ -83,7 +83,7 @@ class LogServiceTest : public ::testing::Test {
 TEST_F(LogServiceTest, AddingAKeyAgainReplacesItsValue) {
   LogService b = LogService::New("e");
   b.Add("a", 1).Add("b", "x").Add("a", 2);
-  EXPECT_EQ(b.logValues, (Props{{"a", 2}, {"b", "x"}}));
+  EXPECT_EQ(b.logValues(), (Props{{"a", 2}, {"b", "x"}}));
 }
 
 TEST_F(LogServiceTest, ValuesOfEveryKind) {
@@ -103,7 +103,7 @@ TEST_F(LogServiceTest, ValuesOfEveryKind) {
       .Add("when", when)
       .Add("saved", DateTime::FromLocalTimePoint(when))
       .Add("list", Props::array({1, 2}));
-  EXPECT_EQ(b.logValues, (Props{{"int", 3},
+  EXPECT_EQ(b.logValues(), (Props{{"int", 3},
                                 {"long", int64_t{1} << 40},
                                 {"unsigned", 7},
                                 {"float", 0.1},
@@ -116,8 +116,8 @@ TEST_F(LogServiceTest, ValuesOfEveryKind) {
                                 {"when", "2024-01-02 03:04:05.678"},
                                 {"saved", "2024-01-02 03:04:05.678"},
                                 {"list", {1, 2}}}));
-  EXPECT_TRUE(b.logValues["int"].is_number_integer());
-  EXPECT_TRUE(b.logValues["float"].is_number_float());
+  EXPECT_TRUE(b.logValues()["int"].is_number_integer());
+  EXPECT_TRUE(b.logValues()["float"].is_number_float());
 }
 
 TEST_F(LogServiceTest, CloneCopiesThePropertiesAndKeepsTheNameWhenNoneIsGiven) {
@@ -126,10 +126,30 @@ TEST_F(LogServiceTest, CloneCopiesThePropertiesAndKeepsTheNameWhenNoneIsGiven) {
   LogService same = b.Clone();
   LogService renamed = b.Clone("game_battle_hurt");
   same.Add("mapid", 6);
-  EXPECT_EQ(same.logName, "game_battlemap");
-  EXPECT_EQ(renamed.logName, "game_battle_hurt");
-  EXPECT_EQ(renamed.logValues, (Props{{"mapid", 5}}));
-  EXPECT_EQ(b.logValues, (Props{{"mapid", 5}}));
+  EXPECT_EQ(same.logName(), "game_battlemap");
+  EXPECT_EQ(renamed.logName(), "game_battle_hurt");
+  EXPECT_EQ(renamed.logValues(), (Props{{"mapid", 5}}));
+  EXPECT_EQ(b.logValues(), (Props{{"mapid", 5}}));
+}
+
+// Builders reuse the storage of builders gone before: none inherits a name
+// or a property from them.
+TEST_F(LogServiceTest, ABuilderMadeAfterOthersWentAwayStartsEmpty) {
+  { LogService::New("game_battle_hurt").Add("hurtdmg", 3).Add("hurtcauser", "a long causer name").Log(); }
+  {
+    LogService kept = LogService::New("x").Add("a", 1);
+    LogService copy = kept;
+    kept = LogService::New("y");
+    EXPECT_EQ(kept.logName(), "y");
+    EXPECT_EQ(kept.logValues(), Props::object());
+    EXPECT_EQ(copy.logValues(), (Props{{"a", 1}}));
+  }
+  LogService b = LogService::New("e");
+  EXPECT_EQ(b.logName(), "e");
+  EXPECT_EQ(b.logValues(), Props::object());
+  b.Add("k", 1).Log();
+  ASSERT_FALSE(First().empty());
+  EXPECT_EQ(WithoutTime(First().back().properties), (Props{{"k", 1}}));
 }
 
 TEST_F(LogServiceTest, EveryCallReturnsTheSameBuilder) {
@@ -173,7 +193,7 @@ TEST_F(LogServiceTest, EachSendingCallReachesItsFirstServiceCall) {
     b.Add("n", 4);
     int64_t before = MyUtils::GetTimestamp();
     c.send(b);
-    EXPECT_EQ(b.logValues.contains("unix_time"), c.addsUnixTime);
+    EXPECT_EQ(b.logValues().contains("unix_time"), c.addsUnixTime);
     std::vector<AnalyticsRecord> sent = First();
     if (!c.call) {
       EXPECT_TRUE(sent.empty());
@@ -185,7 +205,7 @@ TEST_F(LogServiceTest, EachSendingCallReachesItsFirstServiceCall) {
     EXPECT_EQ(sent[0].name, std::string(c.call).starts_with("track") ? "some_event" : "");
     EXPECT_EQ(WithoutTime(sent[0].properties), (Props{{"n", 4}}));
     if (c.addsUnixTime) {
-      EXPECT_EQ(sent[0].properties["unix_time"], b.logValues["unix_time"]);
+      EXPECT_EQ(sent[0].properties["unix_time"], b.logValues()["unix_time"]);
       EXPECT_GE(sent[0].properties["unix_time"].get<int64_t>(), before);
       EXPECT_LE(sent[0].properties["unix_time"].get<int64_t>(), MyUtils::GetTimestamp());
     }
@@ -197,20 +217,20 @@ TEST_F(LogServiceTest, LogUnderAnotherNameKeepsTheBuilderName) {
   b.Log("game_video");
   ASSERT_EQ(First().size(), 1u);
   EXPECT_EQ(First()[0].name, "game_video");
-  EXPECT_EQ(b.logName, "game_ui");
+  EXPECT_EQ(b.logName(), "game_ui");
 }
 
 TEST_F(LogServiceTest, BuilderSentTwiceCarriesTheLaterTime) {
   LogService b = LogService::New("game_login");
   b.Add("unix_time", 5);
   b.Log();
-  int64_t first = b.logValues["unix_time"];
+  int64_t first = b.logValues()["unix_time"];
   EXPECT_GT(first, 5);
   b.Log();
   std::vector<AnalyticsRecord> sent = First();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_GE(sent[1].properties["unix_time"].get<int64_t>(), sent[0].properties["unix_time"].get<int64_t>());
-  EXPECT_EQ(b.logValues.size(), 1u);
+  EXPECT_EQ(b.logValues().size(), 1u);
 }
 
 TEST_F(LogServiceTest, SuperPropertiesGoWithEveryLaterEvent) {
@@ -296,7 +316,7 @@ TEST_F(LogServiceTest, SecondServiceGetsTheMappedKindOfEachListedEvent) {
     for (auto it = c.properties.begin(); it != c.properties.end(); ++it) b.Add(it.key(), it.value());
     b.LogThirdParty();
     // The mapping adds no time, so the builder can go on.
-    EXPECT_FALSE(b.logValues.contains("unix_time"));
+    EXPECT_FALSE(b.logValues().contains("unix_time"));
     EXPECT_EQ(log_->Texts(LogLevel::Debug), std::vector<std::string>{"log json: " + c.properties.dump()});
     EXPECT_EQ(log_->Count(LogLevel::Error), 0u);
     std::vector<AnalyticsRecord> sent = Second();
@@ -589,7 +609,7 @@ TEST(LogServiceNoEngineTest, EventsWithoutAnEngineAreDroppedWithAWarning) {
   EXPECT_EQ(LogService::GetDistinctId(), "");
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("analytics: no engine; dropped game_login"), std::string::npos) << err;
-  EXPECT_TRUE(b.logValues.contains("unix_time"));
+  EXPECT_TRUE(b.logValues().contains("unix_time"));
 }
 
 TEST(LogServiceTimeTest, DateTimeText) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,104 @@ TEST_F(AnalyticsTest, FilesGoToTheEnginesDataFolderAndMemoryIsBounded) {
   EXPECT_EQ(first.records().size(), AnalyticsLog::kMaxRecords);
   EXPECT_EQ(first.records().front().properties["n"], 5);  // the event and n 0..4 went first
   EXPECT_EQ(first.records().back().properties["n"], AnalyticsLog::kMaxRecords + 4);
+}
+
+// Lines are written without the JSON library, so every kind of value must
+// come out as the library would write it.
+TEST_F(AnalyticsTest, LinesHoldTheSameTextTheJsonWriterMakes) {
+  struct Case {
+    const char* what;
+    Json value;
+  } cases[] = {
+      {"an int", 7},
+      {"a negative int", std::numeric_limits<int64_t>::min()},
+      {"a large unsigned", std::numeric_limits<uint64_t>::max()},
+      {"a float", 0.1},
+      {"a float of the single kind", static_cast<double>(0.1f)},
+      {"a whole float", 1.0},
+      {"minus zero", -0.0},
+      {"a huge float", 1e300},
+      {"a tiny float", 5e-324},
+      {"not a number", std::numeric_limits<double>::quiet_NaN()},
+      {"infinity", -std::numeric_limits<double>::infinity()},
+      {"true", true},
+      {"false", false},
+      {"an empty text", ""},
+      {"escapes", "a\"b\\c/\b\f\n\r\t\x01\x1f\x7f"},
+      {"UTF-8 of two to four bytes", "\xC3\xA9 \xE6\x99\xAE\xE9\x80\x9A \xF0\x9F\x98\x80"},
+      {"an overlong form", "x\xC0\x80y"},
+      {"a surrogate", "x\xED\xA0\x80y"},
+      {"past U+10FFFF", "x\xF4\x90\x80\x80y"},
+      {"a cut sequence", "x\xE6\x99"},
+      {"a lone continuation", "\x80x"},
+      {"null", nullptr},
+      {"an object", Json{{"a", 1}, {"b", Json::array({1, "x"})}}},
+  };
+  FirstAnalytics first(dir_);
+  first.Login("device-1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnalyticsValues values;
+    values.SetJson("v", c.value);
+    values.SetText("k\n\"", "after");
+    std::string text;
+    values.AppendJson(text);
+    const Json asJson = values.ToJson();
+    EXPECT_EQ(text, asJson.dump(-1, ' ', false, Json::error_handler_t::replace));
+
+    first.Track("game_\"ui\"", values);
+    std::ifstream in(first.filePath(), std::ios::binary);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    Json expected = Json::object();
+    expected["call"] = "track";
+    expected["name"] = "game_\"ui\"";
+    expected["properties"] = asJson;
+    expected["time"] = Json::parse(last)["time"];
+    expected["distinct_id"] = first.GetDistinctId();
+    expected["account_id"] = "device-1";
+    EXPECT_EQ(last, expected.dump(-1, ' ', false, Json::error_handler_t::replace));
+    // The kept record holds the values as they were sent, bytes and kinds.
+    const AnalyticsRecord& kept = first.records().back();
+    EXPECT_EQ(kept.properties.dump(-1, ' ', false, Json::error_handler_t::replace), text);
+    EXPECT_EQ(kept.properties["v"].type(), c.value.type());
+    if (c.value.is_string()) {
+      EXPECT_EQ(kept.properties["v"].get<std::string>(), c.value.get<std::string>());
+    }
+  }
+}
+
+// Values set again keep their place, cleared storage starts empty, and a
+// record read before stays valid while later calls arrive or the oldest go.
+TEST_F(AnalyticsTest, ValuesAndKeptRecordsBehaveAsTheJsonTheyStandFor) {
+  AnalyticsValues values;
+  values.SetInt("a", 1);
+  values.SetText("b", "x");
+  values.SetFloat("a", 2.5);
+  EXPECT_EQ(values.ToJson(), (Json{{"a", 2.5}, {"b", "x"}}));
+  AnalyticsValues copy = values;
+  values.Clear();
+  values.SetBool("c", true);
+  EXPECT_EQ(values.ToJson(), (Json{{"c", true}}));
+  EXPECT_EQ(copy.ToJson(), (Json{{"a", 2.5}, {"b", "x"}}));
+  copy.MergeJson({{"b", 3u}, {"d", Json::array()}});
+  EXPECT_EQ(copy.ToJson(), (Json{{"a", 2.5}, {"b", 3u}, {"d", Json::array()}}));
+  EXPECT_TRUE(copy.ToJson()["b"].is_number_unsigned());
+
+  FirstAnalytics first(dir_);
+  first.Track("one", {{"n", 1}});
+  const AnalyticsRecord& one = first.records().front();
+  for (int i = 0; i < 100; ++i) first.Track("more", {{"n", i}});
+  EXPECT_EQ(&first.records().front(), &one);
+  EXPECT_EQ(one.name, "one");
+  EXPECT_EQ(first.records().size(), 101u);
+  first.ClearRecords();
+  EXPECT_TRUE(first.records().empty());
+  first.UserSet({{"n", 5}});
+  ASSERT_EQ(first.records().size(), 1u);
+  EXPECT_EQ(first.records()[0].call, "user_set");
+  EXPECT_EQ(first.records()[0].properties, (Json{{"n", 5}}));
+  EXPECT_EQ(ReadLines(first.filePath()).size(), 102u);  // the file keeps everything
 }
 
 }  // namespace
