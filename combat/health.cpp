@@ -79,7 +79,13 @@ PlayerController* RunPlayer() {
 
 bool Health::IsVisible() const { return ownerEntity && ownerEntity->IsVisible(); }
 
-bool Health::IsPlayerOwned() const { return dynamic_cast<PlayerController*>(ownerEntity) != nullptr; }
+bool Health::IsPlayerOwned() const {
+  if (ownerEntity != ownerKindOf_) {
+    ownerKindOf_ = ownerEntity;
+    ownerIsPlayer_ = dynamic_cast<PlayerController*>(ownerEntity) != nullptr;
+  }
+  return ownerIsPlayer_;
+}
 
 bool Health::IsEnemyOwned() const {
   return dynamic_cast<EnemyController*>(ownerEntity) && ownerEntity->gameObject().CompareTag("Enemy");

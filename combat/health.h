@@ -161,6 +161,9 @@ class Health : public RecyclableMainbody {
  private:
   bool IsPlayerOwned() const;
   bool IsEnemyOwned() const;
+  // Whether ownerEntity is the player, worked out again when it changes.
+  mutable const Entity* ownerKindOf_ = nullptr;
+  mutable bool ownerIsPlayer_ = false;
   void RaisePlayerEvent(BuffEvent PlayerController::*event);
   void SpawnFx(const engine::Ref<engine::GameObject>& fx, bool asChild);
 };

@@ -12,7 +12,19 @@ namespace {
 
 struct ProbabilityState {
   std::map<std::string, float> objProb;
+  // The accumulator of the last key checked, by the parts of its key (a
+  // storm of hits checks the player's crit key again and again). Forgotten
+  // whenever the map is handed out, as its holder may change it.
+  struct Last {
+    bool known = false;
+    ProbReason reason = ProbReason::None;
+    std::string owner;  // the owner's text in the key
+    std::string caller;
+    std::map<std::string, float>::iterator it;
+  } last;
 };
+
+ProbabilityState& State() { return engine::Engine::Get().Service<ProbabilityState>(); }
 
 const char* ReasonText(ProbReason reason) {
   switch (reason) {
@@ -59,13 +71,27 @@ std::string_view CallerView(const engine::Reflectable* caller) {
 
 float& Accumulator(ProbReason reason, const engine::Ref<engine::GameObject>& owner, std::string_view caller,
                    bool& isNew) {
+  ProbabilityState& state = State();
+  ProbabilityState::Last& last = state.last;
+  engine::GameObject* go = owner.get();
+  const std::string_view ownerText = go ? std::string_view(go->name()) : std::string_view("null");
+  if (last.known && last.reason == reason && last.owner == ownerText && last.caller == caller) {
+    engine::LogDebug(last.it->first);
+    isNew = false;
+    return last.it->second;
+  }
   static thread_local std::string key;
   BuildKey(key, reason, owner, caller);
   engine::LogDebug(key);
-  auto& accumulators = Probability::objProb();
+  auto& accumulators = state.objProb;
   auto it = accumulators.find(key);
   isNew = it == accumulators.end();
   if (isNew) it = accumulators.emplace(key, static_cast<float>(Probability::MaxProbability)).first;
+  last.known = true;
+  last.reason = reason;
+  last.owner.assign(ownerText);
+  last.caller.assign(caller);
+  last.it = it;
   return it->second;
 }
 
@@ -76,7 +102,11 @@ std::string ProbReasonName(ProbReason reason) {
   return engine::FormatInt(static_cast<int>(reason));
 }
 
-std::map<std::string, float>& Probability::objProb() { return engine::Engine::Get().Service<ProbabilityState>().objProb; }
+std::map<std::string, float>& Probability::objProb() {
+  ProbabilityState& state = State();
+  state.last.known = false;
+  return state.objProb;
+}
 
 std::string Probability::Key(ProbReason reason, const engine::Ref<engine::GameObject>& owner, std::string_view caller) {
   std::string key;

@@ -1,5 +1,6 @@
 #include "core/typed_variable.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -196,16 +197,40 @@ engine::AnimationCurve& VarValue::AsCurve() const { return Read<engine::Animatio
 
 // --- VarDict --------------------------------------------------------------
 
+uint64_t VarDict::NextStamp() {
+  static std::atomic<uint64_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+VarDict& VarDict::operator=(const VarDict& other) {
+  if (this == &other) return *this;
+  entries_ = other.entries_;
+  index_ = other.index_;
+  stamp_ = NextStamp();
+  return *this;
+}
+
+VarDict& VarDict::operator=(VarDict&& other) noexcept {
+  if (this == &other) return *this;
+  entries_ = std::move(other.entries_);
+  index_ = std::move(other.index_);
+  stamp_ = NextStamp();
+  other.stamp_ = NextStamp();
+  return *this;
+}
+
 void VarDict::Add(std::string name, VarValue value) {
   if (Contains(name)) throw VarDuplicateKeyError("the value name \"" + name + "\" is given twice");
   index_.emplace(name, entries_.size());
   entries_.emplace_back(std::move(name), std::move(value));
+  stamp_ = NextStamp();
 }
 
 void VarDict::Set(std::string_view name, VarValue value) {
   auto it = index_.find(name);
   if (it != index_.end()) {
     entries_[it->second].second = std::move(value);
+    stamp_ = NextStamp();
     return;
   }
   Add(std::string(name), std::move(value));

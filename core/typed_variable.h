@@ -181,6 +181,14 @@ class VarValue {
 // added.
 class VarDict {
  public:
+  VarDict() = default;
+  VarDict(const VarDict& other) : entries_(other.entries_), index_(other.index_) {}
+  VarDict(VarDict&& other) noexcept : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {
+    other.stamp_ = NextStamp();
+  }
+  VarDict& operator=(const VarDict& other);
+  VarDict& operator=(VarDict&& other) noexcept;
+
   // Adds a new name; a name already held throws VarDuplicateKeyError and
   // leaves the dictionary as it was.
   void Add(std::string name, VarValue value);
@@ -197,9 +205,17 @@ class VarDict {
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
+  // Unique to these contents: every dictionary made and every change (an
+  // added or replaced value, an assignment) takes a stamp no dictionary had
+  // before, so a reader may keep what it read while the stamp stays.
+  uint64_t stamp() const { return stamp_; }
+
  private:
+  static uint64_t NextStamp();
+
   std::vector<std::pair<std::string, VarValue>> entries_;
   std::map<std::string, size_t, std::less<>> index_;
+  uint64_t stamp_ = NextStamp();
 };
 
 // --- Curves as JSON -------------------------------------------------------

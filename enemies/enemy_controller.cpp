@@ -72,8 +72,18 @@ EnemyData* EnemyController::GetEnemyData() {
 }
 
 float EnemyController::EnemyWeight() {
+  const WeightSeen& seen = weightSeen_;
+  // Contents with the same stamp hold the same id and weight, so the row is
+  // still the entity's and the weight still its value.
+  if (seen.row && seen.row == rowSeen_ && _entityData == rowSeen_ && seen.id == entityId &&
+      seen.stamp == rowSeen_->variables().stamp())
+    return seen.weight;
   EnemyData* row = GetEnemyData();
-  return row ? row->weight() : 1.f;
+  if (!row) return 1.f;
+  const float weight = row->weight();
+  if (row == rowSeen_ && _entityData == row && row->id() == entityId)
+    weightSeen_ = {row, row->variables().stamp(), entityId, weight};
+  return weight;
 }
 
 float EnemyController::SlowResistance() {
@@ -439,14 +449,16 @@ struct EnemyController::PushView {
 
 void EnemyController::Knockback(Vector3 force) {
   if (!gameObject().activeInHierarchy()) return;
-  // Pushes left over from routines that were stopped are gone.
-  if (!pushRoutine_.IsRunning()) pushes_.clear();
+  // Pushes left over from routines that were stopped are gone. A step of
+  // the push starts or stops no routine.
+  const bool running = pushRoutine_.IsRunning();
+  if (!running) pushes_.clear();
   const float weight = EnemyWeight();
   // A weightless row would push without bound: it pushes as weight 1.
   Push push{{force.x, force.y, 0}, 0.25f, weight > 0 ? weight : 1.f};
   PushExtent extent;
   if (StepPush(push, PushView(engine(), false), extent)) pushes_.push_back(push);
-  if (!pushes_.empty() && !pushRoutine_.IsRunning()) pushRoutine_ = StartCoroutine(PushRoutine());
+  if (!pushes_.empty() && !running) pushRoutine_ = StartCoroutine(PushRoutine());
 }
 
 void EnemyController::MeasureExtent(Vector3 position, PushExtent& extent) const {

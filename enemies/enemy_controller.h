@@ -278,6 +278,16 @@ class EnemyController : public Entity, public BtEnemyLink {
   // The row EntityData last found, as an EnemyData (null for another kind):
   // hits read the weight from it without a new look-up and cast.
   EnemyData* rowSeen_ = nullptr;
+  // The weight last read from rowSeen_, with the row's contents stamp and
+  // the entity id it was read under: a hit reads the cell again only when
+  // one of them changed.
+  struct WeightSeen {
+    const EnemyData* row = nullptr;
+    uint64_t stamp = 0;
+    int32_t id = 0;
+    float weight = 1;
+  };
+  WeightSeen weightSeen_;
   bool leftRun_ = true;
   bool hidden_ = false;  // paused while hidden in this life, waiting for Reappear
 };

@@ -318,14 +318,25 @@ class Engine {
   };
   mutable std::vector<FindMiss> findMisses_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+  // The services found so far by a key of their type that compares without
+  // hashing the type's name (services_ owns them; none is ever removed).
+  struct ServiceHit {
+    const void* key;
+    void* service;
+  };
+  std::vector<ServiceHit> serviceHits_;
   Engine* previous_ = nullptr;
   std::unique_ptr<AudioSystem> audio_;
 };
 
 template <class T>
 T& Engine::Service() {
+  const void* key = FindKey<T>();
+  for (const ServiceHit& hit : serviceHits_)
+    if (hit.key == key) return *static_cast<T*>(hit.service);
   std::shared_ptr<void>& slot = services_[std::type_index(typeid(T))];
   if (!slot) slot = std::make_shared<T>();
+  serviceHits_.push_back({key, slot.get()});
   return *static_cast<T*>(slot.get());
 }
 

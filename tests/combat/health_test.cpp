@@ -355,6 +355,22 @@ TEST_F(PlayerHealthTest, FiftyOnThirtyBooksThirtyAndKills) {
   EXPECT_TRUE(player->IsDead());
 }
 
+TEST_F(PlayerHealthTest, OnlyHurtsWhileThePlayerOwnsTheHealthAreBooked) {
+  engine::GameObject* other = e.CreateGameObject("Slime");
+  auto* slime = other->AddComponent<RecordingEntity>();
+  const struct {
+    game::Entity* owner;
+    int booked;
+  } cases[] = {{player, 10}, {slime, 0}, {nullptr, 0}, {player, 10}};
+  for (const auto& c : cases) {
+    health->OwnerEntity(c.owner);
+    health->CurrHp(100);
+    game::WaveManager::ResetWaveStatistics();
+    health->CurrHp(90);
+    EXPECT_EQ(game::WaveManager::WaveHurt(), c.booked);
+  }
+}
+
 TEST_F(PlayerHealthTest, AnEnemyDeathAndDespawnRaiseThePlayersEvents) {
   std::vector<std::string> seen;
   player->OnEnemyDeath.Event.Add([&](const game::DynamicArgs& a) {

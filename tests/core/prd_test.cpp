@@ -198,6 +198,27 @@ TEST_F(ProbabilityTest, AccumulatorsLastAsLongAsTheEngine) {
   EXPECT_EQ(Probability::objProb().size(), 1u);
 }
 
+TEST_F(ProbabilityTest, EachCheckReachesTheAccumulatorOfItsOwnKey) {
+  engine::GameObject* player = engine_.CreateGameObject("Player");
+  ASSERT_TRUE(Probability::CheckStatic(300, ProbReason::Crit, player));
+  ASSERT_FALSE(Probability::CheckStatic(300, ProbReason::Crit, player));  // 300
+  // Another part of the key, a renamed owner, or an accumulator the map's
+  // holder removed: each is a key checked for the first time.
+  EXPECT_TRUE(Probability::CheckStatic(300, ProbReason::Crit, player, "Gun"));
+  player->SetName("Hero");
+  EXPECT_TRUE(Probability::CheckStatic(300, ProbReason::Crit, player));
+  player->SetName("Player");
+  EXPECT_FALSE(Probability::CheckStatic(300, ProbReason::Crit, player));  // 600
+  EXPECT_FLOAT_EQ(Probability::objProb().at("Player_Crit_"), 600.f);
+  Probability::objProb().erase("Player_Crit_");
+  EXPECT_TRUE(Probability::CheckStatic(300, ProbReason::Crit, player));
+  EXPECT_FALSE(Probability::CheckStatic(300, ProbReason::Crit, player));
+  Probability::objProb()["Player_Crit_"] = 900;  // changed by its holder
+  EXPECT_TRUE(Probability::CheckStatic(300, ProbReason::Crit, player));
+  EXPECT_FLOAT_EQ(Probability::objProb().at("Player_Crit_"), 200.f);
+  EXPECT_EQ(Probability::objProb().size(), 3u);
+}
+
 TEST_F(ProbabilityTest, SameSeedGivesTheSameSequence) {
   auto run = [this] {
     engine_.random().InitState(42);

@@ -4,8 +4,10 @@
 
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <locale>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -293,6 +295,36 @@ TEST(VarDictTest, DuplicateAndMissingNames) {
   d.Set("z", 8);
   EXPECT_EQ(d["a"].AsInt(), 7);
   EXPECT_EQ(d["z"].AsInt(), 8);
+}
+
+TEST(VarDictTest, EveryChangeOfTheContentsTakesANewStamp) {
+  VarDict d;
+  d.Add("a", 1);
+  VarDict other;
+  other.Add("b", 2);
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"add", [&] { d.Add("c", 3); }},
+      {"replace", [&] { d.Set("a", 4); }},
+      {"set new", [&] { d.Set("d", 5); }},
+      {"copy in", [&] { d = other; }},
+      {"move in", [&] { d = VarDict(other); }},
+  };
+  std::set<uint64_t> seen{d.stamp(), other.stamp()};
+  for (const auto& [name, change] : changes) {
+    change();
+    EXPECT_TRUE(seen.insert(d.stamp()).second) << name;
+  }
+  // Reads leave it; a copy has a stamp of its own.
+  const uint64_t before = d.stamp();
+  VarValue v;
+  EXPECT_TRUE(d.TryGet("b", v));
+  EXPECT_EQ(d.Get("b").AsInt(), 2);
+  EXPECT_EQ(d.stamp(), before);
+  const VarDict copy(d);
+  EXPECT_TRUE(seen.insert(copy.stamp()).second);
+  VarDict moved(std::move(other));
+  EXPECT_TRUE(seen.insert(moved.stamp()).second);
+  EXPECT_TRUE(seen.insert(other.stamp()).second);  // the emptied one too
 }
 
 // A decimal comma in the C++ global locale (always available) and, where one

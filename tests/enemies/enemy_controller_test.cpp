@@ -189,6 +189,26 @@ TEST_F(EnemyLife, SquashIsClampedAndAWeightlessRowIsSafe) {
   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
+TEST_F(EnemyLife, TheWeightFollowsItsRowAndTheEntityId) {
+  Row(7, 2.f, 0.f, 5);
+  Row(8, 3.f, 0.f, 5);
+  auto* enemy = Spawn(EnemyTemplate("Golem", 100, 7));
+  game::EnemyData& row = *res.Enemies[res.Enemies.size() - 2];
+  EXPECT_EQ(enemy->EnemyWeight(), 2.f);
+  EXPECT_EQ(enemy->EnemyWeight(), 2.f);
+  row.variables().Set("weight", 4.f);  // a cell changed in place
+  EXPECT_EQ(enemy->EnemyWeight(), 4.f);
+  game::VarDict cells;
+  cells.Add("id", 7);
+  cells.Add("weight", 5.f);
+  row.SetVariables(cells);  // the row set up anew
+  EXPECT_EQ(enemy->EnemyWeight(), 5.f);
+  enemy->entityId = 8;  // another row
+  EXPECT_EQ(enemy->EnemyWeight(), 3.f);
+  EXPECT_EQ(enemy->GetEnemyData()->id(), 8);
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(EnemyLife, TheBoundsSpanThePositionAndTheColliders) {
   engine::GameObject* tmpl = EnemyTemplate("Knight");
   auto* box = tmpl->AddComponent<engine::BoxCollider2D>();
