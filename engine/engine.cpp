@@ -128,6 +128,7 @@ Engine::~Engine() {
   // was made after; every weak reference reads empty afterwards. The walk
   // asks for the objects some places ahead: most are far apart in memory.
   constexpr size_t kRootAhead = 8;
+  events_.BeginEnd();
   for (size_t i = objects_.size(); i-- > 0;) {
     if (i >= kRootAhead) __builtin_prefetch(objects_[i - kRootAhead].get());
     GameObject& go = *objects_[i];

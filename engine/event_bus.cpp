@@ -107,6 +107,7 @@ Subscription& Subscription::operator=(Subscription&& o) noexcept {
   if (this != &o) {
     Unsubscribe();
     core_ = std::move(o.core_);
+    entry_ = std::move(o.entry_);
     name_ = std::move(o.name_);
     id_ = o.id_;
     o.id_ = 0;
@@ -116,9 +117,16 @@ Subscription& Subscription::operator=(Subscription&& o) noexcept {
 
 void Subscription::Unsubscribe() {
   if (id_ == 0) return;
-  if (auto core = core_.lock()) core->Remove(name_, id_);
+  if (auto core = core_.lock()) {
+    if (!core->ending) {
+      core->Remove(name_, id_);
+    } else if (auto entry = entry_.lock()) {
+      entry->removed = true;
+    }
+  }
   id_ = 0;
   core_.reset();
+  entry_.reset();
 }
 
 bool Subscription::active() const {

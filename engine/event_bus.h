@@ -38,6 +38,9 @@ using HandlerList = std::vector<std::shared_ptr<BusEntry>>;
 struct BusCore {
   std::unordered_map<std::string, HandlerList, NameHash, std::equal_to<>> byName;
   uint64_t nextId = 1;
+  // Set while the bus's owner tears everything down: its lists are then
+  // dropped whole right after, so an unsubscribe only marks its entry.
+  bool ending = false;
   void Remove(std::string_view name, uint64_t id);
 };
 // The copy of a handler list a broadcast walks (handlers may subscribe or
@@ -73,6 +76,7 @@ class Subscription {
  private:
   friend class EventBus;
   std::weak_ptr<detail::BusCore> core_;
+  std::weak_ptr<detail::BusEntry> entry_;
   std::string name_;
   uint64_t id_ = 0;
 };
@@ -118,7 +122,13 @@ class EventBus {
   }
 
   size_t HandlerCount(std::string_view name) const;
-  void Clear() { core_->byName.clear(); }
+  // Everything is about to go: unsubscribing from here on only marks the
+  // entry (no handler it names runs again), and Clear drops the lists.
+  void BeginEnd() { core_->ending = true; }
+  void Clear() {
+    core_->byName.clear();
+    core_->ending = false;
+  }
 
  private:
   template <class... Args>
@@ -141,6 +151,7 @@ class EventBus {
     at->second.push_back(entry);
     Subscription s;
     s.core_ = core_;
+    s.entry_ = entry;
     s.name_ = std::string(name);
     s.id_ = entry->id;
     return s;

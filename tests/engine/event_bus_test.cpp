@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "engine/engine.h"
@@ -142,6 +143,49 @@ TEST_F(EventBusTest, LeavingLongListsInAnyOrderKeepsTheRest) {
     subs.clear();
     EXPECT_EQ(bus.HandlerCount("Long"), 0u);
   }
+}
+
+// As the engine ends, objects go in reverse creation order and may still
+// broadcast from OnDestroy: a handler unsubscribed by an object already gone
+// must be silent at once, while the rest still hear.
+TEST(EventBusEndTest, UnsubscribingAsTheEngineEndsSilencesTheHandlerAtOnce) {
+  struct Record {
+    int leaverHeard = 0, keptHeard = 0;
+    size_t countSeen = 99;
+    bool leaverActive = true;
+  };
+  auto record = std::make_shared<Record>();
+  struct Caller : engine::Component {
+    std::shared_ptr<Record> r;
+    void OnDestroy() override {
+      engine().events().Broadcast("E", 1);
+      r->countSeen = engine().events().HandlerCount("E");
+    }
+  };
+  struct Leaver : engine::Component {
+    std::shared_ptr<Record> r;
+    Subscription sub;
+    void OnDestroy() override {
+      sub.Unsubscribe();
+      r->leaverActive = sub.active();
+    }
+  };
+  Subscription kept;
+  {
+    auto e = std::make_unique<Engine>();
+    auto* caller = e->CreateGameObject("First")->AddComponent<Caller>();
+    caller->r = record;
+    auto* leaver = e->CreateGameObject("Second")->AddComponent<Leaver>();
+    leaver->r = record;
+    leaver->sub = e->events().Subscribe<int>("E", [r = record.get()](int) { ++r->leaverHeard; });
+    kept = e->events().Subscribe<int>("E", [r = record.get()](int) { ++r->keptHeard; });
+    e->Step(0.016f);
+  }
+  EXPECT_EQ(record->leaverHeard, 0);
+  EXPECT_FALSE(record->leaverActive);
+  EXPECT_EQ(record->keptHeard, 1);
+  EXPECT_EQ(record->countSeen, 1u);
+  EXPECT_FALSE(kept.active());  // its bus went with the engine
 }
 
 }  // namespace
