@@ -24,7 +24,7 @@ struct StartBatch {};
 struct DestroyBatch {};
 class ChildrenCopy {
  public:
-  explicit ChildrenCopy(const std::vector<Transform*>& children) { copy_->assign(children.begin(), children.end()); }
+  explicit ChildrenCopy(const Transform::ChildList& children) { copy_->assign(children.begin(), children.end()); }
   const std::vector<Transform*>& list() { return *copy_; }
 
  private:

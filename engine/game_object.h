@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/free_list.h"
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/routine.h"
@@ -112,7 +113,10 @@ class Transform {
   Transform* root();
   int childCount() const { return static_cast<int>(children_.size()); }
   Transform* GetChild(int i) const { return children_.at(i); }
-  const std::vector<Transform*>& children() const { return children_; }
+  // A list of children in free-list memory: pooled copies made during play
+  // take their first child's place without reaching the heap.
+  using ChildList = std::vector<Transform*, detail::FreeListAllocator<Transform*>>;
+  const ChildList& children() const { return children_; }
   // A descendant by a path of names, "Child/Grandchild"; null when absent.
   Transform* Find(std::string_view path) const;
   int GetSiblingIndex() const;
@@ -123,7 +127,7 @@ class Transform {
   friend class Engine;
   GameObject* gameObject_;
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
+  ChildList children_;
   Vector3 localPosition_{0, 0, 0};
   Quaternion localRotation_ = Quaternion::identity();
   Vector3 localScale_{1, 1, 1};
