@@ -80,8 +80,12 @@ PlayerController* RunPlayer() {
 bool Health::IsVisible() const { return ownerEntity && ownerEntity->IsVisible(); }
 
 bool Health::IsPlayerOwned() const {
-  if (ownerEntity != ownerKindOf_) {
-    ownerKindOf_ = ownerEntity;
+  // Keyed on the owner's class, not its address: pooled memory may hold
+  // another kind of entity at the same place later.
+  if (!ownerEntity) return false;
+  const std::type_info* type = &typeid(*ownerEntity);
+  if (type != ownerType_) {
+    ownerType_ = type;
     ownerIsPlayer_ = dynamic_cast<PlayerController*>(ownerEntity) != nullptr;
   }
   return ownerIsPlayer_;

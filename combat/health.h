@@ -23,6 +23,7 @@
 //   Health to the level manager's lists.
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/recyclable.h"
@@ -161,8 +162,8 @@ class Health : public RecyclableMainbody {
  private:
   bool IsPlayerOwned() const;
   bool IsEnemyOwned() const;
-  // Whether ownerEntity is the player, worked out again when it changes.
-  mutable const Entity* ownerKindOf_ = nullptr;
+  // Whether ownerEntity is the player, worked out again when its class changes.
+  mutable const std::type_info* ownerType_ = nullptr;
   mutable bool ownerIsPlayer_ = false;
   void RaisePlayerEvent(BuffEvent PlayerController::*event);
   void SpawnFx(const engine::Ref<engine::GameObject>& fx, bool asChild);
