@@ -559,7 +559,7 @@ std::unique_ptr<DataAsset> ContentManager::Copy(const DataAsset& asset) {
   CloneContext ctx;
   for (const FieldInfo* f : info->AllFields())
     f->type->copy(f->Address(copy.get()), f->Address(const_cast<DataAsset*>(&asset)), ctx);
-  copy->SetName(asset.name());
+  copy->ShareName(asset);
   return copy;
 }
 

@@ -31,16 +31,6 @@ class ChildrenCopy {
   ScratchList<Transform*, ChildrenWalk> copy_;
 };
 
-// A copy's name: the original's with "(Clone)" after it, built in one go,
-// so a long name takes one allocation rather than a copy and a regrowth.
-std::string CloneName(const std::string& name) {
-  constexpr std::string_view kSuffix = "(Clone)";
-  std::string out;
-  out.reserve(name.size() + kSuffix.size());
-  out.append(name).append(kSuffix);
-  return out;
-}
-
 // The map of originals to copies and the list of copied components of one
 // Instantiate, kept from call to call; instantiating can nest (a copy's
 // OnEnable instantiates), so each depth has its own.
@@ -468,7 +458,8 @@ void Engine::CloneTree(const GameObject& src, GameObject& dst, CloneContext& ctx
   for (Transform* t : src.transform_.children_) {
     const GameObject& child = t->gameObject();
     if (child.destroyQueued_) continue;
-    GameObject* copy = NewObject(child.name(), dst.isTemplate_);
+    GameObject* copy = NewObject(std::string(), dst.isTemplate_);
+    copy->ShareName(child);
     copy->scene_ = dst.scene_;
     copy->activeSelf_ = child.activeSelf_;
     copy->transform_.parent_ = &dst.transform_;
@@ -484,7 +475,8 @@ GameObject* Engine::Instantiate(const GameObject& original, Transform* parent) {
 
 GameObject* Engine::Instantiate(const GameObject& original, Vector3 position, Quaternion rotation,
                                 Transform* parent, bool active) {
-  GameObject* root = NewObject(CloneName(original.name()), false);
+  GameObject* root = NewObject(std::string(), false);
+  root->NameAsCopyOf(original);
   root->scene_ = parent ? parent->gameObject().scene_ : activeScene_;
   root->activeSelf_ = false;
   CloneScratch scratch;

@@ -16,6 +16,18 @@ struct ObjectLife {
   bool alive = true;
 };
 
+namespace detail {
+// A name, held by every object that bears it and never changed once made:
+// naming one object after another shares the text instead of copying it.
+struct SharedName {
+  std::string text;
+  // The name a copy of a bearer takes (text + "(Clone)"), made the first
+  // time one is asked for; this holds one count of it.
+  SharedName* copyName = nullptr;
+  uint32_t holders = 1;
+};
+}  // namespace detail
+
 class Object : public Reflectable {
   ENGINE_CLASS(Object, Reflectable)
 
@@ -32,8 +44,14 @@ class Object : public Reflectable {
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size) noexcept;
 
-  const std::string& name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& name() const { return name_ ? name_->text : kNoName; }
+  void SetName(std::string name);
+  // Takes `other`'s name; the two share its text.
+  void ShareName(const Object& other);
+  // Takes the name a copy of `original` bears: the original's name with
+  // "(Clone)" after it. Every copy of objects of one name shares that text,
+  // made once.
+  void NameAsCopyOf(const Object& original);
   uint64_t instanceId() const { return id_; }
   bool IsAlive() const { return life_->alive; }
   const std::shared_ptr<ObjectLife>& life() const { return life_; }
@@ -43,7 +61,11 @@ class Object : public Reflectable {
   void MarkDestroyed() { life_->alive = false; }
 
  private:
-  std::string name_;
+  static const std::string kNoName;
+  static detail::SharedName* MakeName(std::string text);
+  static void ReleaseName(detail::SharedName* name) noexcept;
+
+  detail::SharedName* name_ = nullptr;  // null: the empty name
   uint64_t id_;
   std::shared_ptr<ObjectLife> life_;
 };

@@ -199,6 +199,45 @@ TEST_F(GameObjectTest, NestedAndRepeatedInstantiatesEachRemapIntoTheirOwnCopy) {
   EXPECT_NE(first->GetComponent<LifecycleProbe>()->target.get(), second->GetComponent<LifecycleProbe>()->target.get());
 }
 
+// Copies share their name's text with each other; renaming or destroying
+// any one of them, or the original, must leave the others' names as they were.
+TEST_F(GameObjectTest, CopiesKeepTheirNamesWhateverHappensToTheOriginalOrEachOther) {
+  const std::string kLong = "EnemyBulletWithALongName";  // longer than a string holds in place
+  GameObject* original = engine.CreateGameObject(kLong);
+  engine.CreateGameObject("ChildOfTheBulletWithALongName", &original->transform());
+  GameObject* a = engine.Instantiate(*original);
+  GameObject* b = engine.Instantiate(*original);
+  EXPECT_EQ(a->name(), kLong + "(Clone)");
+  EXPECT_EQ(&a->name(), &b->name()) << "copies of one original share one text";
+  ASSERT_NE(a->transform().Find("ChildOfTheBulletWithALongName"), nullptr);
+  EXPECT_EQ(engine.Instantiate(*a)->name(), kLong + "(Clone)(Clone)");
+
+  original->SetName("Renamed");
+  EXPECT_EQ(a->name(), kLong + "(Clone)");
+  EXPECT_EQ(engine.Instantiate(*original)->name(), "Renamed(Clone)");
+
+  a->SetName("OnlyThisCopy");
+  EXPECT_EQ(b->name(), kLong + "(Clone)");
+  EXPECT_EQ(original->name(), "Renamed");
+  b->ShareName(*a);
+  a->SetName("");
+  EXPECT_EQ(a->name(), "");
+  EXPECT_EQ(b->name(), "OnlyThisCopy");
+
+  GameObject* c = engine.Instantiate(*original);
+  GameObject* d = engine.Instantiate(*original);
+  GameObject* child = &d->transform().Find("ChildOfTheBulletWithALongName")->gameObject();
+  engine.Destroy(original);
+  engine.Destroy(c);
+  engine.Step(kDt);
+  EXPECT_EQ(d->name(), "Renamed(Clone)");
+  EXPECT_EQ(child->name(), "ChildOfTheBulletWithALongName");
+  EXPECT_EQ(engine.Instantiate(*d)->name(), "Renamed(Clone)(Clone)");
+
+  GameObject* unnamed = engine.CreateGameObject("");
+  EXPECT_EQ(engine.Instantiate(*unnamed)->name(), "(Clone)");
+}
+
 TEST_F(GameObjectTest, WeakReferencesReadEmptyAfterDestroy) {
   GameObject* go = engine.CreateGameObject("A");
   auto* p = go->AddComponent<LifecycleProbe>();
