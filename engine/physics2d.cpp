@@ -1,9 +1,12 @@
 #include "engine/physics2d.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <cmath>
+#include <new>
 
 #include "engine/collider2d.h"
 #include "engine/engine.h"
@@ -217,13 +220,14 @@ class CellIndex {
     mask_ = 0;
   }
   // Keeps only the entries `keep` says yes to.
+  // The old entries go to storage kept from the last rebuild, so a rebuild
+  // of an index that did not grow reaches no heap.
   template <class K>
   void Rebuild(K&& keep) {
-    std::vector<Slot> old;
-    old.swap(slots_);
+    old_.swap(slots_);
     size_ = 0;
-    slots_.assign(old.size(), Slot{});
-    for (const Slot& s : old)
+    slots_.assign(old_.size(), Slot{});
+    for (const Slot& s : old_)
       if (s.value >= 0 && keep(s.value)) Put(s);
   }
 
@@ -256,6 +260,7 @@ class CellIndex {
       if (s.value >= 0) Put(s);
   }
   std::vector<Slot> slots_;
+  std::vector<Slot> old_;  // the entries before the last rebuild
   size_t size_ = 0;
   size_t mask_ = 0;
 };
@@ -418,6 +423,7 @@ class Grid {
   void Clear() {
     index_.Clear();
     cells_.clear();
+    spares_.Clear();
     freeCells_.clear();
     oversize_.clear();
     where_.clear();
@@ -597,6 +603,62 @@ class Grid {
     int slot;
     uint32_t layerBit;
   };
+  static constexpr uint32_t kInlineMembers = 6;
+  // Member arrays that cells gave up on emptying, by size (twice the
+  // members a cell holds inside itself, four times, ...): a cell that
+  // outgrows its room takes one before reaching the heap, so things
+  // streaming into fresh cells reuse the room of the cells they left. A
+  // spare array holds the link to the next spare of its size, so keeping
+  // it takes no memory of its own.
+  class SpareArrays {
+   public:
+    SpareArrays() = default;
+    SpareArrays(const SpareArrays&) = delete;
+    SpareArrays& operator=(const SpareArrays&) = delete;
+    ~SpareArrays() { Clear(); }
+    // An array of at least `capacity` members (a power of two times the
+    // inline count), the smallest kept, or null when none is; `capacity`
+    // becomes its size.
+    Member* Take(uint32_t& capacity) {
+      for (size_t k = Class(capacity); k < kClasses; ++k) {
+        Spare* spare = first_[k];
+        if (!spare) continue;
+        first_[k] = spare->next;
+        capacity = kInlineMembers << (k + 1);
+        spare->~Spare();
+        return reinterpret_cast<Member*>(spare);
+      }
+      return nullptr;
+    }
+    void Give(Member* p, uint32_t capacity) {
+      const size_t k = Class(capacity);
+      if (k >= kClasses) {
+        ::operator delete(p);
+        return;
+      }
+      first_[k] = new (p) Spare{first_[k]};
+    }
+    void Clear() {
+      for (Spare*& first : first_)
+        while (first) {
+          Spare* next = first->next;
+          first->~Spare();
+          ::operator delete(first);
+          first = next;
+        }
+    }
+
+   private:
+    struct Spare {
+      Spare* next;
+    };
+    static_assert(sizeof(Spare) <= 2 * kInlineMembers * sizeof(Member) && alignof(Spare) <= alignof(std::max_align_t));
+    static constexpr size_t kClasses = 20;
+    static size_t Class(uint32_t capacity) {
+      return static_cast<size_t>(std::countr_zero(capacity / kInlineMembers)) - 1;
+    }
+    Spare* first_[kClasses] = {};
+  };
   // A cell's members, side by side: the first few inside the cell itself,
   // so a sparse cell is read in one go without a second allocation.
   class MemberList {
@@ -624,23 +686,32 @@ class Grid {
     const Member* end() const { return data() + size_; }
     Member& back() { return data()[size_ - 1]; }
     void pop_back() { --size_; }
-    void push_back(Member m) {
-      if (size_ == capacity_) Grow();
+    void push_back(Member m, SpareArrays& spares) {
+      if (size_ == capacity_) Grow(spares);
       data()[size_++] = m;
+    }
+    // An empty list's array goes back to the spares; it holds its members
+    // inside itself again.
+    void GiveBack(SpareArrays& spares) {
+      if (!heap_ || size_ != 0) return;
+      spares.Give(heap_, capacity_);
+      heap_ = nullptr;
+      capacity_ = kInline;
     }
 
    private:
-    static constexpr uint32_t kInline = 6;
-    void Grow() {
-      const uint32_t capacity = capacity_ * 2;
-      Member* bigger = new Member[capacity];
+    static constexpr uint32_t kInline = kInlineMembers;
+    void Grow(SpareArrays& spares) {
+      uint32_t capacity = capacity_ * 2;
+      Member* bigger = spares.Take(capacity);
+      if (!bigger) bigger = static_cast<Member*>(::operator new(capacity * sizeof(Member)));
       std::copy(data(), data() + size_, bigger);
-      delete[] heap_;
+      if (heap_) spares.Give(heap_, capacity_);
       heap_ = bigger;
       capacity_ = capacity;
     }
     void Free() {
-      delete[] heap_;
+      ::operator delete(heap_);
       heap_ = nullptr;
       size_ = 0;
       capacity_ = kInline;
@@ -694,7 +765,7 @@ class Grid {
   }
   void Join(int id, int slot, uint32_t layerBit) {
     Cell& cell = cells_[static_cast<size_t>(id)];
-    cell.members.push_back({slot, layerBit});
+    cell.members.push_back({slot, layerBit}, spares_);
     cell.layers |= layerBit;
   }
   static uint64_t Key(int x, int y) {
@@ -737,9 +808,11 @@ class Grid {
       cell.members.pop_back();
     }
     cell.layers = layers;
+    if (!cell.members.empty()) return;
+    cell.members.GiveBack(spares_);
     // Emptied cells stay known while things keep flying through them; they
     // are let go in bulk once they outnumber the others.
-    if (cell.members.empty() && ++emptyCells_ > 256 && emptyCells_ * 2 > index_.size()) ForgetEmptyCells();
+    if (++emptyCells_ > 256 && emptyCells_ * 2 > index_.size()) ForgetEmptyCells();
   }
   void ForgetEmptyCells() {
     index_.Rebuild([this](int id) { return !cells_[static_cast<size_t>(id)].members.empty(); });
@@ -826,6 +899,7 @@ class Grid {
   int wx0_ = 0, wy0_ = 0, ww_ = 0, wh_ = 0;
   std::vector<int> window_;
   bool windowWhole_ = true;  // every known cell lies in the window
+  SpareArrays spares_;
   std::vector<Cell> cells_;  // free ones are empty
   std::vector<int> freeCells_;
   size_t emptyCells_ = 0;  // known cells without members (about)
@@ -1660,6 +1734,9 @@ void Physics2D::Add(Collider2D& collider) {
     w.proxies.emplace_back();
     w.seen.emplace_back();
     w.hot.emplace_back();
+    // Every slot may come free at once: the list has room for them all now,
+    // so that removing colliders in play reaches no heap.
+    if (w.freeSlots.capacity() < w.hot.capacity()) w.freeSlots.reserve(w.hot.capacity());
   }
   Hot& h = w.hot[static_cast<size_t>(slot)];
   h.collider = &collider;

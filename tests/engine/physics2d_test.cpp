@@ -593,6 +593,33 @@ TEST_P(PhysicsTest, OverlapCircleAllListsCollidersInCreationOrder) {
   EXPECT_EQ(physics().OverlapCircleAll({0, 0}, -1), (std::vector<Collider2D*>{c3})) << "a negative radius is a point";
 }
 
+// Crowds bigger than a grid cell holds inside itself take turns at one
+// place, each leaving it empty before the next arrives, so the room one
+// crowd's cell let go of is taken up by cells of other sizes.
+TEST_P(PhysicsTest, CrowdsTakingTurnsAtOnePlaceAreAllFound) {
+  std::vector<std::vector<Collider2D*>> crowds;
+  const std::vector<int> sizes{100, 7, 49, 13, 25, 100};
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    crowds.emplace_back();
+    for (int i = 0; i < sizes[k]; ++i)
+      crowds.back().push_back(Circle("c", {500.f * static_cast<float>(k + 1), 0}, 0.001f, false));
+  }
+  auto place = [](const std::vector<Collider2D*>& crowd, Vector2 at) {
+    for (size_t i = 0; i < crowd.size(); ++i)
+      MoveTo(crowd[i], {at.x + 0.01f * static_cast<float>(i % 10), at.y + 0.01f * static_cast<float>(i / 10)});
+  };
+  auto found = [&](Vector2 at) { return physics().OverlapCircleAll({at.x + 0.05f, at.y + 0.05f}, 0.2f); };
+  for (size_t k = 0; k < crowds.size(); ++k) {
+    place(crowds[k], {0, 0});
+    if (k > 0) place(crowds[k - 1], {-300.f * static_cast<float>(k), 40});
+    physics().Step();
+    EXPECT_EQ(found({0, 0}), crowds[k]) << "turn " << k;
+    if (k > 0) {
+      EXPECT_EQ(found({-300.f * static_cast<float>(k), 40}), crowds[k - 1]) << "turn " << k;
+    }
+  }
+}
+
 // --- Trigger callbacks ---
 
 TEST_P(PhysicsTest, EnterStayAndExitOncePerStepAfterTheFixedUpdates) {
