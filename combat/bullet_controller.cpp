@@ -522,6 +522,16 @@ void BulletController::Move() {
 
 void BulletController::CheckCollider(engine::Collider2D* hit) {
   if (!enabled() || !hit) return;
+  if (!engine::DebugLogOn()) {
+    // A contact on a layer the bullet does not aim at, and no level bound it
+    // despawns at, does nothing below but name a disabled collider in the
+    // debug log: passed over without reading the bullet's own collider.
+    const BulletConfig& cfg = Config();
+    const engine::GameObject& other = hit->gameObject();
+    if (!cfg.targetLayer.Contains(other.layer()) &&
+        !(HasFlag(cfg.despawnType, EBulletDespawnType::OnHitLevelBound) && other.CompareTag("LevelBounds")))
+      return;
+  }
   engine::Collider2D* c = col.get();
   if (!c || !c->enabled()) {
     if (engine::DebugLogOn()) engine::LogDebug("disabled collider " + NameOf(c));

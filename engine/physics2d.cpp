@@ -134,6 +134,13 @@ struct Ended {
   uint8_t sides;
 };
 
+// A contact that ended in the step's merge, by slot: turned into an Ended
+// record only when some object of the step's ended contacts takes the exit.
+struct EndedSlots {
+  int a, b;
+  uint8_t sides;
+};
+
 // Sorts pair keys whose slots are below 2^bits. The two slots are packed
 // side by side into 2 * bits bits (which keeps the order), then stable
 // counting sorts run on digits of at most 13 bits, lowest first, with the
@@ -1019,6 +1026,7 @@ struct Physics2D::Impl {
   std::vector<uint32_t> sortCount;
   std::vector<Ended> ended;
   std::vector<Ended> endedNow;  // the ones being told; its storage is kept from step to step
+  std::vector<EndedSlots> endedSlots;  // the merge's ended contacts; storage kept likewise
   bool dispatching = false;
   bool compactPending = false;
   bool shutdown = false;
@@ -1329,6 +1337,13 @@ struct Physics2D::Impl {
     // Old contacts against the new pairs: kept, begun and ended.
     nextContacts.clear();
     ended.clear();
+    endedSlots.clear();
+    // Whether a told side of an ended contact has a component that takes
+    // the exit: without one, telling the ended contacts calls nothing.
+    bool exitTaken = false;
+    auto takesExit = [this](int slot, bool told) {
+      return told && (hot[static_cast<size_t>(slot)].object->steps() & Component::kTriggerExitStep);
+    };
     size_t i = 0, j = 0;
     while (i < contacts.size() || j < pairs.size()) {
       if (i < contacts.size() && contacts[i].dead) {
@@ -1347,7 +1362,10 @@ struct Physics2D::Impl {
         Hot& hb = hot[static_cast<size_t>(c.b)];
         ha.contacts--;
         hb.contacts--;
-        if (c.entered) ended.push_back({ha.collider, hb.collider, c.entered});
+        if (c.entered) {
+          endedSlots.push_back({c.a, c.b, c.entered});
+          exitTaken = exitTaken || takesExit(c.a, c.entered & 1) || takesExit(c.b, c.entered & 2);
+        }
         ++i;
       } else {
         const int a = KeyA(pairs[j]), b = KeyB(pairs[j]);
@@ -1359,6 +1377,12 @@ struct Physics2D::Impl {
     }
     contacts.swap(nextContacts);
     compactPending = false;
+    // Nothing has run since the merge, so every slot still holds its
+    // collider. When no object takes the exit, telling them would read each
+    // collider and object and call nothing: the records are not made.
+    if (exitTaken)
+      for (const EndedSlots& e : endedSlots)
+        ended.push_back({hot[static_cast<size_t>(e.a)].collider, hot[static_cast<size_t>(e.b)].collider, e.sides});
 
     // Callbacks: the ended contacts first, then the others in order. The
     // list does not grow meanwhile; contacts that end are only marked.
@@ -1375,6 +1399,10 @@ struct Physics2D::Impl {
       // The objects are scattered: ask for those of the contacts a few
       // places ahead (their component lists, and the flags at their end),
       // and for the colliders that raised them, which listeners check first.
+      // First the slots' records, which the later stages read the objects
+      // and colliders from.
+      if (k + 12 < contacts.size())
+        for (int side : {contacts[k + 12].a, contacts[k + 12].b}) __builtin_prefetch(&hot[static_cast<size_t>(side)].object);
       if (k + 6 < contacts.size()) {
         for (int side : {contacts[k + 6].a, contacts[k + 6].b}) {
           const GameObject* go = hot[static_cast<size_t>(side)].object;

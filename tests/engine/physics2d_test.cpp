@@ -745,6 +745,29 @@ TEST_P(PhysicsTest, AComponentAddedDuringACallbackHearsTheSameStepsLaterContacts
   EXPECT_EQ(Take(), (std::vector<std::string>{"x stay y", "y stay x", "x stay z", "z stay x"}));
 }
 
+// Ends are told at the start of a step in their order: a component that
+// takes the exit, added to an object during the exit of an earlier end,
+// hears the object's own end of that step.
+TEST_P(PhysicsTest, AnExitListenerAddedDuringAnEarlierEndHearsItsOwnEnd) {
+  GameObject* x = Object("x", {0, 0});
+  auto* xc = x->AddComponent<CircleCollider2D>();
+  xc->isTrigger = true;
+  xc->radius = 1;
+  auto* y = Circle("y", {0.5f, 0}, 0.3f, false);
+  GameObject* z = Object("z", {-0.5f, 0});
+  z->AddComponent<CircleCollider2D>()->radius = 0.3f;
+  y->GetComponent<TriggerJournal>()->react = [&](const char* what, Collider2D* other) {
+    if (std::string(what) == "exit" && other == xc) Journal(x);
+  };
+  physics().Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"y enter x"}));
+  MoveTo(y, {20, 0});
+  z->transform().SetPosition({-20, 0, 0});
+  physics().Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"y exit x", "x exit z"}));
+  EXPECT_EQ(physics().contactCount(), 0u);
+}
+
 TEST_P(PhysicsTest, AReceiverThatLeavesDuringItsEnterGetsNoMoreOfIt) {
   auto* a = Circle("a", {0, 0}, 1, true);
   auto* b = Circle("b", {0.5f, 0}, 0.3f, false);
