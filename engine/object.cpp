@@ -1,5 +1,7 @@
 #include "engine/object.h"
 
+#include <new>
+
 #include "engine/data_asset.h"
 
 namespace engine {
@@ -25,12 +27,26 @@ ENGINE_DEFINE_CLASS(DataAsset, "DataAsset") {}
 #if defined(ENGINE_OBJECTS_ON_HEAP)
 void* Object::operator new(std::size_t size) { return ::operator new(size); }
 void Object::operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
-Object::Object() : id_(NextObjectId()), life_(std::make_shared<ObjectLife>()) {}
+LifeHold LifeHold::Make() {
+  LifeHold h;
+  h.p_ = new ObjectLife();
+  return h;
+}
+void LifeHold::Free(ObjectLife* p) noexcept { delete p; }
+Object::Object() : id_(NextObjectId()), life_(LifeHold::Make()) {}
 #else
 void* Object::operator new(std::size_t size) { return detail::FreeListAllocate(size); }
 void Object::operator delete(void* p, std::size_t size) noexcept { detail::FreeListRelease(p, size); }
-Object::Object()
-    : id_(NextObjectId()), life_(std::allocate_shared<ObjectLife>(detail::FreeListAllocator<ObjectLife>())) {}
+LifeHold LifeHold::Make() {
+  LifeHold h;
+  h.p_ = new (detail::FreeListAllocate(sizeof(ObjectLife))) ObjectLife();
+  return h;
+}
+void LifeHold::Free(ObjectLife* p) noexcept {
+  p->~ObjectLife();
+  detail::FreeListRelease(p, sizeof(ObjectLife));
+}
+Object::Object() : id_(NextObjectId()), life_(LifeHold::Make()) {}
 #endif
 
 Object::~Object() { life_->alive = false; }
