@@ -26,7 +26,7 @@ struct BusEntry {
   uint64_t id;
   std::type_index signature;
   std::shared_ptr<void> handler;  // InlineFunction<void(Args...)>
-  std::shared_ptr<ObjectLife> ownerLife;
+  LifeHold ownerLife;
   bool removed = false;
 };
 // Event names are looked up by view, without making a string of them.

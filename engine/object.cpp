@@ -46,7 +46,13 @@ void Object::ReleaseName(detail::SharedName* name) noexcept {
 }
 void* Object::operator new(std::size_t size) { return ::operator new(size); }
 void Object::operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
-Object::Object() : id_(NextObjectId()), life_(std::make_shared<ObjectLife>()) {}
+LifeHold LifeHold::Make() {
+  LifeHold h;
+  h.p_ = new ObjectLife();
+  return h;
+}
+void LifeHold::Free(ObjectLife* p) noexcept { delete p; }
+Object::Object() : id_(NextObjectId()), life_(LifeHold::Make()) {}
 #else
 // Names come from the free lists too, so that a name made and let go of in
 // play (a short one lives inside its record) does not reach the heap.
@@ -65,8 +71,16 @@ void Object::ReleaseName(detail::SharedName* name) noexcept {
 }
 void* Object::operator new(std::size_t size) { return detail::FreeListAllocate(size); }
 void Object::operator delete(void* p, std::size_t size) noexcept { detail::FreeListRelease(p, size); }
-Object::Object()
-    : id_(NextObjectId()), life_(std::allocate_shared<ObjectLife>(detail::FreeListAllocator<ObjectLife>())) {}
+LifeHold LifeHold::Make() {
+  LifeHold h;
+  h.p_ = new (detail::FreeListAllocate(sizeof(ObjectLife))) ObjectLife();
+  return h;
+}
+void LifeHold::Free(ObjectLife* p) noexcept {
+  p->~ObjectLife();
+  detail::FreeListRelease(p, sizeof(ObjectLife));
+}
+Object::Object() : id_(NextObjectId()), life_(LifeHold::Make()) {}
 #endif
 
 Object::~Object() {

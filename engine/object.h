@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/free_list.h"
 #include "engine/reflection.h"
@@ -12,7 +13,10 @@
 namespace engine {
 
 // Shared between an object and every weak reference to it; outlives both.
+// An engine and its objects belong to one thread, so the holders are counted
+// plainly; the record is one small free-list block, no control block.
 struct ObjectLife {
+  uint32_t holders = 1;
   bool alive = true;
 };
 
@@ -27,6 +31,44 @@ struct SharedName {
   uint32_t holders = 1;
 };
 }  // namespace detail
+
+// A counted hold on a life record; the record goes with its last holder.
+class LifeHold {
+ public:
+  LifeHold() = default;
+  LifeHold(std::nullptr_t) {}
+  LifeHold(const LifeHold& o) noexcept : p_(o.p_) {
+    if (p_) ++p_->holders;
+  }
+  LifeHold(LifeHold&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  LifeHold& operator=(const LifeHold& o) noexcept {
+    if (o.p_) ++o.p_->holders;
+    Drop(std::exchange(p_, o.p_));
+    return *this;
+  }
+  LifeHold& operator=(LifeHold&& o) noexcept {
+    ObjectLife* taken = std::exchange(o.p_, nullptr);
+    Drop(std::exchange(p_, taken));
+    return *this;
+  }
+  ~LifeHold() { Drop(p_); }
+
+  // A new record, alive, held by this one.
+  static LifeHold Make();
+
+  ObjectLife* get() const noexcept { return p_; }
+  ObjectLife* operator->() const noexcept { return p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  bool operator==(std::nullptr_t) const noexcept { return p_ == nullptr; }
+  void reset() noexcept { Drop(std::exchange(p_, nullptr)); }
+
+ private:
+  static void Drop(ObjectLife* p) noexcept {
+    if (p && --p->holders == 0) Free(p);
+  }
+  static void Free(ObjectLife* p) noexcept;
+  ObjectLife* p_ = nullptr;
+};
 
 class Object : public Reflectable {
   ENGINE_CLASS(Object, Reflectable)
@@ -54,7 +96,7 @@ class Object : public Reflectable {
   void NameAsCopyOf(const Object& original);
   uint64_t instanceId() const { return id_; }
   bool IsAlive() const { return life_->alive; }
-  const std::shared_ptr<ObjectLife>& life() const { return life_; }
+  const LifeHold& life() const { return life_; }
 
  protected:
   // Called when the object is torn down, before its memory goes.
@@ -67,7 +109,7 @@ class Object : public Reflectable {
 
   detail::SharedName* name_ = nullptr;  // null: the empty name
   uint64_t id_;
-  std::shared_ptr<ObjectLife> life_;
+  LifeHold life_;
 };
 
 // A reference to an engine object that knows when it is stale. Empty when
@@ -100,7 +142,7 @@ class Ref {
     life_ = obj ? static_cast<const Object*>(obj)->life() : nullptr;
   }
   T* ptr_ = nullptr;
-  std::shared_ptr<ObjectLife> life_;
+  LifeHold life_;
 };
 
 // Copying a template points references inside it at their copies.

@@ -56,7 +56,7 @@ struct TweenCore {
   // line; the settings and callbacks read once a tween moves follow.
   TweenManager* manager = nullptr;
   SequenceCore* parent = nullptr;
-  std::shared_ptr<ObjectLife> life;
+  LifeHold life;
   int slot = -1;  // index in the manager's list; -1 while not in it
   bool sequence = false;
   bool active = true;
@@ -667,7 +667,7 @@ Tween& Tween::SetTarget(const void* target) {
 
 Tween& Tween::SetLink(const Object& owner) { return SetLink(owner.life()); }
 
-Tween& Tween::SetLink(std::shared_ptr<ObjectLife> life) {
+Tween& Tween::SetLink(LifeHold life) {
   if (core_) {
     core_->linked = life != nullptr;
     core_->life = std::move(life);

@@ -169,7 +169,7 @@ class Tween {
   // Ties the tween to an object: it dies quietly once the object is
   // destroyed. A null life unties it.
   Tween& SetLink(const Object& owner);
-  Tween& SetLink(std::shared_ptr<ObjectLife> life);
+  Tween& SetLink(LifeHold life);
 
   Tween& OnStart(TweenCallback callback);
   Tween& OnUpdate(TweenCallback callback);

@@ -4,6 +4,7 @@
 
 #include "engine/collider2d.h"
 #include "engine/engine.h"
+#include "engine/free_list.h"
 #include "support/lifecycle_probe.h"
 
 using engine::Engine;
@@ -14,6 +15,15 @@ using testing_support::LifecycleProbe;
 namespace {
 
 constexpr float kDt = 1.f / 60.f;
+
+// Under AddressSanitizer objects and their records come from the heap.
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_OBJECTS_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_OBJECTS_ON_HEAP 1
+#endif
+#endif
 
 struct Fixture : ::testing::Test {
   std::vector<std::string> journal;  // outlives the engine, whose teardown still reports
@@ -249,6 +259,54 @@ TEST_F(GameObjectTest, WeakReferencesReadEmptyAfterDestroy) {
   EXPECT_FALSE(refGo);
   EXPECT_FALSE(refComp);
   EXPECT_EQ(engine.Find("A"), nullptr);
+}
+
+// A weak reference holds its object's life record, not the object: copies,
+// moves and resets in any order keep the record until its last holder lets
+// go, it reads empty once the object went with its engine, and the record
+// goes back when the last reference does.
+TEST(WeakReferenceTest, TheLastHolderFreesTheLifeRecord) {
+  engine::Ref<GameObject> held, copied, moved;
+  engine::Ref<engine::Object> asBase;
+  engine::Ref<LifecycleProbe> component;
+  {
+    Engine e;
+    GameObject* go = e.CreateGameObject("A");
+    auto* probe = go->AddComponent<LifecycleProbe>();
+    held = go;
+    copied = held;
+    engine::Ref<GameObject>& alias = copied;
+    copied = alias;  // onto itself
+    engine::Ref<GameObject> passing(held);
+    moved = std::move(passing);
+    moved = std::move(*&moved);  // onto itself
+    asBase = moved;
+    component = probe;
+    engine::Ref<LifecycleProbe> dropped(probe);
+    dropped.Reset();
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(held.get(), go);
+    EXPECT_EQ(copied.get(), go);
+    EXPECT_EQ(moved.get(), go);
+    EXPECT_EQ(asBase.get(), go);
+    EXPECT_EQ(component.get(), probe);
+  }
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(copied);
+  EXPECT_FALSE(moved);
+  EXPECT_FALSE(asBase);
+  EXPECT_FALSE(component);
+  const std::size_t outstanding = engine::detail::FreeListOutstanding();
+  held.Reset();
+  moved = copied;
+  copied.Reset();
+  asBase = nullptr;
+  EXPECT_EQ(engine::detail::FreeListOutstanding(), outstanding) << "moved still holds the object's record";
+  moved.Reset();
+  component.Reset();
+#if !defined(TEST_OBJECTS_ON_HEAP)
+  EXPECT_EQ(engine::detail::FreeListOutstanding(), outstanding - 2) << "both records go with their last holders";
+#endif
 }
 
 TEST_F(GameObjectTest, SceneLoadDestroysAllButPersistentObjects) {
