@@ -60,10 +60,16 @@ const std::string& AbilityLabelInto(std::string& out, ItemBuffData* item) {
 }
 
 // The texts of the pick's analytics event, kept across picks (main thread
-// only, as the event itself).
+// only, as the event itself), with room for a long run's list of picks.
 std::string& PickText(size_t k) {
-  static std::string texts[5];
-  return texts[k];
+  struct Texts {
+    std::string texts[5];
+    Texts() {
+      for (std::string& t : texts) t.reserve(1024);
+    }
+  };
+  static Texts kept;
+  return kept.texts[k];
 }
 
 template <class T>
