@@ -142,10 +142,10 @@ TEST_F(UIAbilitySelectorTest, QuickTapsOnTwoCardsCountOnceAndTheRunGoesOn) {
 TEST_F(UIAbilitySelectorTest, EachPickEventNamesOnlyItsOwnOffer) {
   engine::LocalizationSource source;
   source.language = "English";
-  source.terms = {{"Name_ItemBuff1", "A rather long first ability name"}, {"Name_ItemBuff2", "Two"},
-                  {"Name_ItemBuff3", "Third"}, {"Name_ItemBuff4", "Four"}, {"Name_ItemBuff9", "Nine"}};
+  source.terms = {{"Name_ItemBuff71", "A rather long first ability name"}, {"Name_ItemBuff72", "Two"},
+                  {"Name_ItemBuff73", "Third"}, {"Name_ItemBuff74", "Four"}, {"Name_ItemBuff79", "Nine"}};
   e.localization().AddSource(&source);
-  auto items = Offer({{.id = 1}, {.id = 2}, {.id = 3}, {.id = 4}, {.id = 9}});
+  auto items = Offer({{.id = 71}, {.id = 72}, {.id = 73}, {.id = 74}, {.id = 79}});
   game::UIAbilitySelector::OnSelectedCallback = [&](int32_t id) { manager->selectedItems.push_back(id); };
   auto pick = [&](std::vector<Item> offer, size_t card) {
     const size_t last = offer.size() - 1;
@@ -159,8 +159,8 @@ TEST_F(UIAbilitySelectorTest, EachPickEventNamesOnlyItsOwnOffer) {
 
   const std::vector<std::vector<std::string>> expected = {
       // select, ability1, ability2, ability3, abilitylist
-      {"3_Third", "1_A rather long first ability name", "2_Two", "3_Third", ""},
-      {"4_Four", "4_Four", "9_Nine", "", "3_Third "},
+      {"73_Third", "71_A rather long first ability name", "72_Two", "73_Third", ""},
+      {"74_Four", "74_Four", "79_Nine", "", "73_Third "},
   };
   size_t n = 0;
   for (const auto& r : e.firstAnalytics().records()) {
