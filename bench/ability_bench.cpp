@@ -64,7 +64,7 @@ void BM_ComputeOffer(benchmark::State& state) {
   const auto clones = b.manager->itemInfoClones;
   // Picks of the run so far: every third ability of the table, stacked out.
   std::vector<int32_t> picks;
-  std::map<int32_t, int32_t> stacks;
+  game::ItemManager::CounterDict stacks;
   for (size_t i = 0; i < clones.size(); i += 3) {
     picks.push_back(clones[i]->id());
     stacks[clones[i]->id()] = clones[i]->maxStack();

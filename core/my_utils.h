@@ -23,6 +23,7 @@
 #include "engine/animation_curve.h"
 #include "engine/ease.h"
 #include "engine/game_object.h"
+#include "engine/inline_function.h"
 #include "engine/math.h"
 #include "engine/physics2d.h"
 #include "engine/random.h"
@@ -70,7 +71,9 @@ namespace game {
 
 class MyUtils {
  public:
-  using DelayCallback = std::function<void()>;
+  // Kept in place or in free-list blocks, so a delayed call does not reach
+  // the heap once warm.
+  using DelayCallback = engine::InlineFunction<void()>;
   template <class T>
   using Weight = std::function<int(const T&)>;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/free_list.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -12,8 +13,12 @@ namespace {
 // once they are more than half of it, so that unsubscribing many (a level
 // torn down) is linear, not quadratic. The counts only decide when to sweep
 // (every reader skips marked entries), so forgetting them is always safe.
-std::unordered_map<const void*, size_t>& MarkedCounts() {
-  thread_local std::unordered_map<const void*, size_t> counts;
+// A list gains and loses its entry often (each time it empties), so the
+// entries live in free-list memory.
+using MarkedCountMap = std::unordered_map<const void*, size_t, std::hash<const void*>, std::equal_to<const void*>,
+                                          detail::FreeListAllocator<std::pair<const void* const, size_t>>>;
+MarkedCountMap& MarkedCounts() {
+  thread_local MarkedCountMap counts;
   if (counts.size() > 4096) counts.clear();  // lists that went with their bus
   return counts;
 }

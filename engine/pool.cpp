@@ -58,6 +58,10 @@ GameObject* Pool::Spawn(const GameObject& prefab, Vector3 position, Quaternion r
     go->transform().SetRotation(rotation);
     go->SetActive(true);
   } else {
+    // Every copy of the template may come back at once: the list of those
+    // despawned gets room for one more as each copy is made (it is empty
+    // now), so a despawn never allocates.
+    free.reserve(free.capacity() + 1);
     go = engine_.Instantiate(prefab, position, rotation, under, false);
     go->SetActive(true);
   }

@@ -168,6 +168,15 @@ namespace {
 struct ParticleSeeds {
   uint32_t next = 1;
 };
+
+// Room for as many particles as a cycle keeps alive at once, so the store is
+// sized once rather than grown particle by particle.
+size_t ExpectedParticles(const ParticleSystem& ps) {
+  double expected = 1;
+  if (ps.rateOverTime > 0 && ps.startLifetime > 0) expected += std::ceil(double(ps.rateOverTime) * ps.startLifetime);
+  for (const ParticleBurst& b : ps.bursts) expected += std::max(0, b.count);
+  return static_cast<size_t>(std::min(expected, double(std::max(1, ps.maxParticles))));
+}
 }  // namespace
 
 template <class F>
@@ -234,6 +243,11 @@ bool ParticleSystem::IsAlive(bool withChildren) const {
 }
 
 void ParticleSystem::OnEnable() {
+  // What the first particle needs (the seed counter, the store) is made as
+  // the system is first enabled, mostly in the frame its object is made,
+  // not in a later frame that would otherwise allocate nothing.
+  if (randomSeed == 0 && !seeded_) engine().Service<ParticleSeeds>();
+  if (particles_.capacity() == 0) particles_.reserve(ExpectedParticles(*this));
   if (playOnAwake && !playing_) Play(false);
 }
 
@@ -245,14 +259,7 @@ void ParticleSystem::Update() {
 void ParticleSystem::EmitOne() {
   if (static_cast<int>(particles_.size()) >= std::max(0, maxParticles)) return;
   Seed();  // on the first particle, so a seed set after the system was made counts
-  if (particles_.capacity() == 0) {
-    // Room for as many as a cycle keeps alive at once, so the store is sized
-    // once rather than grown particle by particle.
-    double expected = 1;
-    if (rateOverTime > 0 && startLifetime > 0) expected += std::ceil(double(rateOverTime) * startLifetime);
-    for (const ParticleBurst& b : bursts) expected += std::max(0, b.count);
-    particles_.reserve(static_cast<size_t>(std::min(expected, double(std::max(1, maxParticles)))));
-  }
+  if (particles_.capacity() == 0) particles_.reserve(ExpectedParticles(*this));
   Particle p;
   float angle = random_.Range(0.f, 2 * mathf::PI);
   Vector3 dir(std::cos(angle), std::sin(angle), 0);

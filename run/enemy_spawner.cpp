@@ -374,6 +374,10 @@ void EnemySpawner::OnEnemyBorn(Health* enemy, bool /*isEnemy*/) {
   enemyBornNum += 1;
   enemy->healthId = enemyBornNum + WaveCounter() * 100 + 100;
   currWaveAliveList.emplace_back(enemy);
+  // The active list holds enemies of the alive list: it gets its room when
+  // that list grows, so an activation does not allocate.
+  if (currWaveActiveList.capacity() < currWaveAliveList.capacity())
+    currWaveActiveList.reserve(currWaveAliveList.capacity());
   engine::LogDebug("EnemyBorn");
 }
 

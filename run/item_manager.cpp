@@ -120,6 +120,8 @@ void ItemManager::InitData(int itemNum) {
   itemInfoClones.clear();
   itemSpawnCounterDict.clear();
   itemStackCounterDict.clear();
+  // Room for a run's picks, taken once.
+  selectedItems.reserve(64);
   GameRes* res = GameRes::Instance();
   if (!res) {
     engine::LogError("[ItemManager] no game resources: the run offers no abilities");
@@ -624,17 +626,22 @@ void ItemManager::AddItemBuff(int32_t itemId) {
 
 std::string ItemManager::GetSelectedItemStr(int exceptNum) const {
   std::string text;
+  GetSelectedItemStr(exceptNum, text);
+  return text;
+}
+
+void ItemManager::GetSelectedItemStr(int exceptNum, std::string& text) const {
+  text.clear();
   GameRes* res = GameRes::Instance();
-  if (!res) return text;
+  if (!res) return;
   const int n = static_cast<int>(selectedItems.size()) - exceptNum;
   for (int i = 0; i < n; ++i) {
     for (const auto& row : res->itemBuffs) {
       if (!row || row->id() != selectedItems[static_cast<size_t>(i)]) continue;
-      text += engine::FormatInt(row->id()) + "_" + row->GetName() + " ";
+      text.append(engine::FormatInt(row->id())).append("_").append(row->GetName()).append(" ");
       break;
     }
   }
-  return text;
 }
 
 }  // namespace game

@@ -39,6 +39,7 @@
 #include "core/my_utils.h"
 #include "core/singleton.h"
 #include "engine/event_bus.h"
+#include "engine/free_list.h"
 #include "engine/reflection.h"
 
 namespace game {
@@ -79,8 +80,12 @@ class ItemManager : public Singleton<ItemManager> {
   std::vector<int32_t> selectedItems;
   std::vector<Group> itemGenerations;
   std::vector<Item> itemInfoClones;
-  std::map<int32_t, int32_t> itemSpawnCounterDict;
-  std::map<int32_t, int32_t> itemStackCounterDict;
+  // Counts by ability id; their entries live in free-list memory, so the
+  // first offer or pick of an ability does not reach the heap once warm.
+  using CounterDict = std::map<int32_t, int32_t, std::less<int32_t>,
+                               engine::detail::FreeListAllocator<std::pair<const int32_t, int32_t>>>;
+  CounterDict itemSpawnCounterDict;
+  CounterDict itemStackCounterDict;
   int32_t currPlayerLevel = 1;
 
   // --- Generation ---
@@ -142,6 +147,8 @@ class ItemManager : public Singleton<ItemManager> {
   void OnBossAbilitySelected(int32_t itemId);
   void AddItemBuff(int32_t itemId);
   std::string GetSelectedItemStr(int exceptNum) const;
+  // The same into text, whose storage is kept.
+  void GetSelectedItemStr(int exceptNum, std::string& text) const;
 
   // The first working copy with that id; null when none.
   ItemBuffData* FindClone(int32_t id) const;

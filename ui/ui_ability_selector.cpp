@@ -52,6 +52,26 @@ std::string AbilityLabel(ItemBuffData* item) {
 
 namespace {
 
+// AbilityLabel into out, whose storage is kept.
+const std::string& AbilityLabelInto(std::string& out, ItemBuffData* item) {
+  out.clear();
+  if (item) out.append(engine::FormatInt(item->id())).append("_").append(item->GetName());
+  return out;
+}
+
+// The texts of the pick's analytics event, kept across picks (main thread
+// only, as the event itself), with room for a long run's list of picks.
+std::string& PickText(size_t k) {
+  struct Texts {
+    std::string texts[5];
+    Texts() {
+      for (std::string& t : texts) t.reserve(1024);
+    }
+  };
+  static Texts kept;
+  return kept.texts[k];
+}
+
 template <class T>
 const T* At(const std::vector<T>& list, int32_t index) {
   return index >= 0 && static_cast<size_t>(index) < list.size() ? &list[static_cast<size_t>(index)] : nullptr;
@@ -76,6 +96,17 @@ void AssignWithLineBreaks(std::string& out, const std::string& text) {
 
 void UIAbilityItem::Awake() {
   HotfixBehaviour::Awake();
+  // Room for the texts and sprite addresses Show writes, taken once here so
+  // that showing a card allocates nothing.
+  constexpr size_t kTextRoom = 256;
+  for (engine::Text* t : {nameText.get(), descText.get(), qualityText.get()})
+    if (t) t->text.reserve(kTextRoom);
+  for (engine::Image* image : {bgImage.get(), iconImage.get()})
+    if (image) image->sprite.reserve(kTextRoom);
+  for (const std::vector<engine::Ref<engine::Image>>* list : {&itemList, &iconList})
+    for (const engine::Ref<engine::Image>& entry : *list)
+      if (engine::Image* image = entry.get()) image->sprite.reserve(kTextRoom);
+  iconAddress_.reserve(kTextRoom);
   if (engine::Button* button = gameObject().GetComponent<engine::Button>()) {
     engine::Ref<UIAbilityItem> self(this);
     button->onClick.AddListener([self] {
@@ -335,20 +366,27 @@ void UIAbilitySelector::OnItemSelected(int32_t itemId, int32_t itemIndex) {
   Item chosen;
   for (const Item& info : itemInfos)
     if (info && info->id() == itemId) chosen = info;
-  auto label = [&](size_t k) { return k < itemInfos.size() ? AbilityLabel(itemInfos[k].get()) : std::string(); };
+  auto label = [&](size_t k) -> const std::string& {
+    return AbilityLabelInto(PickText(k + 1), k < itemInfos.size() ? itemInfos[k].get() : nullptr);
+  };
   RuntimeData* run = RuntimeData::Instance();
   WaveManager* waves = WaveManager::Instance();
   CoreGameLevel* level = CoreGameLevel::Instance();
   ItemManager* manager = ItemManager::Instance();
+  std::string& abilityList = PickText(4);
+  if (manager)
+    manager->GetSelectedItemStr(1, abilityList);
+  else
+    abilityList.clear();
   LogService::New("game_battle_ability")
       .Add("mapchapter", run ? run->currChapterId() : 1)
       .Add("mapid", waves ? waves->WaveCounter : 0)
       .Add("player_runlevel", level ? level->PlayerLevel() : 1)
-      .Add("select", AbilityLabel(chosen.get()))
+      .Add("select", AbilityLabelInto(PickText(0), chosen.get()))
       .Add("ability1", label(0))
       .Add("ability2", label(1))
       .Add("ability3", label(2))
-      .Add("abilitylist", manager ? manager->GetSelectedItemStr(1) : std::string())
+      .Add("abilitylist", abilityList)
       .Log();
 }
 

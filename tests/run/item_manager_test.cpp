@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/run/ability_fixture.h"
@@ -198,6 +200,13 @@ TEST_F(ItemManagerTest, PickTextsNameThePicksInOrder) {
   manager->selectedItems = {4, 9};
   EXPECT_EQ(manager->GetSelectedItemStr(0), "4_ 9_ ");
   EXPECT_EQ(manager->GetSelectedItemStr(1), "4_ ");
+  // Into kept storage: what it held before goes.
+  std::string text = "left over from a longer list of picks";
+  const std::pair<int, const char*> cases[] = {{0, "4_ 9_ "}, {1, "4_ "}, {2, ""}};
+  for (auto [except, want] : cases) {
+    manager->GetSelectedItemStr(except, text);
+    EXPECT_EQ(text, want) << "all but the last " << except;
+  }
 }
 
 TEST_F(ItemManagerTest, TheBossAbilityIsTheMiniBossesOwnElseTheFirst) {

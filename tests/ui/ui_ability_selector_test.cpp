@@ -137,6 +137,44 @@ TEST_F(UIAbilitySelectorTest, QuickTapsOnTwoCardsCountOnceAndTheRunGoesOn) {
   EXPECT_EQ(events, 1);
 }
 
+// Each pick's event names its own offer only, though the texts of the event
+// are written into storage kept from the pick before.
+TEST_F(UIAbilitySelectorTest, EachPickEventNamesOnlyItsOwnOffer) {
+  engine::LocalizationSource source;
+  source.language = "English";
+  source.terms = {{"Name_ItemBuff71", "A rather long first ability name"}, {"Name_ItemBuff72", "Two"},
+                  {"Name_ItemBuff73", "Third"}, {"Name_ItemBuff74", "Four"}, {"Name_ItemBuff79", "Nine"}};
+  e.localization().AddSource(&source);
+  auto items = Offer({{.id = 71}, {.id = 72}, {.id = 73}, {.id = 74}, {.id = 79}});
+  game::UIAbilitySelector::OnSelectedCallback = [&](int32_t id) { manager->selectedItems.push_back(id); };
+  auto pick = [&](std::vector<Item> offer, size_t card) {
+    const size_t last = offer.size() - 1;
+    panel->Show(0, offer, Decoys(items));
+    ASSERT_TRUE(StepUntil([&] { return Selectable(last); }, 60 * 4));
+    Card(card).gameObject().GetComponent<engine::Button>()->Press();
+    ASSERT_TRUE(StepUntil([&] { return !panel->gameObject().activeSelf(); }, 60 * 2));
+  };
+  pick({items[0], items[1], items[2]}, 2);
+  pick({items[3], items[4]}, 0);
+
+  const std::vector<std::vector<std::string>> expected = {
+      // select, ability1, ability2, ability3, abilitylist
+      {"73_Third", "71_A rather long first ability name", "72_Two", "73_Third", ""},
+      {"74_Four", "74_Four", "79_Nine", "", "73_Third "},
+  };
+  size_t n = 0;
+  for (const auto& r : e.firstAnalytics().records()) {
+    if (r.name != "game_battle_ability") continue;
+    ASSERT_LT(n, expected.size());
+    const std::vector<std::string>& row = expected[n];
+    size_t k = 0;
+    for (const char* key : {"select", "ability1", "ability2", "ability3", "abilitylist"})
+      EXPECT_EQ(r.properties.value(key, std::string("(none)")), row[k++]) << "pick " << n << ", " << key;
+    ++n;
+  }
+  EXPECT_EQ(n, expected.size());
+}
+
 TEST_F(UIAbilitySelectorTest, CardsShowTheirTextsWithLineBreaksAndTheirQuality) {
   engine::LocalizationSource source;
   source.language = "English";
