@@ -17,8 +17,11 @@ uint64_t NextObjectId() {
 ENGINE_DEFINE_CLASS(Object, "Object") {}
 ENGINE_DEFINE_CLASS(DataAsset, "DataAsset") {}
 
-// Constant: readable by objects made before any dynamic initialisation.
-constinit const std::string Object::kNoName;
+// The text of the empty name. Where the library's string has a constant
+// default constructor this is made before any dynamic initialisation;
+// otherwise it is made as this file is initialised, before main, and no
+// object is made earlier than that.
+const std::string Object::kNoName;
 
 // A name lets the name of its copies go with it; copies of copies make a
 // chain, let go of in a loop.

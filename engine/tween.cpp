@@ -1107,7 +1107,8 @@ std::shared_ptr<detail::ValueCore<T>> Reclaim(Tween& reuse) {
   const std::shared_ptr<TweenCore>& old = reuse.core();
   if (!old || old->active || old->parent) return nullptr;
   if (old.use_count() != 1 + old->listed) return nullptr;
-  if (typeid(*old) != typeid(detail::ValueCore<T>)) return nullptr;
+  const TweenCore& oldCore = *old;
+  if (typeid(oldCore) != typeid(detail::ValueCore<T>)) return nullptr;
   if (Manager().updating()) return nullptr;
   auto core = std::static_pointer_cast<detail::ValueCore<T>>(old);
   // A new core of the same type in the same place: every field starts as in
