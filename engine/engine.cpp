@@ -595,8 +595,9 @@ void Engine::TearDown(GameObject& go) {
 void Engine::FreeObjects(std::vector<std::unique_ptr<GameObject>>& list) {
   // The memory of many objects, asked for in stages ahead of its freeing:
   // the object, then its component list and life, then its components, then
-  // their lives.
-  constexpr size_t kObjectAhead = 8, kListAhead = 4, kComponentAhead = 2, kLifeAhead = 1;
+  // their lives. Freeing an object waits on little else than this memory,
+  // so the stages stand far enough apart to cover a trip to it.
+  constexpr size_t kObjectAhead = 16, kListAhead = 10, kComponentAhead = 6, kLifeAhead = 3;
   const size_t n = list.size();
   for (size_t i = 0; i < n; ++i) {
     if (i + kObjectAhead < n) __builtin_prefetch(list[i + kObjectAhead].get());

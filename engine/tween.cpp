@@ -886,12 +886,31 @@ TweenManager::~TweenManager() {
   kinds_.clear();
   // A tween nothing but this list holds goes with it at once: nobody is left
   // to see it stop. The others (held by a handle or a sequence) die quietly
-  // first, as before. The cores lie far apart in memory: each is asked for
-  // some places ahead.
-  constexpr size_t kCoreAhead = 8;
+  // first, as before. The cores lie far apart in memory and freeing one
+  // reads all of it (its callbacks and the kind's setter and getter) and the
+  // life record it links to: each core's head and counts are asked for some
+  // places ahead, then the rest of it and its life record nearer.
+  constexpr size_t kHeadAhead = 16, kBodyAhead = 8;
+  constexpr size_t kLine = 64;
+  constexpr size_t kCoreLines = (sizeof(TweenCore) + kLine - 1) / kLine;
   const size_t n = all.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + kCoreAhead < n) __builtin_prefetch(all[i + kCoreAhead].get());
+    if (i + kHeadAhead < n) {
+      const char* head = reinterpret_cast<const char*>(all[i + kHeadAhead].get());
+      __builtin_prefetch(head - 2 * sizeof(void*));  // the shared counts sit just before
+      __builtin_prefetch(head);
+    }
+    if (i + kBodyAhead < n && all[i + kBodyAhead]) {
+      const TweenCore* ahead = all[i + kBodyAhead].get();
+      const char* body = reinterpret_cast<const char*>(ahead);
+      for (size_t line = 1; line < kCoreLines; ++line) __builtin_prefetch(body + line * kLine);
+      if (const char* hot = static_cast<const char*>(ahead->hot)) {
+        __builtin_prefetch(hot - kLine);
+        __builtin_prefetch(hot);
+        __builtin_prefetch(hot + kLine);
+      }
+      if (ahead->life) __builtin_prefetch(ahead->life.get());
+    }
     std::shared_ptr<TweenCore>& t = all[i];
     if (t.use_count() == 1 && !t->isSequence()) {
       t.reset();

@@ -936,6 +936,42 @@ TEST(TweenCallableTest, KeepsSmallAndLargeCapturesAndReadsEmptyForEmptySources) 
   EXPECT_EQ(held.use_count(), 2) << "the dropped captures are released";
 }
 
+TEST_F(TweenTest, AnEngineEndingWithManyTweensLetsGoOfEveryOneSilently) {
+  // Enough tweens of every sort (listed only, linked to objects, held by
+  // handles, in sequences) that the end walks far past its look-ahead.
+  auto token = std::make_shared<int>(0);
+  int calls = 0;
+  std::vector<Tween> held;
+  {
+    Engine e;
+    std::vector<float> values(200, 0.f);
+    auto loud = [&calls, token] { ++calls; };
+    for (int i = 0; i < 200; ++i) {
+      float& v = values[i];
+      Tween t = tweens::To([&v, token] { return v; }, [&v, token](float x) { v = x; }, 1, 1 + i % 3)
+                    .OnKill(loud)
+                    .OnComplete(loud);
+      switch (i % 4) {
+        case 1:
+          t.SetLink(e.CreateGameObject("linked")->life());
+          break;
+        case 2:
+          held.push_back(t);
+          break;
+        case 3:
+          tweens::NewSequence().Append(t).OnKill(loud);
+          break;
+        default:
+          break;
+      }
+    }
+    e.Step(kDt);  // all moved: started, mid-way
+  }
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(token.use_count(), 1) << "every capture went with the engine";
+  for (Tween& t : held) EXPECT_FALSE(t.IsActive());
+}
+
 TEST_F(TweenTest, HandlesOutliveTheirEngine) {
   Tween t;
   {
