@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -445,8 +446,10 @@ class Grid {
   // trigger, layers that meet, not on one object) and whose boxes overlap,
   // once: touching circles go to `touching`, other shapes to `f` for the
   // shape test.
+  // layerMeets: the layers each layer meets, as every placed slot's record
+  // has them (the step syncs every slot first).
   template <class T, class F>
-  void ForEachPair(const std::vector<Hot>& hot, T&& touching, F&& f) {
+  void ForEachPair(const std::vector<Hot>& hot, const uint32_t* layerMeets, T&& touching, F&& f) {
     // A cell's entries side by side, one array per value, grouped by layer
     // (in their order within each group), each group followed by a lane's
     // worth of room that meets nothing: four pairs are tested at a time, and
@@ -470,28 +473,25 @@ class Grid {
       const size_t n = cell.members.size();
       if (n < 2) continue;
       const Member* mem = cell.members.data();
-      // Members by layer group: counted, then laid out.
-      uint32_t count[kGroups] = {}, groupMeets[kGroups] = {};
-      uint64_t present = 0;
-      bool anyTrigger = false;
-      for (size_t i = 0; i < n; ++i) {
-        const Hot& h = hot[static_cast<size_t>(mem[i].slot)];
-        const uint32_t g = h.layerBit ? static_cast<uint32_t>(__builtin_ctz(h.layerBit)) : kGroups - 1;
-        group[i] = static_cast<uint8_t>(g);
-        ++count[g];
-        groupMeets[g] |= h.meets;
-        present |= uint64_t{1} << g;
-        anyTrigger = anyTrigger || h.trigger;
-      }
-      if (!anyTrigger) continue;
-      // Layers of this cell that meet a layer of this cell.
-      const uint32_t layers = static_cast<uint32_t>(present);
+      // Members by layer group: counted from the cell's own record of their
+      // layers, then laid out. A cell none of whose layers meet one another
+      // (a crowd of bullets alone) is passed over without reading a slot.
+      const uint32_t layers = cell.layers;
       uint32_t meeting = 0;
       for (uint32_t rest = layers; rest; rest &= rest - 1) {
         const int g = __builtin_ctz(rest);
-        if (groupMeets[g] & layers) meeting |= 1u << g;
+        if (layerMeets[g] & layers) meeting |= 1u << g;
       }
       if (!meeting) continue;
+      uint32_t count[kGroups] = {};
+      uint64_t present = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t b = mem[i].layerBit;
+        const uint32_t g = b ? static_cast<uint32_t>(__builtin_ctz(b)) : kGroups - 1;
+        group[i] = static_cast<uint8_t>(g);
+        ++count[g];
+        present |= uint64_t{1} << g;
+      }
       uint32_t start[kGroups], end[kGroups];
       uint32_t at = 0;
       for (uint64_t rest = present; rest; rest &= rest - 1) {
@@ -503,8 +503,11 @@ class Grid {
         at += 3;
       }
       for (size_t i = 0; i < n; ++i) {
+        // Members of layers that meet nothing here are never read.
+        if (!((uint64_t{meeting} >> group[i]) & 1)) continue;
         const int sl = mem[i].slot;
         const Hot& h = hot[static_cast<size_t>(sl)];
+        assert(h.layerBit == mem[i].layerBit && h.meets == (h.layerBit ? layerMeets[group[i]] : 0));
         const Where& w = where_[static_cast<size_t>(sl)];
         const uint32_t p = end[group[i]]++;
         lx[p] = h.box.lowerBound.x, ly[p] = h.box.lowerBound.y;
@@ -518,9 +521,9 @@ class Grid {
       for (uint32_t ga = meeting; ga; ga &= ga - 1) {
         const int a = __builtin_ctz(ga);
         // The groups from a on that a meets (each pair of groups once).
-        for (uint32_t gb = groupMeets[a] & meeting & ~((1u << a) - 1); gb; gb &= gb - 1) {
+        for (uint32_t gb = layerMeets[a] & meeting & ~((1u << a) - 1); gb; gb &= gb - 1) {
           const int b = __builtin_ctz(gb);
-          if (!(groupMeets[b] & (1u << a))) continue;
+          if (!(layerMeets[b] & (1u << a))) continue;
           for (uint32_t i = start[a]; i < end[a]; ++i) {
             const uint32_t from = a == b ? i + 1 : start[b];
             if (from >= end[b]) continue;
@@ -1373,7 +1376,7 @@ struct Physics2D::Impl {
     pairs.clear();
     auto consider = [this](int a, int b) { Consider(a, b); };
     if (kind == BroadPhase::Grid)
-      grid.ForEachPair(hot, [this](int a, int b) { pairs.push_back(a < b ? PairKey(a, b) : PairKey(b, a)); },
+      grid.ForEachPair(hot, meets, [this](int a, int b) { pairs.push_back(a < b ? PairKey(a, b) : PairKey(b, a)); },
                        consider);
     else
       tree.ForEachPair(hot, consider);
