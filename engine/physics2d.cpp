@@ -87,6 +87,7 @@ struct Hot {
   uint32_t stamp = 0;   // last query that looked at it
   int contacts = 0;
   uint8_t steps = 0;    // the collider's own steps
+  uint8_t objectSteps = 0;  // its object's, as the last sync found them
   bool trigger = false;
   bool placed = false;  // in the broad phase: its shape is usable
   bool circle = false;
@@ -1217,6 +1218,7 @@ struct Physics2D::Impl {
     Hot& h = hot[static_cast<size_t>(slot)];
     const Collider2D& c = *h.collider;
     int layer = h.object->layer();
+    h.objectSteps = static_cast<uint8_t>(h.object->steps());  // beside the layer
     bool layerOk = layer >= 0 && layer < kLayerCount;
     const uint32_t layerMeets = layerOk ? meets[layer] : 0;
     if (Unchanged(slot, layer, layerMeets)) {
@@ -1391,8 +1393,10 @@ struct Physics2D::Impl {
     // Whether a told side of an ended contact has a component that takes
     // the exit: without one, telling the ended contacts calls nothing.
     bool exitTaken = false;
+    // Nothing has run since every slot was synced: the objects' steps are
+    // read from the slots' records.
     auto takesExit = [this](int slot, bool told) {
-      return told && (hot[static_cast<size_t>(slot)].object->steps() & Component::kTriggerExitStep);
+      return told && (hot[static_cast<size_t>(slot)].objectSteps & Component::kTriggerExitStep);
     };
     size_t i = 0, j = 0;
     while (i < contacts.size() || j < pairs.size()) {

@@ -784,6 +784,42 @@ TEST_P(PhysicsTest, AReceiverThatLeavesDuringItsEnterGetsNoMoreOfIt) {
   (void)a;
 }
 
+// An object that takes no trigger callback when its contact begins but
+// gains a component that takes the exit before the contact ends is told the
+// exit: added between steps, or by a callback of the step before.
+TEST_P(PhysicsTest, AnExitTakerAddedDuringAContactHearsItsEnd) {
+  for (bool byCallback : {false, true}) {
+    SCOPED_TRACE(byCallback ? "added by a callback" : "added between steps");
+    GameObject* a = Object(byCallback ? "a2" : "a", {0, 0});
+    TriggerJournal* watcher = byCallback ? Journal(Object("w", {0, 0})) : nullptr;
+    auto* ca = a->AddComponent<CircleCollider2D>();
+    ca->radius = 1;
+    ca->isTrigger = true;
+    GameObject* b = Object(byCallback ? "b2" : "b", {0.5f, 0});
+    b->AddComponent<CircleCollider2D>()->radius = 0.5f;
+    if (byCallback) {
+      // w overlaps a too; its Enter adds b's journal in the step's dispatch.
+      auto* cw = watcher->gameObject().AddComponent<CircleCollider2D>();
+      cw->radius = 0.1f;
+      watcher->react = [&](const char* what, Collider2D* other) {
+        if (std::string(what) == "enter" && &other->gameObject() == a) Journal(b);
+      };
+    }
+    physics().Step();
+    Take();
+    if (!byCallback) Journal(b);
+    PhysicsFixture::MoveTo(b->GetComponent<CircleCollider2D>(), {5, 0});
+    physics().Step();
+    std::vector<std::string> got = Take();
+    std::erase_if(got, [](const std::string& line) { return line.rfind("w ", 0) == 0; });
+    EXPECT_EQ(got, (std::vector<std::string>{std::string(byCallback ? "b2 exit a2" : "b exit a")}));
+    a->SetActive(false);
+    b->SetActive(false);
+    if (watcher) watcher->gameObject().SetActive(false);
+    Take();
+  }
+}
+
 TEST(Physics2DShutdown, AnEngineShuttingDownRaisesNothing) {
   std::vector<std::string> log;
   {
