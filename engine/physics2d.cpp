@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -66,6 +67,9 @@ constexpr int kMaxGridCoord = 1 << 28;
 constexpr long kMaxCellsPerProxy = 1024;
 // Cells a collider remembers, so leaving them needs no look-up.
 constexpr int kRememberedCells = 4;
+// The pair search's groups of a cell's members: one per layer, and one for
+// a layer number out of range (which meets nothing).
+constexpr size_t kLayerGroups = 33;
 const std::string kNoName;
 
 // Everything the step and the queries read of a collider, kept small and
@@ -83,6 +87,7 @@ struct Hot {
   uint32_t stamp = 0;   // last query that looked at it
   int contacts = 0;
   uint8_t steps = 0;    // the collider's own steps
+  uint8_t objectSteps = 0;  // its object's, as the last sync found them
   bool trigger = false;
   bool placed = false;  // in the broad phase: its shape is usable
   bool circle = false;
@@ -442,69 +447,115 @@ class Grid {
   // trigger, layers that meet, not on one object) and whose boxes overlap,
   // once: touching circles go to `touching`, other shapes to `f` for the
   // shape test.
+  // layerMeets: the layers each layer meets, as every placed slot's record
+  // has them (the step syncs every slot first).
   template <class T, class F>
-  void ForEachPair(const std::vector<Hot>& hot, T&& touching, F&& f) {
-    // A cell's entries side by side, one array per value, with a lane's
-    // worth of room after them that meets nothing: four pairs are tested at
-    // a time.
+  void ForEachPair(const std::vector<Hot>& hot, const uint32_t* layerMeets, T&& touching, F&& f) {
+    // A cell's entries side by side, one array per value, grouped by layer
+    // (in their order within each group), each group followed by a lane's
+    // worth of room that meets nothing: four pairs are tested at a time, and
+    // only groups whose layers meet are tested against each other, so a
+    // crowd of one layer that does not meet itself (bullets) costs a pass
+    // per member of the layers it meets, not a pass per pair of its own.
+    constexpr size_t kGroups = kLayerGroups;  // layers 0..31, and none
     size_t most = 0;
     for (const Cell& cell : cells_) most = std::max(most, cell.members.size());
-    if (lx_.size() < most + 4) {
-      for (auto* v : {&lx_, &ly_, &ux_, &uy_}) v->resize(most + 4);
-      for (auto* v : {&bit_, &meets_, &trig_}) v->resize(most + 4);
-      later_.resize(most + 4);
+    const size_t room = most + 4 * kGroups;
+    if (lx_.size() < room) {
+      for (auto* v : {&lx_, &ly_, &ux_, &uy_}) v->resize(room);
+      for (auto* v : {&bit_, &meets_, &trig_, &cx_, &cy_, &slot_}) v->resize(room);
+      group_.resize(most);
     }
     float *lx = lx_.data(), *ly = ly_.data(), *ux = ux_.data(), *uy = uy_.data();
     int32_t *bit = bit_.data(), *meets = meets_.data(), *trig = trig_.data();
-    uint64_t* later = later_.data();
+    int32_t *cx = cx_.data(), *cy = cy_.data(), *slots = slot_.data();
+    uint8_t* group = group_.data();
     for (const Cell& cell : cells_) {
       const size_t n = cell.members.size();
       if (n < 2) continue;
       const Member* mem = cell.members.data();
+      // Members by layer group: counted from the cell's own record of their
+      // layers, then laid out. A cell none of whose layers meet one another
+      // (a crowd of bullets alone) is passed over without reading a slot.
+      const uint32_t layers = cell.layers;
+      uint32_t meeting = 0;
+      for (uint32_t rest = layers; rest; rest &= rest - 1) {
+        const int g = __builtin_ctz(rest);
+        if (layerMeets[g] & layers) meeting |= 1u << g;
+      }
+      if (!meeting) continue;
+      uint32_t count[kGroups] = {};
+      uint64_t present = 0;
       for (size_t i = 0; i < n; ++i) {
-        const Hot& h = hot[static_cast<size_t>(mem[i].slot)];
-        lx[i] = h.box.lowerBound.x, ly[i] = h.box.lowerBound.y;
-        ux[i] = h.box.upperBound.x, uy[i] = h.box.upperBound.y;
-        bit[i] = static_cast<int32_t>(h.layerBit), meets[i] = static_cast<int32_t>(h.meets);
-        trig[i] = h.trigger ? -1 : 0;
+        const uint32_t b = mem[i].layerBit;
+        const uint32_t g = b ? static_cast<uint32_t>(__builtin_ctz(b)) : kGroups - 1;
+        group[i] = static_cast<uint8_t>(g);
+        ++count[g];
+        present |= uint64_t{1} << g;
       }
-      bit[n] = bit[n + 1] = bit[n + 2] = 0;  // the lanes past the end meet nothing
-      // What comes after each entry: the layers in the low half, whether a
-      // trigger is among them in the high half.
-      uint64_t after = 0;
-      for (size_t i = n; i-- > 0;) {
-        later[i] = after;
-        after |= static_cast<uint32_t>(bit[i]) | (trig[i] ? uint64_t{1} << 32 : 0);
+      uint32_t start[kGroups], end[kGroups];
+      uint32_t at = 0;
+      for (uint64_t rest = present; rest; rest &= rest - 1) {
+        const int g = __builtin_ctzll(rest);
+        start[g] = end[g] = at;
+        at += count[g];
+        // The lanes past the group's end meet nothing.
+        bit[at] = bit[at + 1] = bit[at + 2] = 0;
+        at += 3;
       }
-      for (size_t i = 0; i + 1 < n; ++i) {
-        // Nothing after this one that it can meet: its row is skipped.
-        if (!(static_cast<uint32_t>(meets[i]) & static_cast<uint32_t>(later[i])) || (!trig[i] && !(later[i] >> 32)))
-          continue;
-        const V4f alx = Splat(lx[i]), aly = Splat(ly[i]), aux = Splat(ux[i]), auy = Splat(uy[i]);
-        const V4i ameets = SplatI(meets[i]), abit = SplatI(bit[i]), atrig = SplatI(trig[i]);
-        const int sa = mem[i].slot;
-        const Hot& ha = hot[static_cast<size_t>(sa)];
-        const Where& wa = where_[static_cast<size_t>(sa)];
-        for (size_t j = i + 1; j < n; j += 4) {
-          V4i m = (alx <= LoadF(&ux[j])) & (LoadF(&lx[j]) <= aux) & (aly <= LoadF(&uy[j])) & (LoadF(&ly[j]) <= auy);
-          m &= ((atrig | LoadI(&trig[j])) != 0) & ((ameets & LoadI(&bit[j])) != 0) & ((LoadI(&meets[j]) & abit) != 0);
-          if (!(m[0] | m[1] | m[2] | m[3])) continue;
-          for (size_t k = 0; k < 4; ++k) {
-            if (!m[k]) continue;
-            const int sb = mem[j + k].slot;
-            const Where& wb = where_[static_cast<size_t>(sb)];
-            // Report the pair only in the cell holding the low corner of the
-            // boxes' overlap (the later of their first cells): each pair
-            // once, without a set.
-            if (std::max(wa.x0, wb.x0) != cell.x || std::max(wa.y0, wb.y0) != cell.y) continue;
-            const Hot& hb = hot[static_cast<size_t>(sb)];
-            if (ha.object == hb.object) continue;
-            if (ha.circle && hb.circle) {
-              float dx = ha.center.x - hb.center.x, dy = ha.center.y - hb.center.y, r = ha.radius + hb.radius;
-              if (dx * dx + dy * dy <= r * r) touching(sa, sb);
-              continue;
+      for (size_t i = 0; i < n; ++i) {
+        // Members of layers that meet nothing here are never read.
+        if (!((uint64_t{meeting} >> group[i]) & 1)) continue;
+        const int sl = mem[i].slot;
+        const Hot& h = hot[static_cast<size_t>(sl)];
+        assert(h.layerBit == mem[i].layerBit && h.meets == (h.layerBit ? layerMeets[group[i]] : 0));
+        const Where& w = where_[static_cast<size_t>(sl)];
+        const uint32_t p = end[group[i]]++;
+        lx[p] = h.box.lowerBound.x, ly[p] = h.box.lowerBound.y;
+        ux[p] = h.box.upperBound.x, uy[p] = h.box.upperBound.y;
+        bit[p] = static_cast<int32_t>(h.layerBit), meets[p] = static_cast<int32_t>(h.meets);
+        trig[p] = h.trigger ? -1 : 0;
+        cx[p] = w.x0, cy[p] = w.y0;
+        slots[p] = sl;
+      }
+      const V4i cellX = SplatI(cell.x), cellY = SplatI(cell.y);
+      for (uint32_t ga = meeting; ga; ga &= ga - 1) {
+        const int a = __builtin_ctz(ga);
+        // The groups from a on that a meets (each pair of groups once).
+        for (uint32_t gb = layerMeets[a] & meeting & ~((1u << a) - 1); gb; gb &= gb - 1) {
+          const int b = __builtin_ctz(gb);
+          if (!(layerMeets[b] & (1u << a))) continue;
+          for (uint32_t i = start[a]; i < end[a]; ++i) {
+            const uint32_t from = a == b ? i + 1 : start[b];
+            if (from >= end[b]) continue;
+            const V4f alx = Splat(lx[i]), aly = Splat(ly[i]), aux = Splat(ux[i]), auy = Splat(uy[i]);
+            const V4i ameets = SplatI(meets[i]), abit = SplatI(bit[i]), atrig = SplatI(trig[i]);
+            const V4i ax = SplatI(cx[i]), ay = SplatI(cy[i]);
+            const int sa = slots[i];
+            const Hot& ha = hot[static_cast<size_t>(sa)];
+            for (uint32_t j = from; j < end[b]; j += 4) {
+              V4i m = (alx <= LoadF(&ux[j])) & (LoadF(&lx[j]) <= aux) & (aly <= LoadF(&uy[j])) & (LoadF(&ly[j]) <= auy);
+              m &= ((atrig | LoadI(&trig[j])) != 0) & ((ameets & LoadI(&bit[j])) != 0) & ((LoadI(&meets[j]) & abit) != 0);
+              if (!(m[0] | m[1] | m[2] | m[3])) continue;
+              // Report the pair only in the cell holding the low corner of
+              // the boxes' overlap (the later of their first cells): each
+              // pair once, without a set.
+              const V4i bx = LoadI(&cx[j]), by = LoadI(&cy[j]);
+              m &= ((ax > bx ? ax : bx) == cellX) & ((ay > by ? ay : by) == cellY);
+              if (!(m[0] | m[1] | m[2] | m[3])) continue;
+              for (size_t k = 0; k < 4; ++k) {
+                if (!m[k]) continue;
+                const int sb = slots[j + k];
+                const Hot& hb = hot[static_cast<size_t>(sb)];
+                if (ha.object == hb.object) continue;
+                if (ha.circle && hb.circle) {
+                  float dx = ha.center.x - hb.center.x, dy = ha.center.y - hb.center.y, r = ha.radius + hb.radius;
+                  if (dx * dx + dy * dy <= r * r) touching(sa, sb);
+                  continue;
+                }
+                f(sa, sb);
+              }
             }
-            f(sa, sb);
           }
         }
       }
@@ -914,8 +965,8 @@ class Grid {
   std::vector<Where> where_;    // by slot
   // Scratch of the pair search.
   std::vector<float> lx_, ly_, ux_, uy_;
-  std::vector<int32_t> bit_, meets_, trig_;
-  std::vector<uint64_t> later_;
+  std::vector<int32_t> bit_, meets_, trig_, cx_, cy_, slot_;
+  std::vector<uint8_t> group_;
 };
 
 // The collision module's dynamic tree of fattened boxes.
@@ -1167,6 +1218,7 @@ struct Physics2D::Impl {
     Hot& h = hot[static_cast<size_t>(slot)];
     const Collider2D& c = *h.collider;
     int layer = h.object->layer();
+    h.objectSteps = static_cast<uint8_t>(h.object->steps());  // beside the layer
     bool layerOk = layer >= 0 && layer < kLayerCount;
     const uint32_t layerMeets = layerOk ? meets[layer] : 0;
     if (Unchanged(slot, layer, layerMeets)) {
@@ -1326,7 +1378,7 @@ struct Physics2D::Impl {
     pairs.clear();
     auto consider = [this](int a, int b) { Consider(a, b); };
     if (kind == BroadPhase::Grid)
-      grid.ForEachPair(hot, [this](int a, int b) { pairs.push_back(a < b ? PairKey(a, b) : PairKey(b, a)); },
+      grid.ForEachPair(hot, meets, [this](int a, int b) { pairs.push_back(a < b ? PairKey(a, b) : PairKey(b, a)); },
                        consider);
     else
       tree.ForEachPair(hot, consider);
@@ -1341,8 +1393,10 @@ struct Physics2D::Impl {
     // Whether a told side of an ended contact has a component that takes
     // the exit: without one, telling the ended contacts calls nothing.
     bool exitTaken = false;
+    // Nothing has run since every slot was synced: the objects' steps are
+    // read from the slots' records.
     auto takesExit = [this](int slot, bool told) {
-      return told && (hot[static_cast<size_t>(slot)].object->steps() & Component::kTriggerExitStep);
+      return told && (hot[static_cast<size_t>(slot)].objectSteps & Component::kTriggerExitStep);
     };
     size_t i = 0, j = 0;
     while (i < contacts.size() || j < pairs.size()) {

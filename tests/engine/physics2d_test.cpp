@@ -784,6 +784,42 @@ TEST_P(PhysicsTest, AReceiverThatLeavesDuringItsEnterGetsNoMoreOfIt) {
   (void)a;
 }
 
+// An object that takes no trigger callback when its contact begins but
+// gains a component that takes the exit before the contact ends is told the
+// exit: added between steps, or by a callback of the step before.
+TEST_P(PhysicsTest, AnExitTakerAddedDuringAContactHearsItsEnd) {
+  for (bool byCallback : {false, true}) {
+    SCOPED_TRACE(byCallback ? "added by a callback" : "added between steps");
+    GameObject* a = Object(byCallback ? "a2" : "a", {0, 0});
+    TriggerJournal* watcher = byCallback ? Journal(Object("w", {0, 0})) : nullptr;
+    auto* ca = a->AddComponent<CircleCollider2D>();
+    ca->radius = 1;
+    ca->isTrigger = true;
+    GameObject* b = Object(byCallback ? "b2" : "b", {0.5f, 0});
+    b->AddComponent<CircleCollider2D>()->radius = 0.5f;
+    if (byCallback) {
+      // w overlaps a too; its Enter adds b's journal in the step's dispatch.
+      auto* cw = watcher->gameObject().AddComponent<CircleCollider2D>();
+      cw->radius = 0.1f;
+      watcher->react = [&](const char* what, Collider2D* other) {
+        if (std::string(what) == "enter" && &other->gameObject() == a) Journal(b);
+      };
+    }
+    physics().Step();
+    Take();
+    if (!byCallback) Journal(b);
+    PhysicsFixture::MoveTo(b->GetComponent<CircleCollider2D>(), {5, 0});
+    physics().Step();
+    std::vector<std::string> got = Take();
+    std::erase_if(got, [](const std::string& line) { return line.rfind("w ", 0) == 0; });
+    EXPECT_EQ(got, (std::vector<std::string>{std::string(byCallback ? "b2 exit a2" : "b exit a")}));
+    a->SetActive(false);
+    b->SetActive(false);
+    if (watcher) watcher->gameObject().SetActive(false);
+    Take();
+  }
+}
+
 TEST(Physics2DShutdown, AnEngineShuttingDownRaisesNothing) {
   std::vector<std::string> log;
   {
@@ -799,10 +835,17 @@ TEST(Physics2DShutdown, AnEngineShuttingDownRaisesNothing) {
 }
 
 // Both broad phases give the same callbacks and query answers for a busy,
-// moving scene (and the same on every run).
-std::vector<std::string> RunBusyScene(Physics2D::BroadPhase kind, float cellSize) {
+// moving scene (and the same on every run). Layered: the colliders spread
+// over five layers, some of which do not meet themselves or each other.
+std::vector<std::string> RunBusyScene(Physics2D::BroadPhase kind, float cellSize, bool layered = false) {
   PhysicsFixture f(kind);
   f.physics().SetGridCellSize(cellSize);
+  if (layered) {
+    f.physics().IgnoreLayerCollision(1, 1);
+    f.physics().IgnoreLayerCollision(1, 2);
+    f.physics().IgnoreLayerCollision(3, 0);
+    f.physics().IgnoreLayerCollision(4, 4);
+  }
   engine::Random rng;
   rng.InitState(7);
   std::vector<Collider2D*> cs;
@@ -816,6 +859,7 @@ std::vector<std::string> RunBusyScene(Physics2D::BroadPhase kind, float cellSize
     else
       c = f.Circle(name, at, rng.Range(0.05f, 0.6f), i % 3 != 0);
     if (i % 7 == 0) c->transform().SetRotation(Quaternion::Euler(0, 0, rng.Range(0.f, 90.f)));
+    if (layered) c->gameObject().SetLayer(i % 5);
     cs.push_back(c);
     vel.push_back({rng.Range(-0.3f, 0.3f), rng.Range(-0.3f, 0.3f)});
   }
@@ -826,6 +870,7 @@ std::vector<std::string> RunBusyScene(Physics2D::BroadPhase kind, float cellSize
       cs[i]->transform().SetPosition({p.x + vel[i].x, p.y + vel[i].y, 0});
     }
     if (step == 20) cs[3]->gameObject().SetActive(false);
+    if (layered && step == 25) cs[8]->gameObject().SetLayer(1);  // into a layer that meets less
     f.engine.Step(kDt);
     for (int r = 0; r < 10; ++r) {
       Vector2 o{rng.Range(-7.f, 7.f), rng.Range(-7.f, 7.f)};
@@ -851,6 +896,18 @@ TEST(Physics2DBroadPhases, GridAndTreeAgreeOnABusyScene) {
   EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 0.3f), grid) << "small cells: rays cross many";
   EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 7), grid) << "large cells";
   EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 1), grid) << "the same on every run";
+}
+
+// Cells whose members mix layers: the pairs of layers that meet, and only
+// those, are found, however the members of each layer lie in the cells.
+TEST(Physics2DBroadPhases, GridAndTreeAgreeWhenLayersMix) {
+  std::vector<std::string> grid = RunBusyScene(Physics2D::BroadPhase::Grid, 1, true);
+  EXPECT_GT(std::count_if(grid.begin(), grid.end(), [](auto& s) { return s.find(" enter ") != std::string::npos; }),
+            30);
+  EXPECT_NE(grid, RunBusyScene(Physics2D::BroadPhase::Grid, 1)) << "the layers change what meets";
+  EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Tree, 1, true), grid);
+  EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 0.3f, true), grid) << "small cells";
+  EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 7, true), grid) << "large cells: many layers in one";
 }
 
 // Colliders that sweep across thousands of small cells: the grid lets go of
