@@ -16,7 +16,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "bench/counting_allocator.h"
 #include "core/file_utility.h"
@@ -67,6 +71,8 @@ void BM_Chapter1Allocations(benchmark::State& state) {
     auto run = std::make_unique<run_test::ChapterRun>(dir, 1.5f);
     uint64_t total = 0;
     int counted = 0, allocating = 0, firstFrame = -1;
+    std::vector<std::pair<int, uint64_t>> frameAllocs;  // with BENCH_ALLOC_SITES: each allocating frame
+    frameAllocs.reserve(kLast);
     while (!run->Finished() && run->framesRun < kLast) {
       const bool counts = run->framesRun >= kFirst;
       const uint64_t before = bench_alloc::Allocations();
@@ -78,8 +84,14 @@ void BM_Chapter1Allocations(benchmark::State& state) {
       ++counted;
       total += made;
       if (made && allocating++ == 0) firstFrame = run->framesRun;
+      if (made) frameAllocs.emplace_back(run->framesRun, made);
     }
     bench_alloc::ReportSites("chapter 1, frames 300 to 3,600");
+    if (std::getenv("BENCH_ALLOC_SITES")) {
+      std::fprintf(stderr, "== allocating frames (frame: allocations):");
+      for (const auto& [frame, n] : frameAllocs) std::fprintf(stderr, " %d:%llu", frame, static_cast<unsigned long long>(n));
+      std::fprintf(stderr, "\n");
+    }
     run.reset();
     quiet.Clear();
     state.counters["frames_counted"] = counted;

@@ -1,5 +1,7 @@
 #include "core/item_buff_rows.h"
 
+#include <charconv>
+
 #include "engine/number_text.h"
 
 namespace game {
@@ -146,13 +148,29 @@ std::shared_ptr<ItemBuffData> ItemBuffData::Clone() const {
   return copy;
 }
 
+namespace {
+
+// The term "<prefix><id>" spelled out in `buffer`, without the heap.
+std::string_view ItemTerm(char (&buffer)[40], std::string_view prefix, int32_t id) {
+  prefix.copy(buffer, prefix.size());
+  const auto [end, ec] = std::to_chars(buffer + prefix.size(), buffer + sizeof buffer, id);
+  (void)ec;  // an int32_t always fits after a short prefix
+  return std::string_view(buffer, static_cast<size_t>(end - buffer));
+}
+
+}  // namespace
+
 // The term is only spelled out until the text is cached.
 const std::string& ItemBuffData::GetName() {
-  return name.empty() ? CachedText(name, "Name_ItemBuff" + engine::FormatInt(id())) : name;
+  if (!name.empty()) return name;
+  char term[40];
+  return CachedText(name, ItemTerm(term, "Name_ItemBuff", id()));
 }
 
 const std::string& ItemBuffData::GetDescription() {
-  return description.empty() ? CachedText(description, "Desc_ItemBuff" + engine::FormatInt(id())) : description;
+  if (!description.empty()) return description;
+  char term[40];
+  return CachedText(description, ItemTerm(term, "Desc_ItemBuff", id()));
 }
 
 std::string ItemBuffData::GetQualityStr() const { return QualityWord(quality()); }

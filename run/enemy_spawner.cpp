@@ -106,6 +106,21 @@ void SpawnCoins(EnemyController& enemy, int32_t coins) {
   }
 }
 
+// A list taken from its kept storage for one call and handed back (cleared)
+// when the call ends; a nested call finds the storage empty and grows its own.
+template <class T>
+struct KeptList {
+  std::vector<T>& home;
+  std::vector<T> list;
+  explicit KeptList(std::vector<T>& storage) : home(storage), list(std::move(storage)) { list.clear(); }
+  ~KeptList() {
+    list.clear();
+    if (list.capacity() > home.capacity()) home = std::move(list);
+  }
+  KeptList(const KeptList&) = delete;
+  KeptList& operator=(const KeptList&) = delete;
+};
+
 }  // namespace
 
 // Percentages are given as floats, whatever the stat's kind.
@@ -185,7 +200,8 @@ void EnemySpawner::SpawnGroup(const GroupWave& groupWave, float delayScale, int3
     return;
   }
   SpawnInfo info;
-  std::vector<engine::Vector3> entries = GetSpawnPosListAndPath(groupWave, info.path, delayScale);
+  KeptList<engine::Vector3> entries(groupEntries_);
+  SpawnGrid::GetSpawnPosListAndPath(groupWave, gridSize, marginSize, info.path, delayScale, entries.list);
   info.prefab = groupWave.prefab;
   info.hasExp = hasExp;
   info.moveAngle = groupWave.moveAngle;
@@ -193,7 +209,7 @@ void EnemySpawner::SpawnGroup(const GroupWave& groupWave, float delayScale, int3
   info.moveSpd = groupWave.moveSpd;
   info.moveSpdMulti = groupWave.moveSpdMulti;
   info.maxHpAdd = groupWave.maxHpAdd;
-  for (const engine::Vector3& entry : entries) {
+  for (const engine::Vector3& entry : entries.list) {
     info.pos = {entry.x, entry.y, 0};
     info.delay = entry.z;
     DoSpawn(info);
@@ -241,7 +257,10 @@ engine::GameObject* EnemySpawner::DoSpawn(const SpawnInfo& spawnInfo) {
 
 void EnemySpawner::EnemySetup(EnemyController& enemy, const SpawnInfo& spawnInfo) {
   const int32_t wave = WaveCounter() + 1;
-  std::vector<BehaviorTree*> trees = enemy.Bts();
+  KeptList<BehaviorTree*> kept(setupTrees_);
+  std::vector<BehaviorTree*>& trees = kept.list;  // as Bts(): the live trees
+  for (const engine::Ref<BehaviorTree>& t : enemy.bts)
+    if (BehaviorTree* tree = t.get()) trees.push_back(tree);
   const EnemyData* row = EnemyRow(enemy);
   GameSequence* timeline = LevelManager::Sequence();
 

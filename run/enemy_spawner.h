@@ -32,6 +32,7 @@
 
 namespace game {
 
+class BehaviorTree;
 class EnemyController;
 class Health;
 class StatVariable;
@@ -132,6 +133,10 @@ class EnemySpawner : public Singleton<EnemySpawner> {
   // Level percentages as stat values, one per percentage seen: a value is
   // never changed once made, and enemies share it.
   std::vector<std::pair<int32_t, VarValue>> percentValues_;
+  // Kept storage of SpawnGroup's entries and EnemySetup's trees (taken
+  // while in use, so a nested call fills a list of its own).
+  std::vector<engine::Vector3> groupEntries_;
+  std::vector<BehaviorTree*> setupTrees_;
   void AddPercent(StatVariable* stat, int32_t percent);
   // Drops the activations that ran or that the timeline no longer holds;
   // the latter stop counting in inactiveEnemyNumInSequence.

@@ -61,6 +61,7 @@ int RoundHalfEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 
 void ItemManager::Awake() {
   Singleton<ItemManager>::Awake();
+  selectedText_.reserve(1024);  // room for a long run's picks
   engine::EventBus& bus = engine().events();
   listeners_.push_back(bus.Subscribe<>(MsgType::GameStart, this, &ItemManager::OnGameStart));
   listeners_.push_back(bus.Subscribe<>(MsgType::OnPlayerLevelUpAfterWaveClear, this, &ItemManager::OnLevelUpCue));
@@ -621,7 +622,8 @@ void ItemManager::AddItemBuff(int32_t itemId) {
     return;
   }
   player->buffController->AddItemBuff(itemId);
-  player->LogStats(GetSelectedItemStr(0));
+  GetSelectedItemStr(0, selectedText_);
+  player->LogStats(selectedText_);
 }
 
 std::string ItemManager::GetSelectedItemStr(int exceptNum) const {

@@ -173,6 +173,8 @@ class ItemManager : public Singleton<ItemManager> {
   std::vector<Item> offerItems_;
   std::vector<std::vector<Item>> offerNoise_;
   std::vector<Item> decoyPool_;
+  // The picks' text for the stats log, kept.
+  std::string selectedText_;
   bool showPending_ = false;
   int deferredCues_ = 0;
 };

@@ -145,6 +145,15 @@ float EnemySingle::GetSpawnDelay(Vector2Int gridSize, Vector2Int marginSize) con
 std::vector<Vector3> SpawnGrid::GetSpawnPosListAndPath(const GroupWave& groupWave, Vector2Int gridSize,
                                                        Vector2Int marginSize, std::shared_ptr<EnemyPath>& path,
                                                        float delayScale) {
+  std::vector<Vector3> list;
+  GetSpawnPosListAndPath(groupWave, gridSize, marginSize, path, delayScale, list);
+  return list;
+}
+
+void SpawnGrid::GetSpawnPosListAndPath(const GroupWave& groupWave, Vector2Int gridSize, Vector2Int marginSize,
+                                       std::shared_ptr<EnemyPath>& path, float delayScale,
+                                       std::vector<Vector3>& list) {
+  list.clear();
   RectInt rect = groupWave.rect;
   if (rect.width <= 0 || rect.height <= 0) {
     engine::LogError("group rectangle (" + std::to_string(rect.x) + ", " + std::to_string(rect.y) + ", " +
@@ -169,7 +178,6 @@ std::vector<Vector3> SpawnGrid::GetSpawnPosListAndPath(const GroupWave& groupWav
   const float minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
   const float minD = std::min(da, db), maxD = std::max(da, db);
 
-  std::vector<Vector3> list;
   int count = groupWave.GetCount();
   // Read data holds at most kMaxGroupEnemies, which chapter scaling can
   // raise by less than half; a group made in code past that is refused.
@@ -272,7 +280,7 @@ std::vector<Vector3> SpawnGrid::GetSpawnPosListAndPath(const GroupWave& groupWav
 
   if (!groupWave.path) {
     path = nullptr;
-    return list;
+    return;
   }
   path = groupWave.path->Clone();
   for (Vector3& waypoint : path->waypoints)
@@ -285,7 +293,6 @@ std::vector<Vector3> SpawnGrid::GetSpawnPosListAndPath(const GroupWave& groupWav
     path->offsetType = PathOffsetType::X;
   else
     path->offsetType = PathOffsetType::None;
-  return list;
 }
 
 }  // namespace game

@@ -169,6 +169,10 @@ class SpawnGrid {
   static std::vector<engine::Vector3> GetSpawnPosListAndPath(const GroupWave& groupWave, Vector2Int gridSize,
                                                              Vector2Int marginSize, std::shared_ptr<EnemyPath>& path,
                                                              float delayScale);
+  // The same into `list` (cleared first), keeping its storage.
+  static void GetSpawnPosListAndPath(const GroupWave& groupWave, Vector2Int gridSize, Vector2Int marginSize,
+                                     std::shared_ptr<EnemyPath>& path, float delayScale,
+                                     std::vector<engine::Vector3>& list);
 };
 
 }  // namespace game

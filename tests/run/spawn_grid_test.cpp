@@ -291,6 +291,42 @@ TEST_F(SpawnGridTest, RectanglesAndGridsAtTheIntLimitsLayOutOnTheScreenEdges) {
   EXPECT_GE(EnemySingle::GetSpawnDelay({kMax, 0}, {kMin, kMin}, {kMax, 0}), 0.f);
 }
 
+// The form that fills a kept list: the same entries and path as the
+// returned list, whatever the list held before (longer, shorter, empty).
+TEST_F(SpawnGridTest, TheKeptListFormClearsTheListAndGivesTheSameLayout) {
+  struct Case {
+    RectInt rect;
+    int count;
+    EFormationType formation;
+    size_t heldBefore;
+  };
+  const Case cases[] = {{{3, 0, 4, 2}, 6, EFormationType::Even, 0},
+                        {{3, 0, 4, 2}, 6, EFormationType::Even, 40},
+                        {{5, 0, 3, 2}, 3, EFormationType::Slash, 2},
+                        {{0, 8, 2, 5}, 5, EFormationType::TwoColumns, 9},
+                        {{2, 1, 6, 3}, 12, EFormationType::QuickWaveByRect, 1},
+                        {{3, 0, 2, 2}, 0, EFormationType::Even, 5},
+                        {{3, 0, 2, 2}, 4, static_cast<EFormationType>(999), 7}};
+  std::vector<Vector3> kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(game::FormationName(c.formation) + " count " + std::to_string(c.count) + " over " +
+                 std::to_string(c.heldBefore));
+    GroupWave g = Group(c.rect, c.count, c.formation);
+    g.path = std::make_shared<game::EnemyPath>();
+    g.path->waypoints = {{6, 5, 0}, {2, 19, 0}};
+    std::shared_ptr<game::EnemyPath> byValue, intoKept;
+    const std::vector<Vector3> expected = SpawnGrid::GetSpawnPosListAndPath(g, kGrid, kMargin, byValue, 1.5f);
+    kept.assign(c.heldBefore, Vector3{99, 99, 99});
+    SpawnGrid::GetSpawnPosListAndPath(g, kGrid, kMargin, intoKept, 1.5f, kept);
+    ASSERT_EQ(kept.size(), expected.size());
+    for (size_t i = 0; i < kept.size(); ++i) ExpectNear(kept[i], expected[i]);
+    ASSERT_NE(intoKept, nullptr);
+    ASSERT_EQ(intoKept->waypoints.size(), byValue->waypoints.size());
+    for (size_t i = 0; i < intoKept->waypoints.size(); ++i) ExpectNear(intoKept->waypoints[i], byValue->waypoints[i]);
+    EXPECT_EQ(intoKept->offsetType, byValue->offsetType);
+  }
+}
+
 TEST_F(SpawnGridTest, AGroupOfMoreEnemiesThanAnyDataMayHoldSpawnsNoneWithAnError) {
   auto list = Layout(Group({3, 0, 2, 2}, std::numeric_limits<int>::max(), EFormationType::Even));
   EXPECT_TRUE(list.empty());
