@@ -426,6 +426,36 @@ struct EnemyController::PushView {
            hi.y <= fieldHiY;
   }
 
+  // The enemy's position between the steps of the moment. When every
+  // ancestor of the enemy is unrotated and unscaled (pool and group roots
+  // are), the transform's conversions are plain sums of the ancestors'
+  // positions: the steps work them here, in the same order and so with the
+  // same roundings, and the local position is set once, before anything
+  // reads it (a measure of the colliders, the end of the moment). Any other
+  // enemy is read and set at every step.
+  Vector3 Position(const engine::Transform& t) const {
+    if (!chainKnown_) FindChain(t);
+    return plain_ ? place_ : t.position();
+  }
+  void Place(engine::Transform& t, Vector3 world) const {
+    if (!plain_) {
+      t.SetPosition(world);
+      return;
+    }
+    // As SetPosition: from the top ancestor down to the parent.
+    Vector3 local = world;
+    for (int a = chain_ - 1; a >= 0; --a) local = local - offsets_[a];
+    local_ = local;
+    placePending_ = true;
+    place_ = Forward(local);
+  }
+  // Sets the transform to the kept local position if a step moved it since.
+  void Settle(engine::Transform& t) const {
+    if (!placePending_) return;
+    placePending_ = false;
+    t.SetLocalPosition(local_);
+  }
+
  private:
   void FindField() {
     auto vx = [this](float x) { return viewport.FromWorld({x, 0, 0}).x; };
@@ -445,6 +475,36 @@ struct EnemyController::PushView {
   mutable bool memoValid_ = false;
   mutable uint32_t memoTimer_ = 0, memoDivisor_ = 0;
   mutable float memoFactor_ = 0;
+  // As position(): from the parent up to the top ancestor.
+  Vector3 Forward(Vector3 local) const {
+    Vector3 v = local;
+    for (int a = 0; a < chain_; ++a) v = offsets_[a] + v;
+    return v;
+  }
+  void FindChain(const engine::Transform& t) const {
+    chainKnown_ = true;
+    static constexpr Vector3 kOne{1, 1, 1};
+    static constexpr engine::Quaternion kIdentity{0, 0, 0, 1};
+    chain_ = 0;
+    plain_ = true;
+    for (const engine::Transform* a = t.parent(); a; a = a->parent()) {
+      const Vector3 scale = a->localScale();
+      const engine::Quaternion turn = a->localRotation();
+      if (chain_ == kMaxChain || std::memcmp(&scale, &kOne, sizeof scale) != 0 ||
+          std::memcmp(&turn, &kIdentity, sizeof turn) != 0) {
+        plain_ = false;
+        return;
+      }
+      offsets_[chain_++] = a->localPosition();
+    }
+    local_ = t.localPosition();
+    place_ = t.position();
+  }
+  static constexpr int kMaxChain = 4;
+  mutable bool chainKnown_ = false, plain_ = false, placePending_ = false;
+  mutable int chain_ = 0;
+  mutable Vector3 offsets_[kMaxChain];
+  mutable Vector3 local_{0, 0, 0}, place_{0, 0, 0};
 };
 
 void EnemyController::Knockback(Vector3 force) {
@@ -457,7 +517,10 @@ void EnemyController::Knockback(Vector3 force) {
   // A weightless row would push without bound: it pushes as weight 1.
   Push push{{force.x, force.y, 0}, 0.25f, weight > 0 ? weight : 1.f};
   PushExtent extent;
-  if (StepPush(push, PushView(engine(), false), extent)) pushes_.push_back(push);
+  const PushView view(engine(), false);
+  const bool goesOn = StepPush(push, view, extent);
+  view.Settle(transform());
+  if (goesOn) pushes_.push_back(push);
   if (!pushes_.empty() && !running) pushRoutine_ = StartCoroutine(PushRoutine());
 }
 
@@ -490,9 +553,8 @@ bool Within(Vector3 v, float limit) { return std::fabs(v.x) < limit && std::fabs
 
 bool EnemyController::StepPush(Push& push, const PushView& view, PushExtent& extent) {
   constexpr float duration = 0.25f;
-  const float dt = view.dt;
   Vector3 step = push.force * view.StepFactor(push.timer, push.divisor, duration);
-  const Vector3 position = transform().position();
+  const Vector3 position = view.Position(transform());
   Vector3 vmax, vmin;
   bool fresh = true;
   if (extent.measured) {
@@ -500,7 +562,7 @@ bool EnemyController::StepPush(Push& push, const PushView& view, PushExtent& ext
     if (Within(moved, kCarryReach) && Within(extent.hi, kCarryMagnitude) && Within(extent.lo, kCarryMagnitude)) {
       const Vector3 hi = extent.hi + moved + step, lo = extent.lo + moved + step;
       // Well inside the screen both parts of the step stay.
-      if (view.InField(lo, hi)) return Advance(push, step, position, dt);
+      if (view.InField(lo, hi)) return Advance(push, step, position, view);
       vmax = view.ToViewport(hi);
       vmin = view.ToViewport(lo);
       fresh = !(Clear(vmin.x, kPushLeft) && Clear(vmax.x, kPushRight) && Clear(vmin.y, kPushBottom) &&
@@ -508,21 +570,22 @@ bool EnemyController::StepPush(Push& push, const PushView& view, PushExtent& ext
     }
   }
   if (fresh) {
+    view.Settle(transform());  // the colliders' bounds read the transform
     MeasureExtent(position, extent);
     const Vector3 hi = extent.hi + step, lo = extent.lo + step;
     if (Within(hi, kCarryMagnitude) && Within(lo, kCarryMagnitude) && view.InField(lo, hi))
-      return Advance(push, step, position, dt);
+      return Advance(push, step, position, view);
     vmax = view.ToViewport(hi);
     vmin = view.ToViewport(lo);
   }
   if (vmin.x <= kPushLeft || vmax.x >= kPushRight) step.x = 0;
   if (vmin.y <= kPushBottom || vmax.y >= kPushTop) step.y = 0;
-  return Advance(push, step, position, dt);
+  return Advance(push, step, position, view);
 }
 
-bool EnemyController::Advance(Push& push, Vector3 step, Vector3 position, float dt) {
-  transform().SetPosition(position + step);
-  push.timer -= dt;
+bool EnemyController::Advance(Push& push, Vector3 step, Vector3 position, const PushView& view) {
+  view.Place(transform(), position + step);
+  push.timer -= view.dt;
   return push.timer > 0;
 }
 
@@ -539,6 +602,7 @@ engine::Routine EnemyController::PushRoutine() {
       Push push = pushes_[i];
       if (StepPush(push, view, extent)) pushes_[kept++] = push;
     }
+    view.Settle(transform());
     pushes_.erase(pushes_.begin() + static_cast<std::ptrdiff_t>(kept), pushes_.begin() + static_cast<std::ptrdiff_t>(count));
   } while (!pushes_.empty());
 }

@@ -265,8 +265,9 @@ class EnemyController : public Entity, public BtEnemyLink {
   void MeasureExtent(engine::Vector3 position, PushExtent& extent) const;
   // One step of a push; false when it is over.
   bool StepPush(Push& push, const PushView& view, PushExtent& extent);
-  // The step's move from position and the push's time; false when it is over.
-  bool Advance(Push& push, engine::Vector3 step, engine::Vector3 position, float dt);
+  // The step's move from position (placed through the view) and the push's
+  // time; false when it is over.
+  bool Advance(Push& push, engine::Vector3 step, engine::Vector3 position, const PushView& view);
   engine::Routine PushRoutine();
   // In blocks of the free lists, shared by every enemy: a burst of hits on
   // one enemy takes blocks another let go of, instead of growing a list of

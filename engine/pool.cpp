@@ -59,9 +59,11 @@ GameObject* Pool::Spawn(const GameObject& prefab, Vector3 position, Quaternion r
     go->SetActive(true);
   } else {
     // Every copy of the template may come back at once: the list of those
-    // despawned gets room for one more as each copy is made (it is empty
-    // now), so a despawn never allocates.
-    free.reserve(free.capacity() + 1);
+    // despawned keeps room for every copy the pool holds (it is empty now),
+    // so a despawn never allocates. The room grows by doubling, so making
+    // copy after copy does not allocate each time.
+    const size_t held = instances_.size() + 1;
+    if (free.capacity() < held) free.reserve(std::max(held, free.capacity() * 2));
     go = engine_.Instantiate(prefab, position, rotation, under, false);
     go->SetActive(true);
   }

@@ -203,7 +203,8 @@ TEST_F(ShippedEnemies, KnockBacksOverlapAndEndWithTheRoutines) {
 // middle of the screen out toward it: each step decides at the edges
 // exactly as measuring the colliders afresh and converting before every
 // step does, so the enemy ends, to the bit, where such plain steps put its
-// twin.
+// twin. So too under holders at uneven offsets (whose sums round), plain or
+// scaled and turned.
 TEST_F(ShippedEnemies, PushStepsAtTheEdgesDecideAsFreshMeasuresDo) {
   engine::GameObject* prefab = e.content().Load<engine::GameObject>("Assets/Prefabs/Enemies/Golem.prefab");
   auto spawn = [&] {
@@ -212,14 +213,34 @@ TEST_F(ShippedEnemies, PushStepsAtTheEdgesDecideAsFreshMeasuresDo) {
     info.manualActive = true;
     return spawner->DoSpawn(info)->GetComponent<game::EnemyController>();
   };
+  enum class Holder { None, Plain, Turned };
   struct Start {
     engine::Vector3 viewport;
     bool reachesEdges;
+    Holder holder;
   };
-  for (const Start& start : {Start{{0.8f, 0.9f, 0}, true}, Start{{0.5f, 0.5f, 0}, false}}) {
-    SCOPED_TRACE(testing::Message() << "from " << start.viewport.x << ", " << start.viewport.y);
+  for (const Start& start : {Start{{0.8f, 0.9f, 0}, true, Holder::None}, Start{{0.5f, 0.5f, 0}, false, Holder::None},
+                             Start{{0.8f, 0.9f, 0}, true, Holder::Plain},
+                             Start{{0.8f, 0.9f, 0}, true, Holder::Turned}}) {
+    SCOPED_TRACE(testing::Message() << "from " << start.viewport.x << ", " << start.viewport.y << " holder "
+                                    << static_cast<int>(start.holder));
     game::EnemyController* pushed = spawn();
     game::EnemyController* twin = spawn();
+    if (start.holder != Holder::None) {
+      // Two holders deep, each at an offset that does not sum exactly.
+      engine::GameObject* outer = e.CreateGameObject("Outer");
+      engine::GameObject* inner = e.CreateGameObject("Inner");
+      outer->transform().SetParent(pushed->transform().parent(), false);
+      inner->transform().SetParent(&outer->transform(), false);
+      outer->transform().SetLocalPosition({0.1f, -0.3f, 0});
+      inner->transform().SetLocalPosition({1.0e-3f, 0.7f, 0});
+      if (start.holder == Holder::Turned) {
+        inner->transform().SetLocalScale({1.1f, 0.9f, 1});
+        inner->transform().SetLocalRotation(engine::Quaternion::AngleAxis(7, engine::Vector3{0, 0, 1}));
+      }
+      pushed->transform().SetParent(&inner->transform(), true);
+      twin->transform().SetParent(&inner->transform(), true);
+    }
     Steps(1);
     pushed->Pause();
     twin->Pause();
