@@ -55,36 +55,57 @@ class BulletController : public RecyclableDamager, public IBuffBullet {
   using BulletEvent = Multicast<>;
   using TargetList = std::vector<Health*>;
 
-  // --- Set in the template ---
-  engine::Ref<BulletConfig> config;
-  // Origins of the hit rays; the collider's object when left empty.
-  std::vector<engine::Ref<engine::GameObject>> raycastPoints;
-  engine::Ref<engine::GameObject> hitFx;
-  engine::Ref<engine::GameObject> critFx;
+  // The fields are laid out by use, not by meaning: what a live bullet's
+  // frame reads (move, turn, timers, despawn rules, the hit test and the
+  // configuration) comes first, right after the bases, so a frame over
+  // thousands of bullets touches few cache lines of each; what only spawns,
+  // despawns and hits read follows.
 
-  // --- State of a life ---
+  // Set in the template.
+  engine::Ref<BulletConfig> config;
+  // The trigger collider: the first 2D collider on the bullet or below.
+  engine::Ref<engine::Collider2D> col;
   engine::Ref<Entity> owner;
+  engine::Vector3 dir{0, 0, 0};
+  float currSpeed = 0;
+  float currMove = 0;
+  engine::Vector3 currMoveVec{0, 0, 0};
+  float aliveTimer = 0;
+  bool isReadyToDespawn = false;
   bool isTracking = false;
+  // Set in the template. Origins of the hit rays; the collider's object when
+  // left empty.
+  std::vector<engine::Ref<engine::GameObject>> raycastPoints;
+
+ protected:
+  // The owner the kinds below were worked out for, by address and id.
+  const Entity* kindOf_ = nullptr;
+  uint64_t kindId_ = 0;
+  PlayerController* ownerPlayer_ = nullptr;
+  EnemyController* ownerEnemy_ = nullptr;
+
+ public:
   engine::Ref<Health> trackingTarget;
   // The goal without a target; also the target's last known position.
   engine::Vector3 trackingPosition{0, 0, 0};
-  engine::Vector3 dir{0, 0, 0};
-  float bulletScale = 1;
+
+ protected:
+  // The last frame's turn in degrees, with its cosine and sine.
+  float turnAngle_ = 0, turnCos_ = 1, turnSin_ = 0;
+
+ public:
   float bulletAmount = 1;
-  // Base damage of a bullet without an owner.
+  float bulletScale = 1;
+  // Set in the template. Base damage of a bullet without an owner.
   int32_t damage = 1;
-  float currSpeed = 0;
-  // The trigger collider: the first 2D collider on the bullet or below.
-  engine::Ref<engine::Collider2D> col;
-  float currMove = 0;
-  engine::Vector3 currMoveVec{0, 0, 0};
   // Targets glanced off in this life.
   std::vector<engine::Ref<Health>> reflectIgnoreList;
+  // Set in the template.
+  engine::Ref<engine::GameObject> hitFx;
+  engine::Ref<engine::GameObject> critFx;
   BulletEvent onSpawnEvent;
   BulletEvent onLifeoverEvent;
   BulletEvent onDespawnEvent;
-  float aliveTimer = 0;
-  bool isReadyToDespawn = false;
 
   Entity* Owner() const;
   void Owner(Entity* entity);
@@ -219,20 +240,14 @@ class BulletController : public RecyclableDamager, public IBuffBullet {
   void ChangeSpeed();
 
   // The owner as a player or an enemy (null when it is not one), worked out
-  // once per owner instead of at every hit and every frame.
+  // once per owner (kindOf_ and below) instead of at every hit and every
+  // frame.
   PlayerController* OwnerPlayer();
   EnemyController* OwnerEnemy();
   void LearnOwnerKind(Entity* o);
 
   // Counts the lives, so delayed work of an old life is dropped.
   uint64_t lifeId_ = 0;
-  // The owner the kinds below were worked out for, by address and id.
-  const Entity* kindOf_ = nullptr;
-  uint64_t kindId_ = 0;
-  PlayerController* ownerPlayer_ = nullptr;
-  EnemyController* ownerEnemy_ = nullptr;
-  // The last frame's turn in degrees, with its cosine and sine.
-  float turnAngle_ = 0, turnCos_ = 1, turnSin_ = 0;
   engine::Subscription absorbBeginSub_;
   engine::Subscription absorbEndSub_;
 };
