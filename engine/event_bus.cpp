@@ -112,7 +112,6 @@ Subscription& Subscription::operator=(Subscription&& o) noexcept {
   if (this != &o) {
     Unsubscribe();
     core_ = std::move(o.core_);
-    entry_ = std::move(o.entry_);
     name_ = std::move(o.name_);
     id_ = o.id_;
     o.id_ = 0;
@@ -123,15 +122,57 @@ Subscription& Subscription::operator=(Subscription&& o) noexcept {
 void Subscription::Unsubscribe() {
   if (id_ == 0) return;
   if (auto core = core_.lock()) {
-    if (!core->ending) {
+    if (!core->ending)
       core->Remove(name_, id_);
-    } else if (auto entry = entry_.lock()) {
-      entry->removed = true;
-    }
+    else
+      core->ended.push_back(id_);
   }
   id_ = 0;
   core_.reset();
-  entry_.reset();
+}
+
+bool detail::BusCore::Ended(uint64_t id) {
+  // Ids come in teardown order; a broadcast while ending (rare) puts the
+  // ones noted since the last into order before looking.
+  if (endedSorted < ended.size()) {
+    const auto mid = ended.begin() + static_cast<std::ptrdiff_t>(endedSorted);
+    std::sort(mid, ended.end());
+    std::inplace_merge(ended.begin(), mid, ended.end());
+    endedSorted = ended.size();
+  }
+  return std::binary_search(ended.begin(), ended.end(), id);
+}
+
+void EventBus::Clear() {
+  // Each entry shares its block with its counts, and holds its handler's
+  // block and its owner's life record: all scattered, so each is asked for
+  // some entries ahead of its freeing. Lists and entries go in the order
+  // the map's own clearing took.
+  constexpr size_t kEntryAhead = 8, kPartsAhead = 4;
+  constexpr size_t kCounts = 2 * sizeof(void*);
+  for (auto& [name, list] : core_->byName) {
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kEntryAhead < n) {
+        const char* entry = reinterpret_cast<const char*>(list[i + kEntryAhead].get());
+        __builtin_prefetch(entry - kCounts);
+        __builtin_prefetch(entry + sizeof(detail::BusEntry) - 1);
+      }
+      if (i + kPartsAhead < n) {
+        const detail::BusEntry& e = *list[i + kPartsAhead];
+        const char* handler = static_cast<const char*>(e.handler.get());
+        __builtin_prefetch(handler - kCounts);
+        __builtin_prefetch(handler + 48);
+        if (e.ownerLife) __builtin_prefetch(e.ownerLife.get());
+      }
+      list[i].reset();
+    }
+  }
+  core_->byName.clear();
+  core_->ended.clear();
+  core_->ended.shrink_to_fit();
+  core_->endedSorted = 0;
+  core_->ending = false;
 }
 
 bool Subscription::active() const {
@@ -149,7 +190,7 @@ size_t EventBus::HandlerCount(std::string_view name) const {
   auto it = core_->byName.find(name);
   if (it == core_->byName.end()) return 0;
   return static_cast<size_t>(
-      std::count_if(it->second.begin(), it->second.end(), [](auto& e) { return !e->removed; }));
+      std::count_if(it->second.begin(), it->second.end(), [this](auto& e) { return !core_->Silenced(*e); }));
 }
 
 void EventBus::ReportMismatch(std::string_view name) {

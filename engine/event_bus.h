@@ -39,9 +39,15 @@ struct BusCore {
   std::unordered_map<std::string, HandlerList, NameHash, std::equal_to<>> byName;
   uint64_t nextId = 1;
   // Set while the bus's owner tears everything down: its lists are then
-  // dropped whole right after, so an unsubscribe only marks its entry.
+  // dropped whole right after, so an unsubscribe only notes its id here and
+  // reaches none of the entries (which lie far apart in memory).
   bool ending = false;
+  std::vector<uint64_t> ended;
+  size_t endedSorted = 0;  // ended[0, endedSorted) is in order
   void Remove(std::string_view name, uint64_t id);
+  // Whether the entry of id was unsubscribed while ending.
+  bool Ended(uint64_t id);
+  bool Silenced(const BusEntry& e) { return e.removed || (ending && Ended(e.id)); }
 };
 // The copy of a handler list a broadcast walks (handlers may subscribe or
 // unsubscribe meanwhile). Broadcasts nest, so each depth keeps its own list
@@ -76,7 +82,6 @@ class Subscription {
  private:
   friend class EventBus;
   std::weak_ptr<detail::BusCore> core_;
-  std::weak_ptr<detail::BusEntry> entry_;
   std::string name_;
   uint64_t id_ = 0;
 };
@@ -107,7 +112,7 @@ class EventBus {
     const detail::Snapshot snapshot(it->second);
     const std::type_index sig(typeid(Signature<std::decay_t<Args>...>));
     for (auto& e : snapshot.entries()) {
-      if (e->removed) continue;
+      if (core_->Silenced(*e)) continue;
       if (e->ownerLife && !e->ownerLife->alive) {
         e->removed = true;
         core_->Remove(name, e->id);
@@ -122,13 +127,10 @@ class EventBus {
   }
 
   size_t HandlerCount(std::string_view name) const;
-  // Everything is about to go: unsubscribing from here on only marks the
-  // entry (no handler it names runs again), and Clear drops the lists.
+  // Everything is about to go: unsubscribing from here on only notes the
+  // entry's id (no handler it names runs again), and Clear drops the lists.
   void BeginEnd() { core_->ending = true; }
-  void Clear() {
-    core_->byName.clear();
-    core_->ending = false;
-  }
+  void Clear();
 
  private:
   template <class... Args>
@@ -151,7 +153,6 @@ class EventBus {
     at->second.push_back(entry);
     Subscription s;
     s.core_ = core_;
-    s.entry_ = entry;
     s.name_ = std::string(name);
     s.id_ = entry->id;
     return s;

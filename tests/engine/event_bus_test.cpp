@@ -188,4 +188,60 @@ TEST(EventBusEndTest, UnsubscribingAsTheEngineEndsSilencesTheHandlerAtOnce) {
   EXPECT_FALSE(kept.active());  // its bus went with the engine
 }
 
+// Many objects leave as the engine ends, each unsubscribing as it goes, while
+// callers between them broadcast: every broadcast reaches exactly the
+// handlers not yet unsubscribed, and what the handlers hold goes with the
+// engine.
+TEST(EventBusEndTest, BroadcastsBetweenManyLeaversReachOnlyThoseStillSubscribed) {
+  struct Record {
+    std::vector<int> heard;        // leaver numbers, per broadcast
+    std::vector<size_t> counts;    // HandlerCount at each broadcast
+    std::vector<size_t> expected;  // leavers still subscribed at each broadcast
+  };
+  auto record = std::make_shared<Record>();
+  struct Leaver : engine::Component {
+    Subscription sub;
+    void OnDestroy() override { sub.Unsubscribe(); }
+  };
+  struct Caller : engine::Component {
+    std::shared_ptr<Record> r;
+    size_t stillSubscribed = 0;
+    void OnDestroy() override {
+      r->heard.push_back(-1);  // a broadcast begins
+      engine().events().Broadcast("E");
+      r->counts.push_back(engine().events().HandlerCount("E"));
+      r->expected.push_back(stillSubscribed);
+    }
+  };
+  auto held = std::make_shared<int>(0);
+  {
+    auto e = std::make_unique<Engine>();
+    // Objects go in reverse creation order: leavers 0..k-1 are still
+    // subscribed when the caller made after leaver k-1 broadcasts.
+    constexpr int kLeavers = 40;
+    for (int i = 0; i < kLeavers; ++i) {
+      auto* leaver = e->CreateGameObject("Leaver")->AddComponent<Leaver>();
+      leaver->sub =
+          e->events().Subscribe("E", std::function<void()>([r = record.get(), i, held] { r->heard.push_back(i); }));
+      if (i % 7 == 0 || i == kLeavers - 1) {
+        auto* caller = e->CreateGameObject("Caller")->AddComponent<Caller>();
+        caller->r = record;
+        caller->stillSubscribed = static_cast<size_t>(i + 1);
+      }
+    }
+    e->Step(0.016f);
+    EXPECT_GT(held.use_count(), 1);
+  }
+  EXPECT_EQ(held.use_count(), 1);  // the handlers' captures went with the bus
+  ASSERT_EQ(record->counts.size(), record->expected.size());
+  EXPECT_EQ(record->counts, record->expected);
+  // Each broadcast heard leavers 0..n-1 in subscription order.
+  std::vector<int> want;
+  for (size_t n : record->expected) {
+    want.push_back(-1);
+    for (int i = 0; i < static_cast<int>(n); ++i) want.push_back(i);
+  }
+  EXPECT_EQ(record->heard, want);
+}
+
 }  // namespace
