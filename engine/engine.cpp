@@ -541,15 +541,7 @@ void Engine::ProcessDestroys() {
   CompactStores();
 }
 
-void Engine::TearDown(GameObject& go) {
-  // Disable the whole tree first, then destroy it, children before parents'
-  // memory goes.
-  if (go.activeInHierarchy_) {
-    go.destroyQueued_ = true;
-    Activate(go, false);
-  }
-  // Children going with their parent leave its list all at once at the end,
-  // not one by one (which is quadratic in the number of children).
+void Engine::TearDownChildren(GameObject& go) {
   ChildrenCopy children(go.transform_.children_);
   const GameObject* outer = t_parentTearing;
   t_parentTearing = &go;
@@ -571,6 +563,18 @@ void Engine::TearDown(GameObject& go) {
   }
   t_parentTearing = outer;
   std::erase_if(go.transform_.children_, [](const Transform* t) { return t->gameObject().torn_; });
+}
+
+void Engine::TearDown(GameObject& go) {
+  // Disable the whole tree first, then destroy it, children before parents'
+  // memory goes.
+  if (go.activeInHierarchy_) {
+    go.destroyQueued_ = true;
+    Activate(go, false);
+  }
+  // Children going with their parent leave its list all at once at the end,
+  // not one by one (which is quadratic in the number of children).
+  if (!go.transform_.children_.empty()) TearDownChildren(go);
   for (auto& c : go.components_) {
     routines_.StopAll(c.get());
     if (c->awoken_ && !c->destroyed_) {

@@ -226,6 +226,7 @@ class Engine {
   void ForEachRunnable(uint32_t step, F&& f);
   void ProcessDestroys();
   void TearDown(GameObject& go);
+  void TearDownChildren(GameObject& go);  // the children part of TearDown
   void CompactStores();
   // Frees the objects of a list whose teardown is done, in its order.
   static void FreeObjects(std::vector<std::unique_ptr<GameObject>>& list);
