@@ -380,6 +380,21 @@ constexpr float kPushLeft = 0.15f, kPushRight = 0.85f, kPushBottom = 0, kPushTop
 // extent carried along, can stray from the exact line.
 constexpr float kFieldMargin = 0.01f;
 
+// The push curve's values at the times of one frame's push steps, kept for
+// every enemy of the engine: the pushes begun in one hit frame share their
+// time whichever enemy they push, so the curve is read once per time and
+// frame, not once per enemy.
+struct PushCurveValues {
+  struct Entry {
+    const engine::AnimationCurve* curve = nullptr;
+    uint64_t frame = 0;
+    uint32_t timer = 0, duration = 0;
+    float value = 0;
+  };
+  static constexpr uint32_t kSlots = 64;
+  Entry entries[kSlots];
+};
+
 }  // namespace
 
 struct EnemyController::PushView {
@@ -397,7 +412,7 @@ struct EnemyController::PushView {
 
   // withField: whether to work out the open field, which pays back only
   // over many steps (a lone step converts its extent instead).
-  PushView(const engine::Engine& e, bool withField) : dt(e.time().deltaTime) {
+  PushView(engine::Engine& e, bool withField) : dt(e.time().deltaTime), engine_(&e), frame_(e.time().frameCount) {
     if (GameRes* res = GameRes::Instance()) linear = res->GetCurve("linear");
     if (SimpleCameraController* c = SimpleCameraController::Instance()) hasViewport = c->FixedViewportNow(viewport);
     if (withField && hasViewport && viewport.util.unturned) FindField();
@@ -413,7 +428,7 @@ struct EnemyController::PushView {
     const uint32_t t = std::bit_cast<uint32_t>(timer), d = std::bit_cast<uint32_t>(divisor);
     if (memoValid_ && t == memoTimer_ && d == memoDivisor_) return memoFactor_;
     float curveValue = timer / duration;
-    if (linear) curveValue = linear->Evaluate(timer / duration);
+    if (linear) curveValue = CurveAt(timer, duration);
     memoFactor_ = curveValue * 15 * dt / divisor;
     memoTimer_ = t;
     memoDivisor_ = d;
@@ -457,6 +472,19 @@ struct EnemyController::PushView {
   }
 
  private:
+  // The push curve at timer / duration.
+  float CurveAt(float timer, float duration) const {
+    const uint32_t t = std::bit_cast<uint32_t>(timer), d = std::bit_cast<uint32_t>(duration);
+    if (!values_) values_ = &engine_->Service<PushCurveValues>();
+    PushCurveValues::Entry& entry = values_->entries[(t ^ (t >> 6) ^ (t >> 13)) % PushCurveValues::kSlots];
+    if (entry.curve == linear && entry.frame == frame_ && entry.timer == t && entry.duration == d) return entry.value;
+    const float value = linear->Evaluate(timer / duration);
+    entry = {linear, frame_, t, d, value};
+    return value;
+  }
+  engine::Engine* engine_;
+  uint64_t frame_;
+  mutable PushCurveValues* values_ = nullptr;
   void FindField() {
     auto vx = [this](float x) { return viewport.FromWorld({x, 0, 0}).x; };
     auto vy = [this](float y) { return viewport.FromWorld({0, y, 0}).y; };
@@ -594,16 +622,27 @@ engine::Routine EnemyController::PushRoutine() {
     co_await engine::EndOfFrame{};
     // In the order the pushes began; one begun by a step waits for the next
     // frame's end. Nothing but this enemy moves between the steps.
+    // Each push is stepped where it lies (a step adds and removes no push).
+    // Those that are over leave afterwards, the others keeping their order.
+    // All pushes last as long and step by the same times, so the ones over
+    // are the oldest, at the front, and leave without moving the others.
     const PushView view(engine(), true);
     PushExtent extent;
-    const size_t count = pushes_.size();
-    size_t kept = 0;
-    for (size_t i = 0; i < count; ++i) {
-      Push push = pushes_[i];
-      if (StepPush(push, view, extent)) pushes_[kept++] = push;
+    size_t over = 0, leading = 0;
+    bool front = true;
+    for (Push& push : pushes_) {
+      if (StepPush(push, view, extent)) {
+        front = false;
+        continue;
+      }
+      ++over;
+      if (front) ++leading;
     }
     view.Settle(transform());
-    pushes_.erase(pushes_.begin() + static_cast<std::ptrdiff_t>(kept), pushes_.begin() + static_cast<std::ptrdiff_t>(count));
+    pushes_.erase(pushes_.begin(), pushes_.begin() + static_cast<std::ptrdiff_t>(leading));
+    if (over > leading)
+      pushes_.erase(std::remove_if(pushes_.begin(), pushes_.end(), [](const Push& p) { return !(p.timer > 0); }),
+                    pushes_.end());
   } while (!pushes_.empty());
 }
 
