@@ -667,26 +667,18 @@ engine::Routine EnemyController::PushRoutine() {
     // In the order the pushes began; one begun by a step waits for the next
     // frame's end. Nothing but this enemy moves between the steps.
     // Each push is stepped where it lies (a step adds and removes no push).
-    // Those that are over leave afterwards, the others keeping their order.
-    // All pushes last as long and step by the same times, so the ones over
-    // are the oldest, at the front, and leave without moving the others.
+    // Those that are over leave afterwards, the others moving up in their
+    // order, so the pushes keep to the first blocks of the list.
     const PushView view(engine(), true);
     PushExtent extent;
-    size_t over = 0, leading = 0;
-    bool front = true;
+    bool anyOver = false;
     for (Push& push : pushes_) {
       bool goesOn = false;
       if (!view.QuickStep(push, extent, goesOn)) goesOn = StepPush(push, view, extent);
-      if (goesOn) {
-        front = false;
-        continue;
-      }
-      ++over;
-      if (front) ++leading;
+      anyOver = anyOver || !goesOn;
     }
     view.Settle(transform());
-    pushes_.erase(pushes_.begin(), pushes_.begin() + static_cast<std::ptrdiff_t>(leading));
-    if (over > leading)
+    if (anyOver)
       pushes_.erase(std::remove_if(pushes_.begin(), pushes_.end(), [](const Push& p) { return !(p.timer > 0); }),
                     pushes_.end());
   } while (!pushes_.empty());
