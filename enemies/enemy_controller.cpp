@@ -34,6 +34,21 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 Vector3 MaxOf(Vector3 a, Vector3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
 Vector3 MinOf(Vector3 a, Vector3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
 
+// The push curve's values at the times of one frame's push steps, kept for
+// every enemy of the engine: the pushes begun in one hit frame share their
+// time whichever enemy they push, so the curve is read once per time and
+// frame, not once per enemy.
+struct PushCurveValues {
+  struct Entry {
+    const engine::AnimationCurve* curve = nullptr;
+    uint64_t frame = 0;
+    uint32_t timer = 0, duration = 0;
+    float value = 0;
+  };
+  static constexpr uint32_t kSlots = 64;
+  Entry entries[kSlots];
+};
+
 }  // namespace
 
 ENGINE_DEFINE_CLASS(EnemyController, "EnemyController") {
@@ -112,6 +127,8 @@ void EnemyController::Awake() {
   btGroup = GetComponent<BtGroupController>();
   if (BtGroupController* group = btGroup.get()) group->Setup(this);
   moveSpeed.resistance = SlowResistance();
+  // Made with the first enemy rather than at its first push.
+  engine().Service<PushCurveValues>();
 }
 
 void EnemyController::Born() {
@@ -380,6 +397,20 @@ constexpr float kPushLeft = 0.15f, kPushRight = 0.85f, kPushBottom = 0, kPushTop
 // extent carried along, can stray from the exact line.
 constexpr float kFieldMargin = 0.01f;
 
+// How long a push lasts, in seconds.
+constexpr float kPushTime = 0.25f;
+
+// How close to a screen edge (in viewport units) a step carried along from
+// an earlier measure may come before it measures afresh, and how far from
+// the measure (in world units) it may have gone. A carried extent is off by
+// a few float roundings of the coordinates, a thousandth or so of the margin.
+constexpr float kEdgeMargin = 1e-3f;
+constexpr float kCarryReach = 1;
+constexpr float kCarryMagnitude = 1024;
+
+bool Clear(float v, float edge) { return std::fabs(v - edge) >= kEdgeMargin; }  // false for NaN too
+bool Within(Vector3 v, float limit) { return std::fabs(v.x) < limit && std::fabs(v.y) < limit && std::fabs(v.z) < limit; }
+
 }  // namespace
 
 struct EnemyController::PushView {
@@ -397,7 +428,7 @@ struct EnemyController::PushView {
 
   // withField: whether to work out the open field, which pays back only
   // over many steps (a lone step converts its extent instead).
-  PushView(const engine::Engine& e, bool withField) : dt(e.time().deltaTime) {
+  PushView(engine::Engine& e, bool withField) : dt(e.time().deltaTime), engine_(&e), frame_(e.time().frameCount) {
     if (GameRes* res = GameRes::Instance()) linear = res->GetCurve("linear");
     if (SimpleCameraController* c = SimpleCameraController::Instance()) hasViewport = c->FixedViewportNow(viewport);
     if (withField && hasViewport && viewport.util.unturned) FindField();
@@ -413,12 +444,52 @@ struct EnemyController::PushView {
     const uint32_t t = std::bit_cast<uint32_t>(timer), d = std::bit_cast<uint32_t>(divisor);
     if (memoValid_ && t == memoTimer_ && d == memoDivisor_) return memoFactor_;
     float curveValue = timer / duration;
-    if (linear) curveValue = linear->Evaluate(timer / duration);
+    if (linear) curveValue = CurveAt(timer, duration);
     memoFactor_ = curveValue * 15 * dt / divisor;
     memoTimer_ = t;
     memoDivisor_ = d;
     memoValid_ = true;
     return memoFactor_;
+  }
+  // The step of StepPush that carries its extent along and stays in the
+  // open field, worked here for an enemy of plain holders (once the first
+  // step has found them): false, with nothing changed, for a step that
+  // needs StepPush. Otherwise the push is stepped and goesOn says whether
+  // it goes on. Worked coordinate by coordinate: the same operations on the
+  // same values as the vector forms there, so the same roundings.
+  bool QuickStep(Push& push, const PushExtent& extent, bool& goesOn) const {
+    if (!chainKnown_ || !plain_ || !hasField || !extent.measured) return false;
+    const float factor = StepFactor(push.timer, push.divisor, kPushTime);
+    const float sx = push.force.x * factor, sy = push.force.y * factor, sz = push.force.z * factor;
+    const float px = place_.x, py = place_.y, pz = place_.z;
+    const float mx = px - extent.origin.x, my = py - extent.origin.y, mz = pz - extent.origin.z;
+    if (!(std::fabs(mx) < kCarryReach && std::fabs(my) < kCarryReach && std::fabs(mz) < kCarryReach &&
+          Within(extent.hi, kCarryMagnitude) && Within(extent.lo, kCarryMagnitude)))
+      return false;
+    const float hiZ = extent.hi.z + mz + sz, loZ = extent.lo.z + mz + sz;
+    if (!(hiZ == 0 && loZ == 0)) return false;
+    const float loX = extent.lo.x + mx + sx, hiX = extent.hi.x + mx + sx;
+    const float loY = extent.lo.y + my + sy, hiY = extent.hi.y + my + sy;
+    if (!(loX >= fieldLoX && hiX <= fieldHiX && loY >= fieldLoY && hiY <= fieldHiY)) return false;
+    // As PlacePlain.
+    float lx = px + sx, ly = py + sy, lz = pz + sz;
+    for (int a = chain_ - 1; a >= 0; --a) {
+      lx = lx - offsets_[a].x;
+      ly = ly - offsets_[a].y;
+      lz = lz - offsets_[a].z;
+    }
+    local_ = {lx, ly, lz};
+    placePending_ = true;
+    float wx = lx, wy = ly, wz = lz;
+    for (int a = 0; a < chain_; ++a) {
+      wx = offsets_[a].x + wx;
+      wy = offsets_[a].y + wy;
+      wz = offsets_[a].z + wz;
+    }
+    place_ = {wx, wy, wz};
+    push.timer -= dt;
+    goesOn = push.timer > 0;
+    return true;
   }
   // Whether an extent (lo, hi) is certain to convert clear of every edge.
   bool InField(Vector3 lo, Vector3 hi) const {
@@ -442,6 +513,9 @@ struct EnemyController::PushView {
       t.SetPosition(world);
       return;
     }
+    PlacePlain(world);
+  }
+  void PlacePlain(Vector3 world) const {
     // As SetPosition: from the top ancestor down to the parent.
     Vector3 local = world;
     for (int a = chain_ - 1; a >= 0; --a) local = local - offsets_[a];
@@ -457,6 +531,19 @@ struct EnemyController::PushView {
   }
 
  private:
+  // The push curve at timer / duration.
+  float CurveAt(float timer, float duration) const {
+    const uint32_t t = std::bit_cast<uint32_t>(timer), d = std::bit_cast<uint32_t>(duration);
+    if (!values_) values_ = &engine_->Service<PushCurveValues>();
+    PushCurveValues::Entry& entry = values_->entries[(t ^ (t >> 6) ^ (t >> 13)) % PushCurveValues::kSlots];
+    if (entry.curve == linear && entry.frame == frame_ && entry.timer == t && entry.duration == d) return entry.value;
+    const float value = linear->Evaluate(timer / duration);
+    entry = {linear, frame_, t, d, value};
+    return value;
+  }
+  engine::Engine* engine_;
+  uint64_t frame_;
+  mutable PushCurveValues* values_ = nullptr;
   void FindField() {
     auto vx = [this](float x) { return viewport.FromWorld({x, 0, 0}).x; };
     auto vy = [this](float y) { return viewport.FromWorld({0, y, 0}).y; };
@@ -515,7 +602,7 @@ void EnemyController::Knockback(Vector3 force) {
   if (!running) pushes_.clear();
   const float weight = EnemyWeight();
   // A weightless row would push without bound: it pushes as weight 1.
-  Push push{{force.x, force.y, 0}, 0.25f, weight > 0 ? weight : 1.f};
+  Push push{{force.x, force.y, 0}, kPushTime, weight > 0 ? weight : 1.f};
   PushExtent extent;
   const PushView view(engine(), false);
   const bool goesOn = StepPush(push, view, extent);
@@ -536,24 +623,9 @@ void EnemyController::MeasureExtent(Vector3 position, PushExtent& extent) const 
     }
 }
 
-namespace {
-
-// How close to a screen edge (in viewport units) a step carried along from
-// an earlier measure may come before it measures afresh, and how far from
-// the measure (in world units) it may have gone. A carried extent is off by
-// a few float roundings of the coordinates, a thousandth or so of the margin.
-constexpr float kEdgeMargin = 1e-3f;
-constexpr float kCarryReach = 1;
-constexpr float kCarryMagnitude = 1024;
-
-bool Clear(float v, float edge) { return std::fabs(v - edge) >= kEdgeMargin; }  // false for NaN too
-bool Within(Vector3 v, float limit) { return std::fabs(v.x) < limit && std::fabs(v.y) < limit && std::fabs(v.z) < limit; }
-
-}  // namespace
 
 bool EnemyController::StepPush(Push& push, const PushView& view, PushExtent& extent) {
-  constexpr float duration = 0.25f;
-  Vector3 step = push.force * view.StepFactor(push.timer, push.divisor, duration);
+  Vector3 step = push.force * view.StepFactor(push.timer, push.divisor, kPushTime);
   const Vector3 position = view.Position(transform());
   Vector3 vmax, vmin;
   bool fresh = true;
@@ -594,16 +666,21 @@ engine::Routine EnemyController::PushRoutine() {
     co_await engine::EndOfFrame{};
     // In the order the pushes began; one begun by a step waits for the next
     // frame's end. Nothing but this enemy moves between the steps.
+    // Each push is stepped where it lies (a step adds and removes no push).
+    // Those that are over leave afterwards, the others moving up in their
+    // order, so the pushes keep to the first blocks of the list.
     const PushView view(engine(), true);
     PushExtent extent;
-    const size_t count = pushes_.size();
-    size_t kept = 0;
-    for (size_t i = 0; i < count; ++i) {
-      Push push = pushes_[i];
-      if (StepPush(push, view, extent)) pushes_[kept++] = push;
+    bool anyOver = false;
+    for (Push& push : pushes_) {
+      bool goesOn = false;
+      if (!view.QuickStep(push, extent, goesOn)) goesOn = StepPush(push, view, extent);
+      anyOver = anyOver || !goesOn;
     }
     view.Settle(transform());
-    pushes_.erase(pushes_.begin() + static_cast<std::ptrdiff_t>(kept), pushes_.begin() + static_cast<std::ptrdiff_t>(count));
+    if (anyOver)
+      pushes_.erase(std::remove_if(pushes_.begin(), pushes_.end(), [](const Push& p) { return !(p.timer > 0); }),
+                    pushes_.end());
   } while (!pushes_.empty());
 }
 

@@ -204,7 +204,7 @@ TEST_F(ShippedEnemies, KnockBacksOverlapAndEndWithTheRoutines) {
 // exactly as measuring the colliders afresh and converting before every
 // step does, so the enemy ends, to the bit, where such plain steps put its
 // twin. So too under holders at uneven offsets (whose sums round), plain or
-// scaled and turned.
+// scaled and turned, and after the push curve's keys change between frames.
 TEST_F(ShippedEnemies, PushStepsAtTheEdgesDecideAsFreshMeasuresDo) {
   engine::GameObject* prefab = e.content().Load<engine::GameObject>("Assets/Prefabs/Enemies/Golem.prefab");
   auto spawn = [&] {
@@ -276,9 +276,15 @@ TEST_F(ShippedEnemies, PushStepsAtTheEdgesDecideAsFreshMeasuresDo) {
       return p.timer > 0;
     };
     std::vector<Push> pushes;
+    std::vector<engine::Keyframe> curveKeys;
     engine::Random rng(11);
     int edgeStops = 0;
     for (int frame = 0; frame < 120; ++frame) {
+      if (frame == 60 && linear) {
+        // Every push now eases in: the values of the earlier frames' times are gone.
+        curveKeys = linear->keys();
+        const_cast<engine::AnimationCurve*>(linear)->SetKeys({{0, 0, 0, 0}, {1, 1, 2, 2}});
+      }
       for (int i = 0; i < 6; ++i) {
         // Mostly toward the corner, now and then back from it.
         const engine::Vector3 force{rng.Range(-0.6f, 1.f) * 3, rng.Range(-0.6f, 1.f) * 3, 0};
@@ -296,6 +302,7 @@ TEST_F(ShippedEnemies, PushStepsAtTheEdgesDecideAsFreshMeasuresDo) {
       pushes.resize(kept);
       ASSERT_EQ(pushed->transform().position(), twin->transform().position()) << "frame " << frame;
     }
+    if (linear) const_cast<engine::AnimationCurve*>(linear)->SetKeys(curveKeys);
     if (start.reachesEdges) {
       EXPECT_GT(edgeStops, 0);  // the edges did stop steps
     }
