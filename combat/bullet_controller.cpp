@@ -90,8 +90,7 @@ EnemyController* BulletController::OwnerEnemy() {
   return ownerEnemy_;
 }
 
-const BulletConfig& BulletController::Config() const {
-  if (const BulletConfig* c = config.get()) return *c;
+const BulletConfig& BulletController::FallbackConfig() {
   static const BulletConfig fallback;
   return fallback;
 }

@@ -221,8 +221,13 @@ class BulletController : public RecyclableDamager, public IBuffBullet {
   engine::Transform* VolleyPoint(engine::Transform* point, engine::Vector3 direction, Entity* entity,
                                  const TargetList* targetList, engine::Vector3* trackingPosition = nullptr);
   // The configuration, or a default one (with an error once) when the
-  // template has none.
-  const BulletConfig& Config() const;
+  // template has none. Inline: a live bullet's frame asks for it at every
+  // step.
+  const BulletConfig& Config() const {
+    if (const BulletConfig* c = config.get()) return *c;
+    return FallbackConfig();
+  }
+  static const BulletConfig& FallbackConfig();
   // The shot point carried along the main camera's view ray onto z = 0.
   static engine::Vector3 OnPlayPlane(engine::Vector3 position);
   static engine::Vector3 RotateZ(engine::Vector3 v, float degrees);

@@ -662,31 +662,31 @@ class Grid {
     uint32_t layerBit;
   };
   static constexpr uint32_t kInlineMembers = 6;
-  // Member arrays that cells gave up on emptying, by size (twice the
-  // members a cell holds inside itself, four times, ...): a cell that
-  // outgrows its room takes one before reaching the heap, so things
-  // streaming into fresh cells reuse the room of the cells they left. A
-  // spare array holds the link to the next spare of its size, so keeping
-  // it takes no memory of its own.
+  // Member arrays by size (twice the members a cell holds inside itself,
+  // four times, ...), cut from blocks that are kept until the grid is
+  // cleared. A cell that outgrows its room takes a spare one and a cell that
+  // empties gives its array back, so things streaming into fresh cells reuse
+  // the room of the cells they left. A new block is as large as all the
+  // blocks before it, so a crowd that keeps swelling slowly reaches the heap
+  // ever more rarely. A spare array holds the link to the next spare of its
+  // size, so keeping it takes no memory of its own.
   class SpareArrays {
    public:
     SpareArrays() = default;
     SpareArrays(const SpareArrays&) = delete;
     SpareArrays& operator=(const SpareArrays&) = delete;
     ~SpareArrays() { Clear(); }
-    // An array of at least `capacity` members (a power of two times the
-    // inline count), the smallest kept, or null when none is; `capacity`
-    // becomes its size.
-    Member* Take(uint32_t& capacity) {
-      for (size_t k = Class(capacity); k < kClasses; ++k) {
-        Spare* spare = first_[k];
-        if (!spare) continue;
+    // An array of `capacity` members (a power of two times the inline
+    // count, at least twice it).
+    Member* Take(uint32_t capacity) {
+      const size_t k = Class(capacity);
+      if (k >= kClasses) return static_cast<Member*>(::operator new(capacity * sizeof(Member)));
+      if (Spare* spare = first_[k]) {
         first_[k] = spare->next;
-        capacity = kInlineMembers << (k + 1);
         spare->~Spare();
         return reinterpret_cast<Member*>(spare);
       }
-      return nullptr;
+      return reinterpret_cast<Member*>(Cut(capacity * sizeof(Member)));
     }
     void Give(Member* p, uint32_t capacity) {
       const size_t k = Class(capacity);
@@ -696,26 +696,57 @@ class Grid {
       }
       first_[k] = new (p) Spare{first_[k]};
     }
+    // Whether arrays of this size live in the blocks; the others are the
+    // holder's own, freed with it.
+    static bool InBlocks(uint32_t capacity) { return Class(capacity) < kClasses; }
+    // Frees every block: the arrays in them, spare or not, are gone.
     void Clear() {
-      for (Spare*& first : first_)
-        while (first) {
-          Spare* next = first->next;
-          first->~Spare();
-          ::operator delete(first);
-          first = next;
-        }
+      while (blocks_) {
+        Block* next = blocks_->next;
+        blocks_->~Block();
+        ::operator delete(blocks_);
+        blocks_ = next;
+      }
+      std::fill(std::begin(first_), std::end(first_), nullptr);
+      room_ = end_ = nullptr;
+      total_ = 0;
     }
 
    private:
     struct Spare {
       Spare* next;
     };
+    // A block's head; its arrays follow.
+    struct Block {
+      Block* next;
+    };
+    static constexpr size_t kHead = alignof(std::max_align_t);
+    static_assert(sizeof(Block) <= kHead && (2 * kInlineMembers * sizeof(Member)) % kHead == 0);
     static_assert(sizeof(Spare) <= 2 * kInlineMembers * sizeof(Member) && alignof(Spare) <= alignof(std::max_align_t));
     static constexpr size_t kClasses = 20;
     static size_t Class(uint32_t capacity) {
       return static_cast<size_t>(std::countr_zero(capacity / kInlineMembers)) - 1;
     }
+    // Fresh room for one array, from the last block or a new one.
+    char* Cut(size_t bytes) {
+      if (static_cast<size_t>(end_ - room_) < bytes) {
+        const size_t size = std::max({kFirstBlock, total_, bytes});
+        char* raw = static_cast<char*>(::operator new(kHead + size));
+        blocks_ = new (raw) Block{blocks_};
+        room_ = raw + kHead;
+        end_ = room_ + size;
+        total_ += size;
+      }
+      char* p = room_;
+      room_ += bytes;
+      return p;
+    }
+    static constexpr size_t kFirstBlock = 16384;
     Spare* first_[kClasses] = {};
+    char* room_ = nullptr;  // the last block's unused part
+    char* end_ = nullptr;
+    size_t total_ = 0;  // bytes in blocks
+    Block* blocks_ = nullptr;
   };
   // A cell's members, side by side: the first few inside the cell itself,
   // so a sparse cell is read in one go without a second allocation.
@@ -760,16 +791,16 @@ class Grid {
    private:
     static constexpr uint32_t kInline = kInlineMembers;
     void Grow(SpareArrays& spares) {
-      uint32_t capacity = capacity_ * 2;
+      const uint32_t capacity = capacity_ * 2;
       Member* bigger = spares.Take(capacity);
-      if (!bigger) bigger = static_cast<Member*>(::operator new(capacity * sizeof(Member)));
       std::copy(data(), data() + size_, bigger);
       if (heap_) spares.Give(heap_, capacity_);
       heap_ = bigger;
       capacity_ = capacity;
     }
+    // An array in the spares' blocks goes with them.
     void Free() {
-      ::operator delete(heap_);
+      if (heap_ && !SpareArrays::InBlocks(capacity_)) ::operator delete(heap_);
       heap_ = nullptr;
       size_ = 0;
       capacity_ = kInline;

@@ -620,6 +620,42 @@ TEST_P(PhysicsTest, CrowdsTakingTurnsAtOnePlaceAreAllFound) {
   }
 }
 
+// Crowds of many sizes in their own cells at once, the largest bigger than
+// the grid's first block of member room: each cell keeps exactly its own
+// members while the crowds swap places, and after the grid is rebuilt (its
+// room let go of and made again).
+TEST_P(PhysicsTest, CrowdsOfManySizesAtOnceKeepTheirOwnMembers) {
+  const std::vector<int> sizes{7, 13, 25, 49, 100, 200, 400, 800, 3000};
+  std::vector<std::vector<Collider2D*>> crowds(sizes.size());
+  auto home = [](size_t k) { return Vector2{10.f * static_cast<float>(k), 0}; };
+  auto place = [](const std::vector<Collider2D*>& crowd, Vector2 at) {
+    for (size_t i = 0; i < crowd.size(); ++i)
+      MoveTo(crowd[i], {at.x + 0.0001f * static_cast<float>(i % 60), at.y + 0.0001f * static_cast<float>(i / 60)});
+  };
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    for (int i = 0; i < sizes[k]; ++i) crowds[k].push_back(Circle("c", home(k), 0.0001f, false));
+    place(crowds[k], home(k));
+  }
+  auto check = [&](const char* when, bool swapped) {
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      const size_t at = swapped ? sizes.size() - 1 - k : k;
+      const Vector2 p = home(at);
+      EXPECT_EQ(physics().OverlapCircleAll({p.x + 0.003f, p.y + 0.003f}, 0.02f), crowds[k]) << when << ", crowd " << k;
+    }
+  };
+  physics().Step();
+  check("placed", false);
+  for (size_t k = 0; k < sizes.size(); ++k) place(crowds[k], home(sizes.size() - 1 - k));
+  physics().Step();
+  check("swapped", true);
+  physics().SetGridCellSize(0.5f);
+  physics().Step();
+  check("rebuilt", true);
+  for (size_t k = 0; k < sizes.size(); ++k) place(crowds[k], home(k));
+  physics().Step();
+  check("back home", false);
+}
+
 // --- Trigger callbacks ---
 
 TEST_P(PhysicsTest, EnterStayAndExitOncePerStepAfterTheFixedUpdates) {
