@@ -37,11 +37,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -329,6 +331,8 @@ void BM_SteadyAllocations(benchmark::State& state) {
     for (int i = 0; i < 60; ++i) storm->e.Step(kFrame);
     uint64_t total = 0;
     int allocating = 0, firstFrame = -1;
+    std::vector<std::pair<int, uint64_t>> frameAllocs;  // with BENCH_ALLOC_SITES: each allocating frame
+    frameAllocs.reserve(300);
     for (int frame = 60; frame < 360; ++frame) {
       const uint64_t a = bench_alloc::Allocations();
       bench_alloc::Tracing(true);
@@ -337,8 +341,14 @@ void BM_SteadyAllocations(benchmark::State& state) {
       const uint64_t made = bench_alloc::Allocations() - a;
       total += made;
       if (made && allocating++ == 0) firstFrame = frame;
+      if (made) frameAllocs.emplace_back(frame, made);
     }
     bench_alloc::ReportSites("the storm, frames 60 to 360");
+    if (std::getenv("BENCH_ALLOC_SITES")) {
+      std::fprintf(stderr, "== allocating frames (frame: allocations):");
+      for (const auto& [frame, n] : frameAllocs) std::fprintf(stderr, " %d:%llu", frame, static_cast<unsigned long long>(n));
+      std::fprintf(stderr, "\n");
+    }
     state.counters["allocating_frames"] = allocating;
     state.counters["allocs_per_frame"] = static_cast<double>(total) / 300;
     if (allocating > 0) {
