@@ -54,6 +54,7 @@
 #include "combat/health.h"
 #include "combat/player_controller.h"
 #include "core/game_res.h"
+#include "core/log_service.h"
 #include "enemies/bullet_tempo_manager.h"
 #include "enemies/enemy_controller.h"
 #include "engine/collider2d.h"
@@ -133,6 +134,10 @@ struct Storm {
     auto* player = playerObject->GetComponent<game::PlayerController>();
     gm->Player = player;
     playerObject->GetComponent<game::Health>()->InvincibleTimer(1e9f);
+    // By the time a level runs the game has logged its launch, menus and the
+    // level's start, so the analytics' ids are loaded and its file found;
+    // this level starts no waves, so one event of the level's kind does that.
+    game::LogService::New("game_battlemap").Add("mapchapter", 1).Log();
 
     const Layout layout(enemyCount, bulletCount);
     engine::GameObject* bat = e.content().Load<engine::GameObject>("Assets/Prefabs/Enemies/Bat.prefab");
