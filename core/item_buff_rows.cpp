@@ -55,14 +55,25 @@ int Number(std::string_view part, std::string_view whole, int whenBlank) {
 
 std::vector<int32_t> ParseIds(std::string_view text, bool skipBlank) {
   std::vector<int32_t> ids;
-  if (Blank(text)) return ids;
-  for (std::string_view part : Split(text, ',')) {
-    if (skipBlank && Blank(part)) continue;
-    int32_t v = 0;
-    if (!engine::ParseInt(part, v)) Fail("the id list entry of", text);
-    ids.push_back(v);
-  }
+  ParseIdsInto(text, ids, skipBlank);
   return ids;
+}
+
+void ParseIdsInto(std::string_view text, std::vector<int32_t>& out, bool skipBlank) {
+  out.clear();
+  if (Blank(text)) return;
+  // The entries between commas, walked in place (an offer checks many).
+  for (size_t start = 0;;) {
+    const size_t at = text.find(',', start);
+    const std::string_view part = text.substr(start, at == std::string_view::npos ? at : at - start);
+    if (!(skipBlank && Blank(part))) {
+      int32_t v = 0;
+      if (!engine::ParseInt(part, v)) Fail("the id list entry of", text);
+      out.push_back(v);
+    }
+    if (at == std::string_view::npos) return;
+    start = at + 1;
+  }
 }
 
 bool ChaptersAdmit(std::string_view text, int chapter) {
