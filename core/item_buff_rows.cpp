@@ -17,17 +17,6 @@ constexpr int kOpenHigh = 9999;
 
 bool Blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
-std::vector<std::string_view> Split(std::string_view text, char sep) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(sep, start);
-    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return parts;
-    start = at + 1;
-  }
-}
-
 // "lo-hi" into its two bounds (what follows a second "-" is not looked at);
 // false when there is no "-". Range checks run at every offer, so they
 // read the text in place.
