@@ -66,6 +66,8 @@ inline void Record(std::size_t size) {
     }
     ++g_siteCount;
     g_sites[i].hash = h;
+    g_sites[i].count = 0;  // a slot may hold a site of an earlier report
+    g_sites[i].bytes = 0;
     g_sites[i].depth = n;
     std::memcpy(g_sites[i].frames, frames + kSkip, sizeof(void*) * n);
   }

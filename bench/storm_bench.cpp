@@ -37,11 +37,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -52,6 +54,7 @@
 #include "combat/health.h"
 #include "combat/player_controller.h"
 #include "core/game_res.h"
+#include "core/log_service.h"
 #include "enemies/bullet_tempo_manager.h"
 #include "enemies/enemy_controller.h"
 #include "engine/collider2d.h"
@@ -131,6 +134,10 @@ struct Storm {
     auto* player = playerObject->GetComponent<game::PlayerController>();
     gm->Player = player;
     playerObject->GetComponent<game::Health>()->InvincibleTimer(1e9f);
+    // By the time a level runs the game has logged its launch, menus and the
+    // level's start, so the analytics' ids are loaded and its file found;
+    // this level starts no waves, so one event of the level's kind does that.
+    game::LogService::New("game_battlemap").Add("mapchapter", 1).Log();
 
     const Layout layout(enemyCount, bulletCount);
     engine::GameObject* bat = e.content().Load<engine::GameObject>("Assets/Prefabs/Enemies/Bat.prefab");
@@ -329,6 +336,8 @@ void BM_SteadyAllocations(benchmark::State& state) {
     for (int i = 0; i < 60; ++i) storm->e.Step(kFrame);
     uint64_t total = 0;
     int allocating = 0, firstFrame = -1;
+    std::vector<std::pair<int, uint64_t>> frameAllocs;  // with BENCH_ALLOC_SITES: each allocating frame
+    frameAllocs.reserve(300);
     for (int frame = 60; frame < 360; ++frame) {
       const uint64_t a = bench_alloc::Allocations();
       bench_alloc::Tracing(true);
@@ -337,8 +346,14 @@ void BM_SteadyAllocations(benchmark::State& state) {
       const uint64_t made = bench_alloc::Allocations() - a;
       total += made;
       if (made && allocating++ == 0) firstFrame = frame;
+      if (made) frameAllocs.emplace_back(frame, made);
     }
     bench_alloc::ReportSites("the storm, frames 60 to 360");
+    if (std::getenv("BENCH_ALLOC_SITES")) {
+      std::fprintf(stderr, "== allocating frames (frame: allocations):");
+      for (const auto& [frame, n] : frameAllocs) std::fprintf(stderr, " %d:%llu", frame, static_cast<unsigned long long>(n));
+      std::fprintf(stderr, "\n");
+    }
     state.counters["allocating_frames"] = allocating;
     state.counters["allocs_per_frame"] = static_cast<double>(total) / 300;
     if (allocating > 0) {

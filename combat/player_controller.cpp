@@ -288,7 +288,7 @@ void PlayerController::SendHurtEvent(int32_t damage, engine::GameObject* causer,
       .Add("mapid", wave)
       .Add("battleprogress", engine::mathf::RoundToInt(progress * 100))
       .Add("battleplaytime", engine().time().timeF() - started)
-      .Add("hurtcauser", causer ? causer->name() : std::string("unknown"))
+      .Add("hurtcauser", causer ? std::string_view(causer->name()) : std::string_view("unknown"))
       .Add("hurtdmg", damage)
       .Add("hurtdmgtype", hurtInfo ? DmgTypeName(hurtInfo->dmgType) : std::string("unknown"))
       .Add("player_curhp", health ? health->CurrHp() : 0)

@@ -17,17 +17,6 @@ constexpr int kOpenHigh = 9999;
 
 bool Blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
-std::vector<std::string_view> Split(std::string_view text, char sep) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(sep, start);
-    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return parts;
-    start = at + 1;
-  }
-}
-
 // "lo-hi" into its two bounds (what follows a second "-" is not looked at);
 // false when there is no "-". Range checks run at every offer, so they
 // read the text in place.
@@ -55,14 +44,25 @@ int Number(std::string_view part, std::string_view whole, int whenBlank) {
 
 std::vector<int32_t> ParseIds(std::string_view text, bool skipBlank) {
   std::vector<int32_t> ids;
-  if (Blank(text)) return ids;
-  for (std::string_view part : Split(text, ',')) {
-    if (skipBlank && Blank(part)) continue;
-    int32_t v = 0;
-    if (!engine::ParseInt(part, v)) Fail("the id list entry of", text);
-    ids.push_back(v);
-  }
+  ParseIdsInto(text, ids, skipBlank);
   return ids;
+}
+
+void ParseIdsInto(std::string_view text, std::vector<int32_t>& out, bool skipBlank) {
+  out.clear();
+  if (Blank(text)) return;
+  // The entries between commas, walked in place (an offer checks many).
+  for (size_t start = 0;;) {
+    const size_t at = text.find(',', start);
+    const std::string_view part = text.substr(start, at == std::string_view::npos ? at : at - start);
+    if (!(skipBlank && Blank(part))) {
+      int32_t v = 0;
+      if (!engine::ParseInt(part, v)) Fail("the id list entry of", text);
+      out.push_back(v);
+    }
+    if (at == std::string_view::npos) return;
+    start = at + 1;
+  }
 }
 
 bool ChaptersAdmit(std::string_view text, int chapter) {

@@ -51,6 +51,8 @@ namespace ability_text {
 // Ids of an id list; skipBlank: empty and blank entries are skipped rather
 // than failing.
 std::vector<int32_t> ParseIds(std::string_view text, bool skipBlank = false);
+// The same into out (emptied first), whose storage is kept.
+void ParseIdsInto(std::string_view text, std::vector<int32_t>& out, bool skipBlank = false);
 bool ChaptersAdmit(std::string_view text, int chapter);
 bool RangeAdmits(std::string_view text, int level);
 // The text as a member name (exact in case) or a decimal number; fallback

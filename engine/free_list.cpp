@@ -11,9 +11,13 @@ constexpr std::size_t kClasses = kMaxBlock / kGranule;
 // An empty class grows by a slab carved into blocks: its first slab holds
 // kFirstBlocks, each later one twice as many as the one before, up to
 // kSlabBytes (or one block, for blocks that big). So a live peak that keeps
-// rising reaches the heap once per slab, not once per block.
+// rising reaches the heap once per slab, not once per block, and a peak
+// reached slowly over a level (pools filling, more tweens at once) reaches it
+// at a few doublings rather than every 64 KiB. A slab is carved as its
+// blocks are first taken, so the part not yet used is never touched: a big
+// slab costs the memory its blocks use, not its size.
 constexpr std::size_t kFirstBlocks = 8;
-constexpr std::size_t kSlabBytes = 64 * 1024;
+constexpr std::size_t kSlabBytes = 1024 * 1024;
 
 struct Block {
   Block* next;
@@ -28,6 +32,9 @@ struct alignas(std::max_align_t) Slab {
 // the thread's other objects are torn down, in whatever order that happens.
 struct Lists {
   Block* heads[kClasses];
+  // The part of the class's newest slab not carved yet: [fresh, freshEnd).
+  char* fresh[kClasses];
+  char* freshEnd[kClasses];
   std::size_t nextBlocks[kClasses];  // blocks the class's next slab holds; 0: kFirstBlocks
   Slab* slabs;
   // Blocks handed out and not yet back. Once the thread is ending the slabs
@@ -47,6 +54,7 @@ void FreeSlabs(Lists& l) {
   }
   for (std::size_t c = 0; c < kClasses; ++c) {
     l.heads[c] = nullptr;
+    l.fresh[c] = l.freshEnd[c] = nullptr;
     l.nextBlocks[c] = 0;
   }
 }
@@ -61,7 +69,8 @@ struct Guard {
 
 std::size_t ClassOf(std::size_t size) { return (size + kGranule - 1) / kGranule - 1; }
 
-Block* Grow(Lists& l, std::size_t c) {
+// Called with the class's list and its fresh part both empty.
+void* Grow(Lists& l, std::size_t c) {
   if (!l.guarded) {
     l.guarded = true;
     thread_local Guard guard;
@@ -74,16 +83,12 @@ Block* Grow(Lists& l, std::size_t c) {
   auto* slab = static_cast<Slab*>(::operator new(sizeof(Slab) + count * blockBytes));
   slab->next = l.slabs;
   l.slabs = slab;
-  // The first block is handed out; the rest go on the list in address order.
+  // The first block is handed out; the rest are carved in address order as
+  // they are taken.
   char* first = reinterpret_cast<char*>(slab + 1);
-  Block* head = l.heads[c];
-  for (std::size_t i = count; i-- > 1;) {
-    auto* b = reinterpret_cast<Block*>(first + i * blockBytes);
-    b->next = head;
-    head = b;
-  }
-  l.heads[c] = head;
-  return reinterpret_cast<Block*>(first);
+  l.fresh[c] = first + blockBytes;
+  l.freshEnd[c] = first + count * blockBytes;
+  return first;
 }
 
 }  // namespace
@@ -97,6 +102,11 @@ void* FreeListAllocate(std::size_t size) {
   if (Block* b = l.heads[c]) {
     l.heads[c] = b->next;
     return b;
+  }
+  if (l.fresh[c] != l.freshEnd[c]) {
+    char* p = l.fresh[c];
+    l.fresh[c] = p + (c + 1) * kGranule;
+    return p;
   }
   return Grow(l, c);
 }

@@ -263,7 +263,10 @@ std::string ItemManager::PrintItemGenerations(const std::vector<Group>& generati
 // --- Eligibility -----------------------------------------------------------
 
 bool ItemManager::CheckPrecondition(const ItemBuffData& t) const {
-  const std::vector<int32_t> ids = t.PreconditionIds();
+  // Kept across checks: an offer checks every candidate (main thread only,
+  // and no check runs inside another).
+  static std::vector<int32_t> ids;
+  ability_text::ParseIdsInto(t.precondition(), ids);
   if (ids.empty()) return true;
   for (int32_t id : ids)
     if (Contains(selectedItems, id)) return true;

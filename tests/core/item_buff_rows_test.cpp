@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/item_buff_rows.h"
@@ -63,6 +64,14 @@ TEST(ItemBuffRowsTest, ChapterListsAndRangeTextsAdmitWhatTheySay) {
   EXPECT_EQ(game::ability_text::ParseIds("4,,9", true), (std::vector<int32_t>{4, 9}));
   EXPECT_THROW(game::ability_text::ParseIds("4,x"), game::TableError);
   EXPECT_THROW(game::ability_text::ParseIds("4,"), game::TableError);
+  // The fill form gives the same lists into storage that held an earlier one.
+  std::vector<int32_t> kept{7, 7, 7, 7, 7};
+  for (const auto& [text, skip] : {std::pair<const char*, bool>{" 4, 9 ", false}, {"  ", false}, {"4,,9", true},
+                                   {"12", false}, {",3,", true}}) {
+    game::ability_text::ParseIdsInto(text, kept, skip);
+    EXPECT_EQ(kept, game::ability_text::ParseIds(text, skip)) << text;
+  }
+  EXPECT_THROW(game::ability_text::ParseIdsInto("4,x", kept), game::TableError);
 }
 
 TEST(ItemBuffRowsTest, ClonesAreWrittenApartAndOverridesApplyToTheirOwnIdOnly) {

@@ -37,6 +37,41 @@ TEST(FreeListTest, BlocksStayApartAcrossGrowthsAndComeBack) {
   }
 }
 
+// Takes and releases mixed while a slab is still being carved: a block is
+// never handed out twice while in use, released blocks are taken before
+// fresh ones, and no block overlaps another in use (each keeps its fill).
+TEST(FreeListTest, MixedTakesAndReleasesNeverShareABlock) {
+  for (std::size_t size : {8u, 48u, 1000u, 4096u}) {
+    SCOPED_TRACE(size);
+    std::vector<unsigned char*> live;
+    unsigned state = 12345;
+    for (int step = 0; step < 4000; ++step) {
+      state = state * 1103515245u + 12345u;
+      const bool take = live.empty() || (state >> 16) % 3 != 0;
+      if (take) {
+        auto* p = static_cast<unsigned char*>(FreeListAllocate(size));
+        ASSERT_EQ(std::find(live.begin(), live.end(), p), live.end()) << "step " << step;
+        std::memset(p, static_cast<int>(live.size() & 0xff), size);
+        live.push_back(p);
+      } else {
+        const std::size_t at = (state >> 8) % live.size();
+        unsigned char* p = live[at];
+        live[at] = live.back();
+        live.pop_back();
+        if (at < live.size()) std::memset(live[at], static_cast<int>(at & 0xff), size);
+        FreeListRelease(p, size);
+        // The block just released is the next one taken.
+        auto* again = static_cast<unsigned char*>(FreeListAllocate(size));
+        EXPECT_EQ(again, p);
+        FreeListRelease(again, size);
+      }
+    }
+    for (std::size_t i = 0; i < live.size(); ++i)
+      ASSERT_TRUE(std::all_of(live[i], live[i] + size, [i](unsigned char b) { return b == (i & 0xff); })) << i;
+    for (unsigned char* p : live) FreeListRelease(p, size);
+  }
+}
+
 // A block released after the thread's lists were torn down (by an object
 // that outlives them) still lands in live memory: the slabs go only after
 // it (the sanitizer build catches the opposite).

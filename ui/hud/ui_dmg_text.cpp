@@ -1,10 +1,12 @@
 #include "ui/hud/ui_dmg_text.h"
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 
 #include "engine/camera.h"
 #include "engine/engine.h"
+#include "engine/free_list.h"
 #include "engine/log.h"
 #include "ui/hud/hud_space.h"
 #include "ui/ui_manager.h"
@@ -43,9 +45,13 @@ using engine::Vector3;
 
 namespace {
 
-// The live mergeable numbers of one engine, by key.
+// The live mergeable numbers of one engine, by key. Numbers come and go many
+// times a second: their entries are kept on the free lists.
 struct DmgTextRegistry {
-  std::unordered_map<int32_t, engine::Ref<UIDmgText>> byKey;
+  using Entry = std::pair<const int32_t, engine::Ref<UIDmgText>>;
+  std::unordered_map<int32_t, engine::Ref<UIDmgText>, std::hash<int32_t>, std::equal_to<int32_t>,
+                     engine::detail::FreeListAllocator<Entry>>
+      byKey;
 };
 
 DmgTextRegistry& Registry() { return engine::Engine::Get().Service<DmgTextRegistry>(); }
