@@ -23,6 +23,53 @@ constexpr float kTimeEpsilon = 1e-5f;
 
 struct SequenceCore;
 
+// The callbacks of a tween that sets any, in a block of their own (from the
+// free lists): most tweens set none or one, so the core stays small, and
+// neither the walk nor the teardown reads the five for a tween without them.
+struct TweenCallbacks {
+  TweenCallback onStart, onUpdate, onStepComplete, onComplete, onKill;
+};
+
+// Which of the callbacks are set (TweenCore::callMask).
+enum : uint8_t {
+  kOnStart = 1 << 0,
+  kOnUpdate = 1 << 1,
+  kOnStepComplete = 1 << 2,
+  kOnComplete = 1 << 3,
+  kOnKill = 1 << 4,
+};
+
+// Owns a tween's callback block, made at the first callback set.
+class CallbackBlock {
+ public:
+  CallbackBlock() = default;
+  CallbackBlock(const CallbackBlock&) = delete;
+  CallbackBlock& operator=(const CallbackBlock&) = delete;
+  ~CallbackBlock() { Drop(); }
+
+  TweenCallbacks* get() const { return p_; }
+  TweenCallbacks& Ensure() {
+    if (!p_) p_ = ::new (FreeListAllocate(sizeof(TweenCallbacks))) TweenCallbacks();
+    return *p_;
+  }
+  // Lets the callbacks go, the last one first, then the block.
+  void Drop() {
+    if (!p_) return;
+    TweenCallbacks* p = p_;
+    p->onKill = nullptr;
+    p->onComplete = nullptr;
+    p->onStepComplete = nullptr;
+    p->onUpdate = nullptr;
+    p->onStart = nullptr;
+    p_ = nullptr;
+    p->~TweenCallbacks();
+    FreeListRelease(p, sizeof(TweenCallbacks));
+  }
+
+ private:
+  TweenCallbacks* p_ = nullptr;
+};
+
 struct TweenCore {
   virtual ~TweenCore() = default;
 
@@ -33,7 +80,8 @@ struct TweenCore {
   virtual void Render(int loopIndex, float frac, bool silent) = 0;
   // Drops everything the tween holds on to (getters, setters, children).
   virtual void Release() {
-    onStart = onUpdate = onStepComplete = onComplete = onKill = nullptr;
+    callMask = 0;
+    calls.Drop();
   }
   bool isSequence() const { return sequence; }
 
@@ -51,13 +99,28 @@ struct TweenCore {
     if (curve) return curve->Evaluate(frac);
     return EaseValue(ease, frac, easeParams);
   }
+  // The callback of `bit`, or null when that one is not set.
+  const TweenCallback* Callback(uint8_t bit, TweenCallback TweenCallbacks::*which) const {
+    return (callMask & bit) ? &(calls.get()->*which) : nullptr;
+  }
+  void SetCallback(uint8_t bit, TweenCallback TweenCallbacks::*which, TweenCallback&& fn) {
+    if (!fn && !calls.get()) {
+      callMask &= static_cast<uint8_t>(~bit);
+      return;
+    }
+    TweenCallback& slot = calls.Ensure().*which;
+    slot = std::move(fn);
+    if (slot)
+      callMask |= bit;
+    else
+      callMask &= static_cast<uint8_t>(~bit);
+  }
 
-  // What the manager's walk reads of every tween comes first, in one cache
-  // line; the settings and callbacks read once a tween moves follow.
-  TweenManager* manager = nullptr;
-  SequenceCore* parent = nullptr;
+  // What the manager's walk and a move read come first, together (the head
+  // and the state, then the ease); what only the making, the lists and the
+  // callbacks use follows.
   LifeHold life;
-  int slot = -1;  // index in the manager's list; -1 while not in it
+  SequenceCore* parent = nullptr;
   bool sequence = false;
   bool active = true;
   bool playing = true;
@@ -72,7 +135,7 @@ struct TweenCore {
   bool autoKill = true;
   bool relative = false;
   bool snapping = false;
-  UpdateType updateType = UpdateType::Normal;
+  uint8_t callMask = 0;  // the callbacks set (kOnStart...)
   LoopType loopType = LoopType::Restart;
 
   // State.
@@ -89,12 +152,16 @@ struct TweenCore {
   Ease ease = kDefaultEase;
   EaseParams easeParams;
   std::shared_ptr<const AnimationCurve> curve;
-  const void* target = nullptr;
-  // What a move reads of the kind's own part (its setter and values), far
-  // from the head behind the callbacks: the manager's walk asks for it
-  // ahead. Null for kinds that read nothing there each frame.
+  // What a move reads of the kind's own part (its setter and values), right
+  // after the head: the manager's walk asks for it ahead. Null for kinds
+  // that read nothing there each frame.
   const void* hot = nullptr;
-  TweenCallback onStart, onUpdate, onStepComplete, onComplete, onKill;
+
+  TweenManager* manager = nullptr;
+  int slot = -1;  // index in the manager's list; -1 while not in it
+  UpdateType updateType = UpdateType::Normal;
+  const void* target = nullptr;
+  CallbackBlock calls;  // see callMask
 
   // Entries of manager lists (live or gone slots, tweens made during an
   // update) that hold this core: the other holders are handles and
@@ -150,6 +217,11 @@ void Fire(const TweenCallback& fn) {
   }
 }
 
+// Calls one of a tween's own callbacks, when set.
+void Fire(const TweenCore& c, uint8_t bit, TweenCallback TweenCallbacks::*which) {
+  if (const TweenCallback* fn = c.Callback(bit, which)) Fire(*fn);
+}
+
 void MarkDirty(TweenCore& c) {
   if (c.manager) c.manager->NoteRemoved(c);
 }
@@ -187,7 +259,7 @@ void KillLoud(TweenCore& c) {
     entries.clear();
     if (seq.entries.empty()) seq.entries.swap(entries);
   }
-  Fire(c.onKill);
+  Fire(c, kOnKill, &TweenCallbacks::onKill);
   c.Release();
 }
 
@@ -243,7 +315,7 @@ bool MoveTo(TweenCore& c, float pos, bool silent) {
 
   if (!silent && !c.startCalled) {
     c.startCalled = true;
-    Fire(c.onStart);
+    Fire(c, kOnStart, &TweenCallbacks::onStart);
     if (!c.active) return false;
   }
 
@@ -269,15 +341,15 @@ bool MoveTo(TweenCore& c, float pos, bool silent) {
   if (silent) return true;
 
   if (firstMove || c.position != oldPos || completed != oldCompleted) {
-    Fire(c.onUpdate);
+    Fire(c, kOnUpdate, &TweenCallbacks::onUpdate);
     if (!c.active) return false;
   }
   for (int i = oldCompleted; i < completed; ++i) {
-    Fire(c.onStepComplete);
+    Fire(c, kOnStepComplete, &TweenCallbacks::onStepComplete);
     if (!c.active) return false;
   }
   if (finished && (oldCompleted < completed || firstMove)) {
-    Fire(c.onComplete);
+    Fire(c, kOnComplete, &TweenCallbacks::onComplete);
     if (!c.active) return false;
     if (c.autoKill && !c.parent && c.complete) {
       KillLoud(c);
@@ -366,11 +438,15 @@ struct ValueCore : TweenCore {
     getter = nullptr;
     setter = nullptr;
   }
-  TweenGetter<T> getter;
-  TweenSetter<T> setter;
-  T endValue{};
+  // The setter goes before the getter, as it always has.
+  ~ValueCore() override { setter = nullptr; }
+  // What each move reads first, right after the core; the getter (read once,
+  // at the start) last.
   Calc start{};
   Calc change{};
+  TweenSetter<T> setter;
+  T endValue{};
+  TweenGetter<T> getter;
 };
 
 // A rotation by Euler angles (degrees).
@@ -676,23 +752,23 @@ Tween& Tween::SetLink(LifeHold life) {
 }
 
 Tween& Tween::OnStart(TweenCallback callback) {
-  if (IsActive()) core_->onStart = std::move(callback);
+  if (IsActive()) core_->SetCallback(detail::kOnStart, &detail::TweenCallbacks::onStart, std::move(callback));
   return *this;
 }
 Tween& Tween::OnUpdate(TweenCallback callback) {
-  if (IsActive()) core_->onUpdate = std::move(callback);
+  if (IsActive()) core_->SetCallback(detail::kOnUpdate, &detail::TweenCallbacks::onUpdate, std::move(callback));
   return *this;
 }
 Tween& Tween::OnStepComplete(TweenCallback callback) {
-  if (IsActive()) core_->onStepComplete = std::move(callback);
+  if (IsActive()) core_->SetCallback(detail::kOnStepComplete, &detail::TweenCallbacks::onStepComplete, std::move(callback));
   return *this;
 }
 Tween& Tween::OnComplete(TweenCallback callback) {
-  if (IsActive()) core_->onComplete = std::move(callback);
+  if (IsActive()) core_->SetCallback(detail::kOnComplete, &detail::TweenCallbacks::onComplete, std::move(callback));
   return *this;
 }
 Tween& Tween::OnKill(TweenCallback callback) {
-  if (IsActive()) core_->onKill = std::move(callback);
+  if (IsActive()) core_->SetCallback(detail::kOnKill, &detail::TweenCallbacks::onKill, std::move(callback));
   return *this;
 }
 
@@ -887,7 +963,7 @@ TweenManager::~TweenManager() {
   // A tween nothing but this list holds goes with it at once: nobody is left
   // to see it stop. The others (held by a handle or a sequence) die quietly
   // first, as before. The cores lie far apart in memory and freeing one
-  // reads all of it (its callbacks and the kind's setter and getter) and the
+  // reads all of it (the kind's setter and getter, its callbacks if any) and the
   // life record it links to: each core's head and counts are asked for some
   // places ahead, then the rest of it and its life record nearer.
   constexpr size_t kHeadAhead = 16, kBodyAhead = 8;
@@ -910,6 +986,9 @@ TweenManager::~TweenManager() {
         __builtin_prefetch(hot + kLine);
       }
       if (ahead->life) __builtin_prefetch(ahead->life.get());
+      if (const char* calls = reinterpret_cast<const char*>(ahead->calls.get())) {
+        for (size_t at = 0; at < sizeof(detail::TweenCallbacks); at += kLine) __builtin_prefetch(calls + at);
+      }
     }
     std::shared_ptr<TweenCore>& t = all[i];
     if (t.use_count() == 1 && !t->isSequence()) {
@@ -954,8 +1033,8 @@ void TweenManager::Update(UpdateType type, float scaledDt, float unscaledDt) {
   // The cores and the lives of their objects are scattered in memory:
   // each is asked for a few tweens ahead, the core first and its life once
   // the core has arrived, so the walk waits on few of them.
-  // A move reads the core's first lines, its OnUpdate and the kind's own
-  // part (setter and values, the hot pointer), so those are asked for too.
+  // A move reads the core's first lines and the kind's own part (setter and
+  // values, the hot pointer), so those are asked for too.
   constexpr size_t kCoreAhead = 8, kLifeAhead = 4;
   const uint8_t kind = static_cast<uint8_t>(type);
   const size_t n = tweens_.size();
@@ -969,7 +1048,6 @@ void TweenManager::Update(UpdateType type, float scaledDt, float unscaledDt) {
     if (i + kLifeAhead < n && kinds_[i + kLifeAhead] == kind) {
       const TweenCore* ahead = tweens_[i + kLifeAhead].get();
       if (ObjectLife* life = ahead->life.get()) __builtin_prefetch(life);
-      __builtin_prefetch(&ahead->onUpdate);
       if (const char* hot = static_cast<const char*>(ahead->hot)) {
         __builtin_prefetch(hot);
         __builtin_prefetch(hot + 64);

@@ -438,6 +438,104 @@ TEST_F(TweenTest, CallbacksMayDropTheLastHandle) {
   EXPECT_FLOAT_EQ(value, 1);
 }
 
+// Callbacks set, replaced or cleared at any point of a tween's life, also
+// from inside its own callbacks: each fires from the moment it is set, and a
+// cleared one never again. (A 1 s linear tween, two loops of 0.5 s, frames
+// of 0.25 s: it ends on frame 4.)
+TEST_F(TweenTest, CallbacksChangedDuringALifeFireFromThenOn) {
+  struct Case {
+    const char* what;
+    std::function<void(TweenTest&, Tween&)> atStart;   // right after it is made
+    std::function<void(TweenTest&, Tween&)> afterOne;  // after frame 1
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {"set after the first move", nullptr,
+       [](TweenTest& f, Tween& t) {
+         t.OnStart(f.Note("start")).OnUpdate(f.Note("update")).OnStepComplete(f.Note("step"));
+         t.OnComplete(f.Note("complete")).OnKill(f.Note("kill"));
+       },
+       {"update@2", "step@2", "update@3", "update@4", "step@4", "complete@4", "kill@4"}},
+      {"cleared after the first move",
+       [](TweenTest& f, Tween& t) {
+         t.OnUpdate(f.Note("update")).OnStepComplete(f.Note("step")).OnComplete(f.Note("complete"));
+         t.OnKill(f.Note("kill"));
+       },
+       [](TweenTest&, Tween& t) { t.OnUpdate(nullptr).OnComplete(engine::TweenCallback()); },
+       {"update@1", "step@2", "step@4", "kill@4"}},
+      {"replaced from inside itself",
+       [](TweenTest& f, Tween& t) {
+         t.OnUpdate([&f, t]() mutable {
+           f.log.push_back("first@" + std::to_string(f.engine.time().frameCount));
+           t.OnUpdate(f.Note("second"));
+         });
+       },
+       nullptr, {"first@1", "second@2", "second@3", "second@4"}},
+      {"one set from another",
+       [](TweenTest& f, Tween& t) {
+         t.OnStart([&f, t]() mutable {
+           f.log.push_back("start@" + std::to_string(f.engine.time().frameCount));
+           t.OnStepComplete(f.Note("step")).OnKill(f.Note("kill"));
+         });
+       },
+       nullptr, {"start@1", "step@2", "step@4", "kill@4"}},
+      {"killed from its step end",
+       [](TweenTest& f, Tween& t) {
+         t.OnStepComplete([&f, t]() mutable {
+            f.log.push_back("step@" + std::to_string(f.engine.time().frameCount));
+            t.Kill();
+          })
+             .OnComplete(f.Note("complete"))
+             .OnKill(f.Note("kill"));
+       },
+       nullptr, {"step@2", "kill@2"}},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    value = 0;
+    // The frames in the log count from this case's first.
+    const int frame0 = engine.time().frameCount;
+    std::vector<std::string> expected;
+    for (const std::string& e : c.log) {
+      const size_t at = e.find('@');
+      expected.push_back(e.substr(0, at + 1) + std::to_string(frame0 + std::stoi(e.substr(at + 1))));
+    }
+    Tween t = FloatTween(1, 0.5f).SetEase(Ease::Linear).SetLoops(2);
+    if (c.atStart) c.atStart(*this, t);
+    engine.Step(kDt);
+    if (c.afterOne) c.afterOne(*this, t);
+    Steps(4);
+    EXPECT_EQ(log, expected) << c.what;
+    EXPECT_FALSE(t.IsActive()) << c.what;
+  }
+}
+
+// Storage taken again by a new tween keeps nothing of the callbacks of the
+// tween that used it, and the new tween's own work from the first set.
+TEST_F(TweenTest, ATweenMadeInUsedStorageHasOnlyItsOwnCallbacks) {
+  Tween slot;
+  tweens::To(slot, [this] { return value; }, [this](float v) { value = v; }, 1, 0.25f)
+      .OnStart(Note("old start"))
+      .OnUpdate(Note("old update"))
+      .OnComplete(Note("old complete"))
+      .OnKill(Note("old kill"));
+  engine.Step(kDt);
+  EXPECT_EQ(log, (std::vector<std::string>{"old start@1", "old update@1", "old complete@1", "old kill@1"}));
+  log.clear();
+  const auto* storage = slot.core().get();
+  Tween plain = tweens::To(slot, [this] { return value; }, [this](float v) { value = v; }, 0, 0.25f);
+  ASSERT_EQ(plain.core().get(), storage);
+  engine.Step(kDt);
+  EXPECT_TRUE(log.empty()) << "no callback of the old tween fires";
+  EXPECT_FLOAT_EQ(value, 0);
+  plain = {};
+  Tween again = tweens::To(slot, [this] { return value; }, [this](float v) { value = v; }, 1, 0.25f);
+  ASSERT_EQ(again.core().get(), storage);
+  again.OnComplete(Note("new complete"));
+  engine.Step(kDt);
+  EXPECT_EQ(log, (std::vector<std::string>{"new complete@3"}));
+}
+
 TEST_F(TweenTest, KillTweensOfATarget) {
   auto* a = engine.CreateGameObject("A");
   auto* b = engine.CreateGameObject("B");
