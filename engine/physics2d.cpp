@@ -463,11 +463,11 @@ class Grid {
     const size_t room = most + 4 * kGroups;
     if (lx_.size() < room) {
       for (auto* v : {&lx_, &ly_, &ux_, &uy_}) v->resize(room);
-      for (auto* v : {&bit_, &meets_, &trig_, &cx_, &cy_, &slot_}) v->resize(room);
+      for (auto* v : {&bit_, &trig_, &cx_, &cy_, &slot_}) v->resize(room);
       group_.resize(most);
     }
     float *lx = lx_.data(), *ly = ly_.data(), *ux = ux_.data(), *uy = uy_.data();
-    int32_t *bit = bit_.data(), *meets = meets_.data(), *trig = trig_.data();
+    int32_t *bit = bit_.data(), *trig = trig_.data();
     int32_t *cx = cx_.data(), *cy = cy_.data(), *slots = slot_.data();
     uint8_t* group = group_.data();
     for (const Cell& cell : cells_) {
@@ -513,7 +513,7 @@ class Grid {
         const uint32_t p = end[group[i]]++;
         lx[p] = h.box.lowerBound.x, ly[p] = h.box.lowerBound.y;
         ux[p] = h.box.upperBound.x, uy[p] = h.box.upperBound.y;
-        bit[p] = static_cast<int32_t>(h.layerBit), meets[p] = static_cast<int32_t>(h.meets);
+        bit[p] = static_cast<int32_t>(h.layerBit);
         trig[p] = h.trigger ? -1 : 0;
         cx[p] = w.x0, cy[p] = w.y0;
         slots[p] = sl;
@@ -529,13 +529,16 @@ class Grid {
             const uint32_t from = a == b ? i + 1 : start[b];
             if (from >= end[b]) continue;
             const V4f alx = Splat(lx[i]), aly = Splat(ly[i]), aux = Splat(ux[i]), auy = Splat(uy[i]);
-            const V4i ameets = SplatI(meets[i]), abit = SplatI(bit[i]), atrig = SplatI(trig[i]);
+            const V4i atrig = SplatI(trig[i]);
             const V4i ax = SplatI(cx[i]), ay = SplatI(cy[i]);
             const int sa = slots[i];
             const Hot& ha = hot[static_cast<size_t>(sa)];
             for (uint32_t j = from; j < end[b]; j += 4) {
               V4i m = (alx <= LoadF(&ux[j])) & (LoadF(&lx[j]) <= aux) & (aly <= LoadF(&uy[j])) & (LoadF(&ly[j]) <= auy);
-              m &= ((atrig | LoadI(&trig[j])) != 0) & ((ameets & LoadI(&bit[j])) != 0) & ((LoadI(&meets[j]) & abit) != 0);
+              // Every member of the two groups meets the other group's layer
+              // (the groups were chosen so): only the lanes past the group's
+              // end, whose layer is none, drop out here.
+              m &= ((atrig | LoadI(&trig[j])) != 0) & (LoadI(&bit[j]) != 0);
               if (!(m[0] | m[1] | m[2] | m[3])) continue;
               // Report the pair only in the cell holding the low corner of
               // the boxes' overlap (the later of their first cells): each
@@ -844,8 +847,18 @@ class Grid {
     int pass[kBatch];
     for (size_t i = 0; i < n; i += kBatch) {
       const size_t end = std::min(n, i + kBatch);
-      size_t k = 0;
-      for (size_t j = i; j < end; ++j) {
+      size_t k = 0, j = i;
+      // Four at a time, and a run of four that the mask rejects as a whole
+      // (members of a crowd the query does not ask for) costs one test.
+      for (; j + 4 <= end; j += 4) {
+        const Member* r = m + j;
+        if (!((r[0].layerBit | r[1].layerBit | r[2].layerBit | r[3].layerBit) & mask)) continue;
+        for (int q = 0; q < 4; ++q) {
+          pass[k] = r[q].slot;
+          k += (r[q].layerBit & mask) != 0;
+        }
+      }
+      for (; j < end; ++j) {
         pass[k] = m[j].slot;
         k += (m[j].layerBit & mask) != 0;
       }
@@ -996,7 +1009,7 @@ class Grid {
   std::vector<Where> where_;    // by slot
   // Scratch of the pair search.
   std::vector<float> lx_, ly_, ux_, uy_;
-  std::vector<int32_t> bit_, meets_, trig_, cx_, cy_, slot_;
+  std::vector<int32_t> bit_, trig_, cx_, cy_, slot_;
   std::vector<uint8_t> group_;
 };
 

@@ -946,6 +946,49 @@ TEST(Physics2DBroadPhases, GridAndTreeAgreeWhenLayersMix) {
   EXPECT_EQ(RunBusyScene(Physics2D::BroadPhase::Grid, 7, true), grid) << "large cells: many layers in one";
 }
 
+// Queries on some layers through crowded cells of mixed layers: whatever the
+// cells hold (a crowd of a layer the mask rejects, with the few it accepts
+// among them at any place), the grid finds what the tree finds.
+std::vector<std::string> RunMaskedQueries(Physics2D::BroadPhase kind, float cellSize) {
+  PhysicsFixture f(kind);
+  f.physics().SetGridCellSize(cellSize);
+  engine::Random rng;
+  rng.InitState(11);
+  for (int i = 0; i < 300; ++i) {
+    // Mostly layer 1 (the crowd); every seventh on layer 2 and every
+    // eleventh on layer 3, so runs of the crowd and lone others alternate.
+    const int layer = i % 11 == 0 ? 3 : (i % 7 == 0 ? 2 : 1);
+    f.Circle("o" + std::to_string(i), {rng.Range(-2.f, 2.f), rng.Range(-2.f, 2.f)}, rng.Range(0.05f, 0.3f),
+             i % 2 == 0, layer);
+  }
+  f.physics().SyncTransforms();
+  const engine::LayerMask masks[] = {engine::LayerMask::Layer(2), engine::LayerMask::Layer(3),
+                                     engine::LayerMask::Layer(2) | engine::LayerMask::Layer(3),
+                                     engine::LayerMask::Layer(1), engine::LayerMask::Layer(4)};
+  std::vector<std::string> out;
+  for (engine::LayerMask mask : masks)
+    for (int r = 0; r < 60; ++r) {
+      Vector2 o{rng.Range(-2.5f, 2.5f), rng.Range(-2.5f, 2.5f)};
+      Vector2 d{rng.Range(-1.f, 1.f), rng.Range(-1.f, 1.f)};
+      // Short rays (within a cell or two) and long ones.
+      const float length = r % 2 == 0 ? rng.Range(0.f, 0.3f) : rng.Range(0.f, 6.f);
+      engine::RaycastHit2D hit = f.physics().Raycast(o, d, length, mask);
+      out.push_back(hit ? "ray " + hit.collider->gameObject().name() + " " + std::to_string(hit.distance)
+                        : std::string("ray none"));
+      for (Collider2D* c : f.physics().OverlapCircleAll(o, rng.Range(0.f, 0.8f), mask))
+        out.push_back("near " + c->gameObject().name());
+    }
+  return out;
+}
+
+TEST(Physics2DBroadPhases, MaskedQueriesThroughCrowdsOfOtherLayersAgree) {
+  const std::vector<std::string> tree = RunMaskedQueries(Physics2D::BroadPhase::Tree, 1);
+  EXPECT_GT(std::count_if(tree.begin(), tree.end(), [](auto& s) { return s.rfind("ray o", 0) == 0; }), 60);
+  EXPECT_GT(std::count_if(tree.begin(), tree.end(), [](auto& s) { return s.rfind("near o", 0) == 0; }), 60);
+  for (float cellSize : {0.25f, 1.f, 7.f})
+    EXPECT_EQ(RunMaskedQueries(Physics2D::BroadPhase::Grid, cellSize), tree) << "cell size " << cellSize;
+}
+
 // Colliders that sweep across thousands of small cells: the grid lets go of
 // the cells they left and still finds each of them, and the pairs they make.
 TEST(Physics2DBroadPhases, TheGridKeepsUpWithCollidersCrossingManyCells) {
