@@ -10,22 +10,28 @@ constexpr std::size_t kGranule = 16;
 constexpr std::size_t kClasses = kMaxBlock / kGranule;
 // An empty class grows by a slab carved into blocks: its first slab holds
 // kFirstBlocks, each later one twice as many as the one before, up to
-// kSlabBytes (or one block, for blocks that big). So a live peak that keeps
-// rising reaches the heap once per slab, not once per block, and a peak
-// reached slowly over a level (pools filling, more tweens at once) reaches it
-// at a few doublings rather than every 64 KiB. A slab is carved as its
+// kSlabBytes (or one block, for blocks that big). A slab is carved as its
 // blocks are first taken, so the part not yet used is never touched: a big
 // slab costs the memory its blocks use, not its size.
+// The slabs of all classes are cut in turn from one run of memory, the
+// thread's current chunk, which comes from the heap; each chunk is twice as
+// big as the one before (from kFirstChunk up to kMostChunk, or one slab if
+// that is bigger). So a class that grows, or one taken for the first time,
+// reaches the heap only when the chunk is used up: a live peak reached slowly
+// over a level (pools filling, more tweens at once, a first screen shake)
+// does not reach it once per class and doubling, but a few times in all.
 constexpr std::size_t kFirstBlocks = 8;
 constexpr std::size_t kSlabBytes = 1024 * 1024;
+constexpr std::size_t kFirstChunk = 1024 * 1024;
+constexpr std::size_t kMostChunk = 64 * 1024 * 1024;
 
 struct Block {
   Block* next;
 };
 
-// The slabs of a thread, chained through a header at the front of each.
-struct alignas(std::max_align_t) Slab {
-  Slab* next;
+// The chunks of a thread, chained through a header at the front of each.
+struct alignas(std::max_align_t) Chunk {
+  Chunk* next;
 };
 
 // Plain data with nothing to run at thread exit, so it stays usable while
@@ -36,7 +42,11 @@ struct Lists {
   char* fresh[kClasses];
   char* freshEnd[kClasses];
   std::size_t nextBlocks[kClasses];  // blocks the class's next slab holds; 0: kFirstBlocks
-  Slab* slabs;
+  // The part of the current chunk no slab holds yet: [spare, spareEnd).
+  char* spare;
+  char* spareEnd;
+  std::size_t nextChunk;  // bytes of the next chunk; 0: kFirstChunk
+  Chunk* chunks;
   // Blocks handed out and not yet back. Once the thread is ending the slabs
   // go as soon as this reaches zero: blocks still in use then (an object
   // that outlives the thread's guard) keep their memory until they are
@@ -48,10 +58,12 @@ struct Lists {
 thread_local Lists t_lists{};
 
 void FreeSlabs(Lists& l) {
-  while (Slab* s = l.slabs) {
-    l.slabs = s->next;
-    ::operator delete(s);
+  while (Chunk* k = l.chunks) {
+    l.chunks = k->next;
+    ::operator delete(k);
   }
+  l.spare = l.spareEnd = nullptr;
+  l.nextChunk = 0;
   for (std::size_t c = 0; c < kClasses; ++c) {
     l.heads[c] = nullptr;
     l.fresh[c] = l.freshEnd[c] = nullptr;
@@ -80,15 +92,25 @@ void* Grow(Lists& l, std::size_t c) {
   std::size_t count = l.nextBlocks[c] ? l.nextBlocks[c] : kFirstBlocks;
   if (count > most) count = most;
   l.nextBlocks[c] = count * 2;
-  auto* slab = static_cast<Slab*>(::operator new(sizeof(Slab) + count * blockBytes));
-  slab->next = l.slabs;
-  l.slabs = slab;
+  const std::size_t slabBytes = count * blockBytes;
+  if (static_cast<std::size_t>(l.spareEnd - l.spare) < slabBytes) {
+    // What is left of the current chunk stays unused: it was never touched.
+    std::size_t chunkBytes = l.nextChunk ? l.nextChunk : kFirstChunk;
+    l.nextChunk = chunkBytes < kMostChunk ? chunkBytes * 2 : kMostChunk;
+    if (chunkBytes < slabBytes) chunkBytes = slabBytes;
+    auto* chunk = static_cast<Chunk*>(::operator new(sizeof(Chunk) + chunkBytes));
+    chunk->next = l.chunks;
+    l.chunks = chunk;
+    l.spare = reinterpret_cast<char*>(chunk + 1);
+    l.spareEnd = l.spare + chunkBytes;
+  }
+  char* slab = l.spare;
+  l.spare += slabBytes;
   // The first block is handed out; the rest are carved in address order as
   // they are taken.
-  char* first = reinterpret_cast<char*>(slab + 1);
-  l.fresh[c] = first + blockBytes;
-  l.freshEnd[c] = first + count * blockBytes;
-  return first;
+  l.fresh[c] = slab + blockBytes;
+  l.freshEnd[c] = slab + slabBytes;
+  return slab;
 }
 
 }  // namespace

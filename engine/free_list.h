@@ -3,8 +3,9 @@
 // made and let go of many times a frame (routine frames and states, tween
 // cores) is taken from here so the steady state does not reach the heap.
 // Blocks above kMaxBlock go to the heap as usual. An empty list grows by a
-// slab of several blocks, more at each growth, so a live count that keeps
-// rising reaches the heap seldom. The lists only grow; the slabs go back to
+// slab of several blocks, more at each growth, cut from a chunk that all the
+// sizes share, so a live count that keeps rising, or a size taken for the
+// first time, reaches the heap seldom. The lists only grow; the chunks go back to
 // the heap when the thread ends and nothing in them is in use any more. A
 // block goes back on the thread that took it.
 #include <cstddef>

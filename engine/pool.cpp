@@ -40,12 +40,15 @@ GameObject* Pool::Spawn(const GameObject& prefab, Vector3 position, Quaternion r
   GameObject* root = root_.get();
   Transform* under = parent ? parent : (root ? &root->transform() : nullptr);
   GameObject* go = nullptr;
-  auto& free = despawned_[prefab.instanceId()];
-  while (!free.empty() && !go) {
-    uint64_t id = free.back();
-    free.pop_back();
-    auto it = instances_.find(id);
-    if (it == instances_.end()) continue;
+  uint64_t& last = despawned_[prefab.instanceId()];
+  while (last && !go) {
+    auto it = instances_.find(last);
+    if (it == instances_.end()) {
+      last = 0;
+      break;
+    }
+    last = it->second.despawnedBefore;
+    it->second.despawnedBefore = 0;
     if (GameObject* candidate = it->second.object.get()) {
       go = candidate;
     } else {
@@ -58,12 +61,6 @@ GameObject* Pool::Spawn(const GameObject& prefab, Vector3 position, Quaternion r
     go->transform().SetRotation(rotation);
     go->SetActive(true);
   } else {
-    // Every copy of the template may come back at once: the list of those
-    // despawned keeps room for every copy the pool holds (it is empty now),
-    // so a despawn never allocates. The room grows by doubling, so making
-    // copy after copy does not allocate each time.
-    const size_t held = instances_.size() + 1;
-    if (free.capacity() < held) free.reserve(std::max(held, free.capacity() * 2));
     go = engine_.Instantiate(prefab, position, rotation, under, false);
     go->SetActive(true);
   }
@@ -104,7 +101,11 @@ void Pool::Despawn(GameObject& instance) {
   if (GameObject* root = root_.get()) instance.transform().SetParent(&root->transform(), true);
   auto again = instances_.find(instance.instanceId());
   if (again != instances_.end() && !again->second.spawned)
-    if (GameObject* prefab = again->second.prefab.get()) despawned_[prefab->instanceId()].push_back(instance.instanceId());
+    if (GameObject* prefab = again->second.prefab.get()) {
+      uint64_t& last = despawned_[prefab->instanceId()];
+      again->second.despawnedBefore = last;
+      last = instance.instanceId();
+    }
 }
 
 const GameObject* Pool::GetPrefab(const GameObject& instance) const {
@@ -138,7 +139,13 @@ size_t Pool::SpawnedCount() const {
 
 size_t Pool::DespawnedCount(const GameObject& prefab) const {
   auto it = despawned_.find(prefab.instanceId());
-  return it == despawned_.end() ? 0 : it->second.size();
+  size_t n = 0;
+  for (uint64_t id = it == despawned_.end() ? 0 : it->second; id; ++n) {
+    auto at = instances_.find(id);
+    if (at == instances_.end()) break;
+    id = at->second.despawnedBefore;
+  }
+  return n;
 }
 
 Pool& PoolManager::Create(std::string_view name, bool persistent) {

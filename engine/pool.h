@@ -49,6 +49,10 @@ class Pool {
   struct Instance {
     Ref<GameObject> object;
     Ref<GameObject> prefab;
+    // The copy of the same template despawned before this one, while this
+    // one waits despawned; 0 for none. The despawned copies of a template
+    // are a chain through their records, so a despawn never allocates.
+    uint64_t despawnedBefore = 0;
     bool spawned = false;
   };
   // Maps by instance id whose entries live in free-list memory, as the
@@ -60,7 +64,7 @@ class Pool {
   std::string name_;
   Ref<GameObject> root_;
   IdMap<Instance> instances_;               // by instance id
-  IdMap<std::vector<uint64_t>> despawned_;  // prefab id -> instance ids
+  IdMap<uint64_t> despawned_;               // prefab id -> the last copy despawned, 0: none
   std::vector<Ref<GameObject>> prefabs_;                            // by name, first wins
   GameObject* despawning_ = nullptr;
 };

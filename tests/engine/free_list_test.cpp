@@ -96,5 +96,45 @@ TEST(FreeListTest, BlocksReleasedAfterTheThreadsListsAreSafe) {
   EXPECT_EQ(left, 1u);
 }
 
+// Blocks of many sizes taken in turn, past several of the chunks their slabs
+// are cut from (and past a slab bigger than what is left of a chunk), never
+// overlap, keep what was written into them, and come back once released.
+TEST(FreeListTest, SizesSharingChunksStayApart) {
+  const std::vector<std::size_t> sizes = {16, 4096, 48, 1000, 24, 2048, 320, 4000};
+  bool whole = true, apart = true, back = true;
+  std::thread t([&] {
+    struct Taken {
+      unsigned char* p;
+      std::size_t size;
+      unsigned char fill;
+    };
+    std::vector<Taken> taken;
+    std::size_t bytes = 0;
+    for (unsigned i = 0; bytes < 12u * 1024 * 1024; ++i) {
+      const std::size_t size = sizes[i % sizes.size()];
+      auto* p = static_cast<unsigned char*>(FreeListAllocate(size));
+      const auto fill = static_cast<unsigned char>(i * 37 + 1);
+      std::memset(p, fill, size);
+      taken.push_back({p, size, fill});
+      bytes += size;
+    }
+    for (const Taken& b : taken) whole = whole && std::all_of(b.p, b.p + b.size, [&b](unsigned char v) { return v == b.fill; });
+    std::vector<Taken> byAddress = taken;
+    std::sort(byAddress.begin(), byAddress.end(), [](const Taken& a, const Taken& b) { return a.p < b.p; });
+    for (std::size_t i = 1; i < byAddress.size(); ++i)
+      apart = apart && byAddress[i - 1].p + byAddress[i - 1].size <= byAddress[i].p;
+    const std::size_t outstanding = FreeListOutstanding();
+    for (std::size_t i = 0; i < taken.size(); i += 3) FreeListRelease(taken[i].p, taken[i].size);
+    for (std::size_t i = taken.size(); i-- > 0;)
+      if (i % 3 == 0) back = back && FreeListAllocate(taken[i].size) == taken[i].p;
+    back = back && FreeListOutstanding() == outstanding;
+    for (const Taken& b : taken) FreeListRelease(b.p, b.size);
+  });
+  t.join();
+  EXPECT_TRUE(whole);
+  EXPECT_TRUE(apart);
+  EXPECT_TRUE(back);
+}
+
 }  // namespace
 }  // namespace engine::detail

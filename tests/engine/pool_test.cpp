@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "engine/engine.h"
 #include "support/lifecycle_probe.h"
 
@@ -75,6 +79,65 @@ TEST_F(PoolTest, ForeignObjectIsNotDespawned) {
   EXPECT_TRUE(other->activeSelf());
   EXPECT_EQ(pool.GetPrefab(*other), nullptr);
   EXPECT_EQ(capture.Count(engine::LogLevel::Error), 1u);
+}
+
+// The copies a template's spawns take back follow every despawn: the last
+// one despawned comes back first, a copy destroyed while it waited is
+// passed over (and the count of those waiting holds it until then), a
+// second despawn of a copy changes nothing, and templates keep apart.
+TEST_F(PoolTest, DespawnedCopiesComeBackLastFirstPerTemplate) {
+  struct Op {
+    char what;  // 'c'/'g': spawn a coin/gem; 'd': despawn copy n; 'x': destroy copy n
+    int n;
+  };
+  const std::vector<std::vector<Op>> cases = {
+      {{'c', 0}, {'c', 0}, {'c', 0}, {'d', 0}, {'d', 2}, {'c', 0}, {'c', 0}, {'c', 0}},
+      {{'c', 0}, {'g', 0}, {'c', 0}, {'g', 0}, {'d', 1}, {'d', 0}, {'d', 3}, {'d', 2}, {'g', 0}, {'c', 0}, {'g', 0}},
+      {{'c', 0}, {'c', 0}, {'c', 0}, {'d', 0}, {'d', 1}, {'d', 2}, {'x', 1}, {'c', 0}, {'c', 0}, {'c', 0}},
+      {{'c', 0}, {'c', 0}, {'d', 1}, {'d', 1}, {'d', 0}, {'x', 0}, {'x', 1}, {'c', 0}, {'c', 0}},
+      {{'c', 0}, {'d', 0}, {'c', 0}, {'d', 0}, {'c', 0}, {'c', 0}, {'d', 1}, {'d', 0}, {'c', 0}},
+  };
+  GameObject* gem = engine.CreateTemplate("Gem");
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    engine::Pool& pool = engine.pools().Create("Case" + std::to_string(k));
+    std::vector<GameObject*> copies;                      // by first spawn
+    std::vector<bool> alive;
+    std::map<const GameObject*, std::vector<size_t>> waiting;  // template -> copies despawned, last at the back
+    for (const Op& op : cases[k]) {
+      if (op.what == 'c' || op.what == 'g') {
+        const GameObject* t = op.what == 'c' ? prefab : gem;
+        std::vector<size_t>& w = waiting[t];
+        while (!w.empty() && !alive[w.back()]) w.pop_back();
+        GameObject* got = pool.Spawn(*t);
+        if (w.empty()) {
+          // A new copy (it may sit where a destroyed one was).
+          for (size_t i = 0; i < copies.size(); ++i)
+            if (alive[i]) {
+              EXPECT_NE(got, copies[i]);
+            }
+          copies.push_back(got);
+          alive.push_back(true);
+        } else {
+          EXPECT_EQ(got, copies[w.back()]);
+          w.pop_back();
+        }
+        EXPECT_TRUE(pool.IsSpawned(*got));
+        EXPECT_EQ(pool.GetPrefab(*got), t);
+      } else if (op.what == 'd') {
+        GameObject* c = copies[op.n];
+        const GameObject* t = pool.GetPrefab(*c);
+        if (pool.IsSpawned(*c)) waiting[t].push_back(op.n);
+        pool.Despawn(*c);
+        EXPECT_FALSE(pool.IsSpawned(*c));
+      } else {
+        engine.DestroyImmediate(copies[op.n]);
+        alive[op.n] = false;
+      }
+      for (const GameObject* t : {static_cast<const GameObject*>(prefab), static_cast<const GameObject*>(gem)})
+        EXPECT_EQ(pool.DespawnedCount(*t), waiting[t].size());
+    }
+  }
 }
 
 }  // namespace
