@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "core/entity_rows.h"
 #include "core/game_res.h"
@@ -47,7 +49,24 @@ struct PushCurveValues {
   };
   static constexpr uint32_t kSlots = 64;
   Entry entries[kSlots];
+  // The open field of a push view as last worked out, with the viewport it
+  // was worked out from: the field depends on nothing else.
+  bool fieldKnown = false;
+  SimpleCameraController::FixedViewport fieldView;
+  bool hasField = false;
+  float fieldLoX = 0, fieldHiX = 0, fieldLoY = 0, fieldHiY = 0;
 };
+
+// Whether two viewports are the same to the bit.
+bool SameViewport(const SimpleCameraController::FixedViewport& a, const SimpleCameraController::FixedViewport& b) {
+  const engine::Camera::ViewportProjection &p = a.util, &q = b.util;
+  return SameBits(p.inverseRotation.x, q.inverseRotation.x) && SameBits(p.inverseRotation.y, q.inverseRotation.y) &&
+         SameBits(p.inverseRotation.z, q.inverseRotation.z) && SameBits(p.inverseRotation.w, q.inverseRotation.w) &&
+         p.unturned == q.unturned && SameBits(p.position.x, q.position.x) && SameBits(p.position.y, q.position.y) &&
+         SameBits(p.position.z, q.position.z) && SameBits(p.aspect, q.aspect) && p.orthographic == q.orthographic &&
+         SameBits(p.orthographicSize, q.orthographicSize) && SameBits(p.tanHalf, q.tanHalf) &&
+         SameBits(a.camMaxX, b.camMaxX);
+}
 
 }  // namespace
 
@@ -431,7 +450,7 @@ struct EnemyController::PushView {
   PushView(engine::Engine& e, bool withField) : dt(e.time().deltaTime), engine_(&e), frame_(e.time().frameCount) {
     if (GameRes* res = GameRes::Instance()) linear = res->GetCurve("linear");
     if (SimpleCameraController* c = SimpleCameraController::Instance()) hasViewport = c->FixedViewportNow(viewport);
-    if (withField && hasViewport && viewport.util.unturned) FindField();
+    if (withField && hasViewport && viewport.util.unturned) KnownField();
   }
   Vector3 ToViewport(Vector3 world) const {
     return hasViewport ? viewport.FromWorld(world) : MyUtils::WorldPointToFixedViewport(world);
@@ -451,45 +470,95 @@ struct EnemyController::PushView {
     memoValid_ = true;
     return memoFactor_;
   }
-  // The step of StepPush that carries its extent along and stays in the
+  // The steps of StepPush that carry their extent along and stay in the
   // open field, worked here for an enemy of plain holders (once the first
-  // step has found them): false, with nothing changed, for a step that
-  // needs StepPush. Otherwise the push is stepped and goesOn says whether
-  // it goes on. Worked coordinate by coordinate: the same operations on the
-  // same values as the vector forms there, so the same roundings.
-  bool QuickStep(Push& push, const PushExtent& extent, bool& goesOn) const {
-    if (!chainKnown_ || !plain_ || !hasField || !extent.measured) return false;
-    const float factor = StepFactor(push.timer, push.divisor, kPushTime);
-    const float sx = push.force.x * factor, sy = push.force.y * factor, sz = push.force.z * factor;
-    const float px = place_.x, py = place_.y, pz = place_.z;
-    const float mx = px - extent.origin.x, my = py - extent.origin.y, mz = pz - extent.origin.z;
-    if (!(std::fabs(mx) < kCarryReach && std::fabs(my) < kCarryReach && std::fabs(mz) < kCarryReach &&
-          Within(extent.hi, kCarryMagnitude) && Within(extent.lo, kCarryMagnitude)))
-      return false;
-    const float hiZ = extent.hi.z + mz + sz, loZ = extent.lo.z + mz + sz;
-    if (!(hiZ == 0 && loZ == 0)) return false;
-    const float loX = extent.lo.x + mx + sx, hiX = extent.hi.x + mx + sx;
-    const float loY = extent.lo.y + my + sy, hiY = extent.hi.y + my + sy;
-    if (!(loX >= fieldLoX && hiX <= fieldHiX && loY >= fieldLoY && hiY <= fieldHiY)) return false;
-    // As PlacePlain.
-    float lx = px + sx, ly = py + sy, lz = pz + sz;
-    for (int a = chain_ - 1; a >= 0; --a) {
-      lx = lx - offsets_[a].x;
-      ly = ly - offsets_[a].y;
-      lz = lz - offsets_[a].z;
+  // step has found them), for the pushes from `it` on in their order: each
+  // push so stepped is over when anyOver is set. It stops at the first push
+  // that needs StepPush, left unchanged, and returns where it stopped (end
+  // when every push was stepped). Worked coordinate by coordinate: the same
+  // operations on the same values as the vector forms there, so the same
+  // roundings; the position is held in locals from step to step.
+  template <class It>
+  It QuickSteps(It it, It end, const PushExtent& extent, bool& anyOver) const {
+    if (!chainKnown_ || !plain_ || !hasField || !extent.measured) return it;
+    if (!(Within(extent.hi, kCarryMagnitude) && Within(extent.lo, kCarryMagnitude))) return it;
+    switch (chain_) {
+      case 0: return QuickRun<0>(it, end, extent, anyOver);
+      case 1: return QuickRun<1>(it, end, extent, anyOver);
+      case 2: return QuickRun<2>(it, end, extent, anyOver);
+      case 3: return QuickRun<3>(it, end, extent, anyOver);
+      default: return QuickRun<4>(it, end, extent, anyOver);
     }
-    local_ = {lx, ly, lz};
-    placePending_ = true;
-    float wx = lx, wy = ly, wz = lz;
-    for (int a = 0; a < chain_; ++a) {
-      wx = offsets_[a].x + wx;
-      wy = offsets_[a].y + wy;
-      wz = offsets_[a].z + wz;
+  }
+  // The run of QuickSteps under kChain holders. The three coordinates go
+  // side by side in the lanes of one vector: each lane sees the same
+  // operations on the same values, in the same order, as its coordinate did
+  // worked alone (the fourth lane is spare).
+  template <int kChain, class It>
+  It QuickRun(It it, It end, const PushExtent& extent, bool& anyOver) const {
+    static_assert(kChain <= kMaxChain);
+    using V4 = float __attribute__((vector_size(16)));
+    using M4 = int32_t __attribute__((vector_size(16)));
+    auto lanes = [](Vector3 v) { return V4{v.x, v.y, v.z, 0}; };
+    V4 offsets[kChain > 0 ? kChain : 1];
+    for (int a = 0; a < kChain; ++a) offsets[a] = lanes(offsets_[a]);
+    const V4 origin = lanes(extent.origin), hi = lanes(extent.hi), lo = lanes(extent.lo);
+    const V4 reach = {kCarryReach, kCarryReach, kCarryReach, kCarryReach};
+    const M4 noSign = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const M4 xyz = {-1, -1, -1, 0};
+    // The open field as bounds on each lane of the extent's lower and upper
+    // corners; along z both sit at 0. A bound of infinity holds for every
+    // value but NaN, which fails the corner's own bound as well.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const V4 loAtLeast = {fieldLoX, fieldLoY, 0, -kInf}, loAtMost = {kInf, kInf, 0, kInf};
+    const V4 hiAtLeast = {-kInf, -kInf, 0, -kInf}, hiAtMost = {fieldHiX, fieldHiY, 0, kInf};
+    const float frameTime = dt;
+    V4 p = lanes(place_), l = {0, 0, 0, 0};
+    // The last factor, as StepFactor keeps it.
+    bool known = false;
+    uint32_t knownTimer = 0, knownDivisor = 0;
+    float knownFactor = 0;
+    bool stepped = false;
+    for (; it != end; ++it) {
+      Push& push = *it;
+      const uint32_t t = std::bit_cast<uint32_t>(push.timer), d = std::bit_cast<uint32_t>(push.divisor);
+      if (!known || t != knownTimer || d != knownDivisor) {
+        knownFactor = StepFactor(push.timer, push.divisor, kPushTime);
+        knownTimer = t;
+        knownDivisor = d;
+        known = true;
+      }
+      // The force and the timer after it, the timer's lane cleared.
+      V4 force;
+      static_assert(sizeof(Push) >= sizeof(V4) && offsetof(Push, force) == 0);
+      std::memcpy(&force, &push, sizeof force);
+      force = std::bit_cast<V4>(std::bit_cast<M4>(force) & xyz);
+      const V4 step = force * knownFactor;
+      const V4 moved = p - origin;
+      const V4 h = hi + moved + step, w = lo + moved + step;
+      // |moved| < reach (false for NaN, as fabs and < give) and the extent in
+      // the open field, lane by lane; the steps stop at the first push for
+      // which any of the three lanes fails.
+      const M4 ok = (std::bit_cast<V4>(std::bit_cast<M4>(moved) & noSign) < reach) & (w >= loAtLeast) &
+                    (w <= loAtMost) & (h >= hiAtLeast) & (h <= hiAtMost);
+      if (!(ok[0] & ok[1] & ok[2])) break;
+      // As PlacePlain.
+      l = p + step;
+      for (int a = kChain - 1; a >= 0; --a) l = l - offsets[a];
+      V4 world = l;
+      for (int a = 0; a < kChain; ++a) world = offsets[a] + world;
+      p = world;
+      const float timer = push.timer - frameTime;
+      push.timer = timer;
+      if (!(timer > 0)) anyOver = true;
+      stepped = true;
     }
-    place_ = {wx, wy, wz};
-    push.timer -= dt;
-    goesOn = push.timer > 0;
-    return true;
+    if (stepped) {
+      local_ = {l[0], l[1], l[2]};
+      placePending_ = true;
+      place_ = {p[0], p[1], p[2]};
+    }
+    return it;
   }
   // Whether an extent (lo, hi) is certain to convert clear of every edge.
   bool InField(Vector3 lo, Vector3 hi) const {
@@ -544,6 +613,27 @@ struct EnemyController::PushView {
   engine::Engine* engine_;
   uint64_t frame_;
   mutable PushCurveValues* values_ = nullptr;
+  // The open field from the engine's last one when the viewport is the same.
+  void KnownField() {
+    if (!values_) values_ = &engine_->Service<PushCurveValues>();
+    PushCurveValues& known = *values_;
+    if (!known.fieldKnown || !SameViewport(known.fieldView, viewport)) {
+      FindField();
+      known.fieldKnown = true;
+      known.fieldView = viewport;
+      known.hasField = hasField;
+      known.fieldLoX = fieldLoX;
+      known.fieldHiX = fieldHiX;
+      known.fieldLoY = fieldLoY;
+      known.fieldHiY = fieldHiY;
+      return;
+    }
+    hasField = known.hasField;
+    fieldLoX = known.fieldLoX;
+    fieldHiX = known.fieldHiX;
+    fieldLoY = known.fieldLoY;
+    fieldHiY = known.fieldHiY;
+  }
   void FindField() {
     auto vx = [this](float x) { return viewport.FromWorld({x, 0, 0}).x; };
     auto vy = [this](float y) { return viewport.FromWorld({0, y, 0}).y; };
@@ -672,10 +762,10 @@ engine::Routine EnemyController::PushRoutine() {
     const PushView view(engine(), true);
     PushExtent extent;
     bool anyOver = false;
-    for (Push& push : pushes_) {
-      bool goesOn = false;
-      if (!view.QuickStep(push, extent, goesOn)) goesOn = StepPush(push, view, extent);
-      anyOver = anyOver || !goesOn;
+    for (auto it = pushes_.begin(), end = pushes_.end(); it != end; ++it) {
+      it = view.QuickSteps(it, end, extent, anyOver);
+      if (it == end) break;
+      if (!StepPush(*it, view, extent)) anyOver = true;
     }
     view.Settle(transform());
     if (anyOver)

@@ -662,12 +662,69 @@ bool MatchesMiss(bool (*matches)(const Component&), const Component& c) {
   if (a.matches != matches || a.type != type) a = {matches, type, matches(c)};
   return a.yes;
 }
+
+// The classes known to answer none of the remembered misses. Whether a
+// class answers a miss depends on the miss's test alone, so the knowledge
+// holds for as long as the tests read the same, in any engine: a list that
+// reads otherwise forgets every class, and a list that loses misses keeps
+// them (what answers none of a list answers none of a part of it).
+struct MissFreeClasses {
+  using Test = bool (*)(const Component&);
+  static constexpr size_t kTests = 64;  // longer lists are not kept
+  static constexpr size_t kSlots = 256;
+  Test tests[kTests] = {};
+  size_t count = 0;
+  bool kept = false;
+  uint32_t epoch = 1;  // a class's slot counts only when it has this epoch
+  struct Slot {
+    const std::type_info* type = nullptr;
+    uint32_t epoch = 0;
+  };
+  Slot slots[kSlots];
+
+  template <class Misses>
+  bool Holds(const Misses& misses) const {
+    if (!kept || misses.size() != count) return false;
+    for (size_t i = 0; i < count; ++i)
+      if (misses[i].matches != tests[i]) return false;
+    return true;
+  }
+  // Takes the list's tests; false when it is too long to keep.
+  template <class Misses>
+  bool Take(const Misses& misses) {
+    kept = misses.size() <= kTests;
+    if (!kept) return false;
+    count = misses.size();
+    for (size_t i = 0; i < count; ++i) tests[i] = misses[i].matches;
+    return true;
+  }
+  static size_t SlotOf(const std::type_info* type) {
+    return static_cast<size_t>(reinterpret_cast<uintptr_t>(type) * 0x9E3779B97F4A7C15ull >> 56) % kSlots;
+  }
+  bool Free(const std::type_info* type) const {
+    const Slot& s = slots[SlotOf(type)];
+    return s.type == type && s.epoch == epoch;
+  }
+  void NoteFree(const std::type_info* type) { slots[SlotOf(type)] = {type, epoch}; }
+};
+thread_local MissFreeClasses missFreeClasses;
 }  // namespace
 
 void Engine::ForgetMisses(const Component& c) {
+  MissFreeClasses& known = missFreeClasses;
+  const bool held = known.Holds(findMisses_);
+  if (!held) {
+    ++known.epoch;
+    known.Take(findMisses_);
+  }
+  const std::type_info* type = &typeid(c);
+  if (known.kept && known.Free(type)) return;
+  const size_t before = findMisses_.size();
   findMisses_.erase(std::remove_if(findMisses_.begin(), findMisses_.end(),
                                    [&c](const FindMiss& m) { return MatchesMiss(m.matches, c); }),
                     findMisses_.end());
+  if (findMisses_.size() != before && known.kept) known.Take(findMisses_);
+  if (known.kept) known.NoteFree(type);
 }
 
 GameObject* Engine::Find(std::string_view name) const {

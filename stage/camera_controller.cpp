@@ -1,6 +1,8 @@
 #include "stage/camera_controller.h"
 
+#include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "core/my_utils.h"
 #include "engine/engine.h"
@@ -120,10 +122,44 @@ Vector3 SimpleCameraController::WorldPointToFixedViewport(Vector3 worldPoint) co
   return util->WorldToViewportPoint({worldPoint.x + (vp.x - 0.5f) * -2 * camMaxX, worldPoint.y, worldPoint.z});
 }
 
+namespace {
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+// The camera's viewport projection, from what seen kept when nothing it is
+// worked out from has changed since; otherwise worked out and kept.
+const engine::Camera::ViewportProjection& SeenProjection(const Camera& camera, auto& seen) {
+  using Seen = std::remove_reference_t<decltype(seen)>;
+  const uint64_t id = camera.instanceId();
+  const uint32_t aspect = Bits(camera.aspect());
+  bool same = seen.cameraId == id && seen.orthographic == camera.orthographic &&
+              seen.fieldOfView == Bits(camera.fieldOfView) && seen.orthographicSize == Bits(camera.orthographicSize) &&
+              seen.aspect == aspect;
+  int depth = 0;
+  const engine::Transform* t = &camera.transform();
+  for (; same && t; t = t->parent(), ++depth)
+    same = depth < seen.depth && seen.chain[depth] == t && seen.changes[depth] == t->changeCount();
+  if (same && depth == seen.depth) return seen.projection;
+  seen.projection = camera.viewportProjection();
+  seen.cameraId = 0;  // known again only with its whole chain
+  seen.orthographic = camera.orthographic;
+  seen.fieldOfView = Bits(camera.fieldOfView);
+  seen.orthographicSize = Bits(camera.orthographicSize);
+  seen.aspect = aspect;
+  depth = 0;
+  for (t = &camera.transform(); t && depth < Seen::kDepth; t = t->parent(), ++depth) {
+    seen.chain[depth] = t;
+    seen.changes[depth] = t->changeCount();
+  }
+  seen.depth = depth;
+  if (!t) seen.cameraId = id;
+  return seen.projection;
+}
+}  // namespace
+
 bool SimpleCameraController::FixedViewportNow(FixedViewport& out) const {
   const Camera* util = utilityCamera.get();
   if (!util) return false;
-  out.util = util->viewportProjection();
+  out.util = SeenProjection(*util, projectionSeen_);
   out.camMaxX = camMaxX;
   return true;
 }

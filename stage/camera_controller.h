@@ -96,6 +96,22 @@ class SimpleCameraController : public Singleton<SimpleCameraController> {
   void LateUpdate() override;
 
  private:
+  // The utility camera's projection as FixedViewportNow last worked it out,
+  // with what it was worked out from: the camera (by instance id, 0 for
+  // none yet), the change counters of its transform and of each ancestor's,
+  // its lens and its aspect. While all of them read the same, so does the
+  // projection.
+  struct ProjectionSeen {
+    static constexpr int kDepth = 8;
+    uint64_t cameraId = 0;
+    int depth = 0;
+    const engine::Transform* chain[kDepth] = {};
+    uint32_t changes[kDepth] = {};
+    bool orthographic = false;
+    uint32_t fieldOfView = 0, orthographicSize = 0, aspect = 0;
+    engine::Camera::ViewportProjection projection;
+  };
+  mutable ProjectionSeen projectionSeen_;
   engine::Routine LerpZoomRoutine(float zoom, float animTime, bool hasCurve, engine::AnimationCurve curve);
   void PlaceAtHeight(engine::Camera& camera) const;
 };

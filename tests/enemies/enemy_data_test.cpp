@@ -17,6 +17,7 @@
 #include "enemies/static_enemy.h"
 #include "run/enemy_spawner.h"
 #include "run/level_manager.h"
+#include "stage/camera_controller.h"
 #include "ui/ui_boss_ability.h"
 
 namespace enemy_test {
@@ -204,7 +205,8 @@ TEST_F(ShippedEnemies, KnockBacksOverlapAndEndWithTheRoutines) {
 // exactly as measuring the colliders afresh and converting before every
 // step does, so the enemy ends, to the bit, where such plain steps put its
 // twin. So too under holders at uneven offsets (whose sums round), plain or
-// scaled and turned, and after the push curve's keys change between frames.
+// scaled and turned, after the screen's edges move and after the push
+// curve's keys change between frames.
 TEST_F(ShippedEnemies, PushStepsAtTheEdgesDecideAsFreshMeasuresDo) {
   engine::GameObject* prefab = e.content().Load<engine::GameObject>("Assets/Prefabs/Enemies/Golem.prefab");
   auto spawn = [&] {
@@ -218,12 +220,14 @@ TEST_F(ShippedEnemies, PushStepsAtTheEdgesDecideAsFreshMeasuresDo) {
     engine::Vector3 viewport;
     bool reachesEdges;
     Holder holder;
+    bool screenMoves = false;  // left while the enemy is still well inside, and later back
   };
   for (const Start& start : {Start{{0.8f, 0.9f, 0}, true, Holder::None}, Start{{0.5f, 0.5f, 0}, false, Holder::None},
                              Start{{0.8f, 0.9f, 0}, true, Holder::Plain},
-                             Start{{0.8f, 0.9f, 0}, true, Holder::Turned}}) {
+                             Start{{0.8f, 0.9f, 0}, true, Holder::Turned},
+                             Start{{0.5f, 0.5f, 0}, true, Holder::None, true}}) {
     SCOPED_TRACE(testing::Message() << "from " << start.viewport.x << ", " << start.viewport.y << " holder "
-                                    << static_cast<int>(start.holder));
+                                    << static_cast<int>(start.holder) << " screen moves " << start.screenMoves);
     game::EnemyController* pushed = spawn();
     game::EnemyController* twin = spawn();
     if (start.holder != Holder::None) {
@@ -279,7 +283,17 @@ TEST_F(ShippedEnemies, PushStepsAtTheEdgesDecideAsFreshMeasuresDo) {
     std::vector<engine::Keyframe> curveKeys;
     engine::Random rng(11);
     int edgeStops = 0;
+    engine::Transform* utility = nullptr;
+    engine::Vector3 utilityAt;
+    if (game::SimpleCameraController* cameras = game::SimpleCameraController::Instance(); start.screenMoves && cameras)
+      if (engine::Camera* u = cameras->utilityCamera.get()) {
+        utility = &u->transform();
+        utilityAt = utility->position();
+      }
     for (int frame = 0; frame < 120; ++frame) {
+      // The screen's right edge passes the enemy, and later goes back.
+      if (frame == 2 && utility) utility->SetPosition(utilityAt + engine::Vector3{-4, 0, 0});
+      if (frame == 60 && utility) utility->SetPosition(utilityAt);
       if (frame == 60 && linear) {
         // Every push now eases in: the values of the earlier frames' times are gone.
         curveKeys = linear->keys();
@@ -303,6 +317,7 @@ TEST_F(ShippedEnemies, PushStepsAtTheEdgesDecideAsFreshMeasuresDo) {
       ASSERT_EQ(pushed->transform().position(), twin->transform().position()) << "frame " << frame;
     }
     if (linear) const_cast<engine::AnimationCurve*>(linear)->SetKeys(curveKeys);
+    if (utility) utility->SetPosition(utilityAt);
     if (start.reachesEdges) {
       EXPECT_GT(edgeStops, 0);  // the edges did stop steps
     }

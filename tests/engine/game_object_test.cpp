@@ -412,6 +412,65 @@ TEST_F(GameObjectTest, FindObjectOfTypeFindsWhatAppearsAfterAMiss) {
   }
 }
 
+// Classes for the misses a class was already passed over for.
+class MissBase : public engine::Component {};
+class MissLeaf : public MissBase {};
+class MissOther : public engine::Component {};
+class MissThird : public engine::Component {};
+
+// An object whose class was already checked against the misses of its time
+// is checked again against a miss that came later, or that another engine
+// made, when its object is activated.
+TEST_F(GameObjectTest, FindObjectOfTypeFindsAClassCheckedBeforeTheMiss) {
+  struct Case {
+    const char* name;
+    // Leaves the leaf's object inactive with a miss of MissBase remembered.
+    std::function<void(Engine&, GameObject*)> before;
+  };
+  auto passOver = [](GameObject* leafObject) {
+    leafObject->SetActive(true);
+    leafObject->SetActive(false);
+  };
+  const std::vector<Case> cases = {
+      {"a miss added after the class was passed",
+       [&](Engine& e, GameObject* leafObject) {
+         EXPECT_EQ(e.FindObjectOfType<MissOther>(), nullptr);
+         passOver(leafObject);
+         EXPECT_EQ(e.FindObjectOfType<MissBase>(), nullptr);
+       }},
+      {"a miss added after another one was found",
+       [&](Engine& e, GameObject* leafObject) {
+         EXPECT_EQ(e.FindObjectOfType<MissOther>(), nullptr);
+         EXPECT_EQ(e.FindObjectOfType<MissThird>(), nullptr);
+         passOver(leafObject);
+         e.CreateGameObject("Third")->AddComponent<MissThird>();
+         EXPECT_EQ(e.FindObjectOfType<MissBase>(), nullptr);
+       }},
+      {"the class passed in another engine with a list as long",
+       [&](Engine& e, GameObject* leafObject) {
+         {
+           Engine other;
+           GameObject* there = other.CreateGameObject("There");
+           there->SetActive(false);
+           there->AddComponent<MissLeaf>();
+           EXPECT_EQ(other.FindObjectOfType<MissOther>(), nullptr);
+           passOver(there);
+         }
+         EXPECT_EQ(e.FindObjectOfType<MissBase>(), nullptr);
+         (void)leafObject;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e;
+    GameObject* leafObject = e.CreateGameObject("Leaf");
+    leafObject->SetActive(false);
+    auto* leaf = leafObject->AddComponent<MissLeaf>();
+    c.before(e, leafObject);
+    leafObject->SetActive(true);
+    EXPECT_EQ(e.FindObjectOfType<MissBase>(), leaf);
+  }
+}
 
 // Steps a class replaces are called, whichever way it replaces them; the
 // engine passes over only the empty defaults.

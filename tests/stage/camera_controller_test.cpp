@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <functional>
 
 #include "combat/player_controller.h"
 #include "core/my_utils.h"
@@ -276,6 +278,57 @@ TEST_F(CameraControllerTest, ViewportConversionsFollowTheirFormulas) {
     ExpectNear(ctrl->WorldPointToFixedViewport(w), expected);
     ExpectNear(game::MyUtils::WorldPointToFixedViewport(w), expected);
   }
+}
+
+// The fixed viewport read once answers as the conversion does, and is read
+// again after any change to what it depends on: the camera's placement or an
+// ancestor's, its parent, lens and aspect, the screen, the camera itself.
+TEST_F(CameraControllerTest, FixedViewportNowFollowsEveryChangeOfTheUtilityCamera) {
+  engine::GameObject* holder = e.CreateGameObject("Holder");
+  engine::GameObject* other = e.CreateGameObject("Other");
+  other->transform().SetPosition({2, 1, -15});
+  Camera* second = other->AddComponent<Camera>();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"camera moves", [&] { utilCam->transform().SetPosition({0.5f, -0.25f, -18}); }},
+      {"camera turns", [&] { utilCam->transform().SetLocalEulerAngles({-10, 3, 0}); }},
+      {"under a holder", [&] { utilCam->transform().SetParent(&holder->transform(), false); }},
+      {"holder moves", [&] { holder->transform().SetPosition({1, 2, 0.5f}); }},
+      {"holder turns", [&] { holder->transform().SetLocalEulerAngles({0, 0, 7}); }},
+      {"holder scales", [&] { holder->transform().SetLocalScale({2, 2, 2}); }},
+      {"holder under the rig", [&] { holder->transform().SetParent(&rig->transform(), false); }},
+      {"rig moves", [&] { rig->transform().SetPosition({-1, 0, 0}); }},
+      {"field of view", [&] { utilCam->fieldOfView = 45; }},
+      {"aspect set", [&] { utilCam->SetAspect(0.5f); }},
+      {"aspect from the screen", [&] {
+         utilCam->ResetAspect();
+         e.SetScreenSize(720, 1600);
+       }},
+      {"orthographic", [&] { utilCam->orthographic = true; }},
+      {"orthographic size", [&] { utilCam->orthographicSize = 9; }},
+      {"out from under", [&] { utilCam->transform().SetParent(nullptr, true); }},
+      {"another camera", [&] { ctrl->utilityCamera = second; }},
+      {"the first again", [&] { ctrl->utilityCamera = utilCam; }},
+      {"drift allowance", [&] { ctrl->camMaxX = 0.75f; }},
+  };
+  const Vector3 points[] = {{0, 0, 0}, {3, -4, 0}, {-6, 2, 1}};
+  for (const Case& k : cases) {
+    k.change();
+    SimpleCameraController::FixedViewport view;
+    ASSERT_TRUE(ctrl->FixedViewportNow(view)) << k.what;
+    for (Vector3 w : points) {
+      const Vector3 got = view.FromWorld(w), want = ctrl->WorldPointToFixedViewport(w);
+      EXPECT_EQ(std::bit_cast<uint32_t>(got.x), std::bit_cast<uint32_t>(want.x)) << k.what;
+      EXPECT_EQ(std::bit_cast<uint32_t>(got.y), std::bit_cast<uint32_t>(want.y)) << k.what;
+      EXPECT_EQ(std::bit_cast<uint32_t>(got.z), std::bit_cast<uint32_t>(want.z)) << k.what;
+    }
+  }
+  ctrl->utilityCamera = nullptr;
+  SimpleCameraController::FixedViewport view;
+  EXPECT_FALSE(ctrl->FixedViewportNow(view));
 }
 
 TEST_F(CameraControllerTest, UICameraFollowerStaysLevelWithTheMainCamera) {

@@ -1,5 +1,6 @@
 #include "ui/hud/ui_dmg_text.h"
 
+#include <charconv>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -155,7 +156,12 @@ void UIDmgText::ShowDmg(int32_t initialDmg, const HurtInfo& hurtInfo) {
   engine::Text* label = msgText.get();
   if (initialDmg > 0) {
     curDmg = initialDmg;
-    if (label) label->text = "-" + std::to_string(curDmg);
+    if (label) {
+      // "-" and the total, written into the label's own text.
+      char digits[16] = {'-'};
+      char* end = std::to_chars(digits + 1, digits + sizeof digits, curDmg).ptr;
+      label->text.assign(digits, static_cast<size_t>(end - digits));
+    }
   }
   timer = 0;
   isSpawned = true;
@@ -184,7 +190,12 @@ void UIDmgText::RefreshDmg(int32_t additionDmg, const HurtInfo& hurtInfo) {
   engine::Text* label = msgText.get();
   if (additionDmg > 0) {
     curDmg += additionDmg;
-    if (label) label->text = "-" + std::to_string(curDmg);
+    if (label) {
+      // "-" and the total, written into the label's own text.
+      char digits[16] = {'-'};
+      char* end = std::to_chars(digits + 1, digits + sizeof digits, curDmg).ptr;
+      label->text.assign(digits, static_cast<size_t>(end - digits));
+    }
   }
   if (timer > AppearTime()) timer = AppearTime();
   if (showSequence.IsPlaying()) showSequence.Complete();
